@@ -1,0 +1,54 @@
+# The two commands of the README:
+#   make run    install what is missing, build, start Lorvane
+#   make test   install what is missing, build, run every test
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+ifdef CI
+CMAKE_FLAGS += -DLORVANE_WERROR=ON
+endif
+
+.PHONY: all deps build run test test-unit test-integration test-asan test-tsan bench clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+build/default/build.ninja:
+	cmake --preset default $(CMAKE_FLAGS) >/dev/null
+
+build: deps build/default/build.ninja
+	cmake --build build/default -j$(JOBS)
+
+run: build
+	./build/default/src/lorvane
+
+test: build test-unit test-integration test-asan
+
+test-unit:
+	ctest --test-dir build/default -L unit --output-on-failure -j$(JOBS)
+
+# The Linux backings need a desktop: each run gets a fresh throw-away session.
+test-integration:
+	scripts/headless-session ctest --test-dir build/default -L 'integration|e2e' --output-on-failure
+
+build/asan/build.ninja:
+	cmake --preset asan $(CMAKE_FLAGS) >/dev/null
+
+test-asan: deps build/asan/build.ninja
+	cmake --build build/asan -j$(JOBS)
+	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --test-dir build/asan -L unit --output-on-failure -j$(JOBS)
+
+build/tsan/build.ninja:
+	cmake --preset tsan $(CMAKE_FLAGS) >/dev/null
+
+test-tsan: deps build/tsan/build.ninja
+	cmake --build build/tsan -j$(JOBS)
+	scripts/headless-session ctest --test-dir build/tsan -L 'tsan' --output-on-failure
+
+bench: build
+	@for b in build/default/bench/bench_*; do [ -x "$$b" ] || continue; echo "== $$b"; scripts/headless-session "$$b" || exit 1; done
+
+clean:
+	rm -rf build

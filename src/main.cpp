@@ -1,0 +1,33 @@
+#include <QApplication>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+#include "platform/JsonUserDefaults.h"
+#include "platform/Log.h"
+#include "platform/Paths.h"
+#include "platform/Platform.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Lorvane"));
+  QApplication::setOrganizationDomain(QStringLiteral("tembric.dev"));
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  Platform platform;
+  platform.paths = Paths::standard();
+  platform.defaults = std::make_shared<JsonUserDefaults>(platform.paths.preferencesFile);
+
+  QSystemTrayIcon tray;
+  QMenu menu;
+  menu.addAction(QStringLiteral("Quit Lorvane"), &app, &QApplication::quit);
+  tray.setContextMenu(&menu);
+  tray.setIcon(QIcon::fromTheme(QStringLiteral("audio-input-microphone")));
+  tray.setToolTip(QStringLiteral("Lorvane"));
+  if (QSystemTrayIcon::isSystemTrayAvailable()) {
+    tray.show();
+  } else {
+    qCWarning(lcApp) << "no system tray on this desktop; Lorvane runs without a tray icon";
+  }
+  qCInfo(lcApp) << "Lorvane started; preferences in" << platform.paths.preferencesFile;
+  return app.exec();
+}

@@ -1,0 +1,9 @@
+#pragma once
+#include <QString>
+
+class SystemAccount {
+ public:
+  virtual ~SystemAccount() = default;
+  // The user's full name; the login name when the account has none.
+  virtual QString fullName() = 0;
+};

@@ -1,0 +1,2 @@
+// The fakes are header-only; this file gives the library a translation unit.
+#include "fakes/MemoryUserDefaults.h"
