@@ -129,17 +129,14 @@ std::optional<QString> ShortcutBinding::exactModifierDisplayLabel(quint16 keyCod
 // ---- Modifier sets ---------------------------------------------------------------------------
 
 ShortcutModifiers ShortcutBinding::modifiersFor(const KeyCodeSet& keyCodes) {
+  // Looks the nine codes up rather than walking the set: walking a hash set visits every bucket.
   ShortcutModifiers result;
-  for (quint16 code : keyCodes) {
-    switch (code) {
-      case 54: case 55: result.insert(ShortcutModifiers::command); break;
-      case 59: case 62: result.insert(ShortcutModifiers::control); break;
-      case 58: case 61: result.insert(ShortcutModifiers::option); break;
-      case 56: case 60: result.insert(ShortcutModifiers::shift); break;
-      case 63: result.insert(ShortcutModifiers::function); break;
-      default: break;
-    }
-  }
+  if (keyCodes.isEmpty()) return result;
+  if (keyCodes.contains(54) || keyCodes.contains(55)) result.insert(ShortcutModifiers::command);
+  if (keyCodes.contains(59) || keyCodes.contains(62)) result.insert(ShortcutModifiers::control);
+  if (keyCodes.contains(58) || keyCodes.contains(61)) result.insert(ShortcutModifiers::option);
+  if (keyCodes.contains(56) || keyCodes.contains(60)) result.insert(ShortcutModifiers::shift);
+  if (keyCodes.contains(63)) result.insert(ShortcutModifiers::function);
   return result;
 }
 
