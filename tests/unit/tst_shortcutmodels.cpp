@@ -241,7 +241,7 @@ void TestShortcutModels::displayName_data() {
       << modifierKeyBinding(57, u"Caps"_s) << "Caps";
   QTest::newRow("caps lock in the exact set is not shown") << keyBinding(40, u"K"_s, opt, KeyCodeSet{57})
                                                            << "Option ⌥ + K";
-  QTest::newRow("per-key labels in spec order, generic for flags")
+  QTest::newRow("per-key labels in table order, generic for flags")
       << keyBinding(40, u"K"_s, ctrl, KeyCodeSet{60, 54}) << "Right Cmd ⌘ + Ctrl ⌃ + Right Shift ⇧ + K";
   QTest::newRow("every modifier, in fixed order") << keyBinding(49, u"Space"_s, {fn, shift, opt, ctrl, cmd})
                                                   << "Cmd ⌘ + Ctrl ⌃ + Option ⌥ + Shift ⇧ + Fn 🌐 + Space";
