@@ -558,6 +558,14 @@ void TestShortcutModels::jsonReading_data() {
       << defaultJsonWith(u"copyAgain"_s, u"exactModifierKeyCodes"_s, QJsonArray{61, 55, 61}) << true
       << def.replacing(ShortcutRole::copyAgain, ShortcutBinding{0, u"Disabled"_s, {}, ShortcutBindingKind::disabled,
                                                                 std::nullopt, KeyCodeSet{55, 61}});
+  QTest::newRow("null preset reads as none") << defaultJsonWith(u"hold"_s, u"preset"_s, QJsonValue::Null) << true
+                                            << noPreset;
+  QTest::newRow("null exact set reads as none")
+      << defaultJsonWith(u"hold"_s, u"exactModifierKeyCodes"_s, QJsonValue::Null) << true << def;
+  QTest::newRow("empty exact set stays an empty set")
+      << defaultJsonWith(u"copyAgain"_s, u"exactModifierKeyCodes"_s, QJsonArray{}) << true
+      << def.replacing(ShortcutRole::copyAgain, ShortcutBinding{0, u"Disabled"_s, {}, ShortcutBindingKind::disabled,
+                                                                std::nullopt, KeyCodeSet{}});
   QTest::newRow("extra keys are ignored") << defaultJsonWith(u""_s, u"somethingElse"_s, 3) << true << def;
 
   for (const QString& key : {u"keyCode"_s, u"keyDisplay"_s, u"modifiers"_s, u"kind"_s}) {
