@@ -71,6 +71,12 @@ QHash<QString, QString> accessibleApplications() {
     AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, &error);
     takeError(error);
     if (!app) continue;
+    // This test is a Qt app on the bus too, but it cannot answer while it waits here.
+    if (atspi_accessible_get_process_id(app, &error) == guint(QCoreApplication::applicationPid())) {
+      g_object_unref(app);
+      continue;
+    }
+    takeError(error);
     gchar* name = atspi_accessible_get_name(app, &error);
     takeError(error);
     QString first;
