@@ -33,6 +33,19 @@ int relaunchProbe(int argc, char** argv) {
   return 0;
 }
 
+// <test> --vanished-window-probe: asks about a window that does not exist, in a process without
+// Qt's X connection (whose own error handler would hide what Xlib does by default: exit).
+int vanishedWindowProbe(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  X11Workspace workspace;
+  if (!workspace.isConnected()) return 3;
+  RunningApplication gone;
+  gone.windowId = 0x7ffffff0;
+  const bool none = !workspace.applicationOfWindow(gone.windowId) && workspace.windowTitle(gone).isEmpty() &&
+                    !workspace.activate(gone);
+  return none ? 0 : 2;
+}
+
 QString readAll(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
@@ -208,6 +221,14 @@ void TestX11Workspace::isRunning() {
 
   ProbeWindow::stop(probe);
   QVERIFY(!workspace_->isRunning(*app));
+  // Its window is gone too: asking about it is no error that ends the process.
+  QVERIFY(!workspace_->applicationOfWindow(app->windowId));
+  QProcess plain;
+  plain.setProcessChannelMode(QProcess::ForwardedChannels);
+  plain.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--vanished-window-probe")});
+  QVERIFY(plain.waitForFinished(20000));
+  QCOMPARE(plain.exitStatus(), QProcess::NormalExit);
+  QCOMPARE(plain.exitCode(), 0);
   QVERIFY(!workspace_->isRunning(RunningApplication{}));
 }
 
@@ -318,6 +339,7 @@ void TestX11Workspace::launchNewInstance() {
 int main(int argc, char** argv) {
   if (ProbeWindow::isProbeCommand(argc, argv)) return ProbeWindow::run(argc, argv);
   if (argc >= 3 && std::strcmp(argv[1], "--relaunch-probe") == 0) return relaunchProbe(argc, argv);
+  if (argc >= 2 && std::strcmp(argv[1], "--vanished-window-probe") == 0) return vanishedWindowProbe(argc, argv);
   QApplication app(argc, argv);
   TestX11Workspace test;
   return QTest::qExec(&test, argc, argv);

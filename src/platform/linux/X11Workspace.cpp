@@ -291,8 +291,9 @@ std::optional<RunningApplication> X11Workspace::frontmostApplication() {
   ErrorTrap trap;
   Window w = d->activeWindow();
   // Some window managers (openbox) clear the active window for a moment while focus moves
-  // from one window to the next: look again shortly before concluding there is none.
-  for (int i = 0; !w && i < 15; ++i) {
+  // from one window to the next, or still name a window that has just closed: look again
+  // shortly before concluding there is none.
+  for (int i = 0; !(w && d->exists(w)) && i < 15; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     w = d->activeWindow();
   }
