@@ -27,8 +27,11 @@ struct RunningApplication {
   QString bundleURL;
   quint64 windowId = 0;  // the window that was active when this was read; 0 when none
 
-  // The same application: same process.
-  bool operator==(const RunningApplication& other) const { return pid == other.pid; }
+  // The same application: same process. A window whose process is unknown (pid 0) is only
+  // the same as itself, so two such apps never pass for one.
+  bool operator==(const RunningApplication& other) const {
+    return pid == other.pid && (pid != 0 || windowId == other.windowId);
+  }
   bool operator!=(const RunningApplication& other) const { return !(*this == other); }
 };
 
