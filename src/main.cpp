@@ -6,6 +6,7 @@
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/Platform.h"
+#include "platform/linux/X11Workspace.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
   Platform platform;
   platform.paths = Paths::standard();
   platform.defaults = std::make_shared<JsonUserDefaults>(platform.paths.preferencesFile);
+  platform.workspace = std::make_shared<X11Workspace>();
 
   QSystemTrayIcon tray;
   QMenu menu;
