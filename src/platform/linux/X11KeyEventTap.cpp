@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include "platform/Log.h"
@@ -103,10 +104,14 @@ struct X11KeyEventTap::Impl {
   Window root = 0;
   int xiOpcode = 0;
   QSet<int> xtestDevices;                      // slave keyboards of XTest: where posted keys come from
+  QList<int> masterKeyboards;                  // the grabs are set on each
   std::array<quint16, 256> codeForKeycode{};   // X keycode -> key code, noKeyCode when unnamed
   std::array<unsigned, 5> maskForFlag{};       // modifier mask bits of command, shift, option, control, fn
   std::bitset<256> held;                       // X keycodes down, from the raw events
-  std::bitset<256> swallowPress;               // the handler's answer to each key's last raw press
+  // The handler's answers to each key's last raw press and release, for the grabbed device
+  // event that follows the raw one. A repeat keeps the answer of its press.
+  std::bitset<256> swallowPress;
+  std::bitset<256> swallowRelease;
   QList<int> grabbedKeycodes;
 
   bool open(QString* whyNot);
@@ -117,7 +122,7 @@ struct X11KeyEventTap::Impl {
   void applyGrabs();
   void ungrabAll();
   void handleRaw(const XIRawEvent* raw, bool press);
-  void handleGrabbedPress(const XKeyEvent& event);
+  void handleGrabbedEvent(const XIDeviceEvent* event, bool press);
   quint64 heldFlags() const;
 };
 
@@ -154,6 +159,7 @@ bool X11KeyEventTap::Impl::open(QString* whyNot) {
     for (int i = 0; i < count; ++i) {
       if (devices[i].use == XISlaveKeyboard && QByteArray(devices[i].name).contains("XTEST"))
         xtestDevices.insert(devices[i].deviceid);
+      if (devices[i].use == XIMasterKeyboard) masterKeyboards.append(devices[i].deviceid);
     }
     XIFreeDeviceInfo(devices);
   }
@@ -211,7 +217,9 @@ quint64 X11KeyEventTap::Impl::heldFlags() const {
 }
 
 void X11KeyEventTap::Impl::ungrabAll() {
-  for (int kc : std::as_const(grabbedKeycodes)) XUngrabKey(display, kc, AnyModifier, root);
+  XIGrabModifiers any{int(XIAnyModifier), 0};
+  for (int kc : std::as_const(grabbedKeycodes))
+    for (int keyboard : std::as_const(masterKeyboards)) XIUngrabKeycode(display, keyboard, kc, root, 1, &any);
   grabbedKeycodes.clear();
 }
 
@@ -223,30 +231,39 @@ void X11KeyEventTap::Impl::applyGrabs() {
     grabsChanged = false;
   }
   ungrabAll();
-  static constexpr quint64 flags[5] = {KeyFlags::command, KeyFlags::shift, KeyFlags::option, KeyFlags::control,
-                                       KeyFlags::function};
+  static constexpr quint64 flags[4] = {KeyFlags::command, KeyFlags::shift, KeyFlags::option, KeyFlags::control};
+  // The grab hands this connection the key events while it is active, raw ones included:
+  // the server gives a grabbing client its raw events through the grab only.
+  unsigned char maskBits[XIMaskLen(XI_LASTEVENT)] = {};
+  XISetMask(maskBits, XI_KeyPress);
+  XISetMask(maskBits, XI_KeyRelease);
+  XISetMask(maskBits, XI_RawKeyPress);
+  XISetMask(maskBits, XI_RawKeyRelease);
+  XIEventMask mask{XIAllMasterDevices, int(sizeof maskBits), maskBits};
   for (const GrabbedKey& key : std::as_const(wanted)) {
     // A shortcut that needs Fn never fires here: X11 does not report the Fn key.
     if (key.keyCode == 63 || (key.requiredFlags & KeyFlags::function)) continue;
-    QList<unsigned> states;
-    for (unsigned state = 0; state < 256; ++state) {
+    // Every modifier state in which the key's flags are held, Num Lock and Caps Lock included.
+    QList<XIGrabModifiers> states;
+    for (int state = 0; state < 256; ++state) {
       bool fits = true;
       for (size_t f = 0; f < 4; ++f) {
         // A flag whose keys set no modifier bit cannot be seen in the state: any state fits.
-        if ((key.requiredFlags & flags[f]) && maskForFlag[f] && !(state & maskForFlag[f])) fits = false;
+        if ((key.requiredFlags & flags[f]) && maskForFlag[f] && !(unsigned(state) & maskForFlag[f])) fits = false;
       }
-      if (fits) states.append(state);
+      if (fits) states.append(XIGrabModifiers{state, 0});
     }
     for (int kc = 0; kc < 256; ++kc) {
       if (codeForKeycode[size_t(kc)] != key.keyCode || grabbedKeycodes.contains(kc)) continue;
-      lastXError = 0;
-      for (unsigned state : std::as_const(states))
-        XGrabKey(display, kc, state, root, False, GrabModeAsync, GrabModeSync);
-      XSync(display, False);
       grabbedKeycodes.append(kc);
-      if (lastXError != 0)
-        qCWarning(lcTap) << "another program holds a grab on X keycode" << kc
-                         << "; that shortcut's key may also reach the focused window";
+      for (int keyboard : std::as_const(masterKeyboards)) {
+        QList<XIGrabModifiers> tried = states;
+        const int failed = XIGrabKeycode(display, keyboard, kc, root, XIGrabModeSync, XIGrabModeAsync, False, &mask,
+                                         int(tried.size()), tried.data());
+        if (failed != 0)
+          qCWarning(lcTap) << "another program holds a grab on X keycode" << kc << "in" << failed
+                           << "modifier states; that shortcut's key may also reach the focused window";
+      }
     }
   }
   XSync(display, False);
@@ -265,13 +282,13 @@ void X11KeyEventTap::Impl::handleRaw(const XIRawEvent* raw, bool press) {
   const bool wasHeld = held[size_t(kc)];
   held[size_t(kc)] = press;
   const quint16 code = codeForKeycode[size_t(kc)];
-  swallowPress[size_t(kc)] = false;
-  if (code == noKeyCode) return;  // no shortcut can name this key
-
-  const bool isModifier = modifierInfo(code).has_value() || code == capsLockCode;
   // A held key repeats as presses without releases; the flag says so, and a press of a key
   // already down is one too (a keyboard whose repeats lack the flag).
   const bool repeat = press && ((raw->flags & XIKeyRepeat) || wasHeld);
+  if (!repeat) (press ? swallowPress : swallowRelease)[size_t(kc)] = false;
+  if (code == noKeyCode) return;  // no shortcut can name this key
+
+  const bool isModifier = modifierInfo(code).has_value() || code == capsLockCode;
   if (isModifier && repeat) return;  // a held modifier changes no flags
 
   KeyEvent event;
@@ -281,13 +298,20 @@ void X11KeyEventTap::Impl::handleRaw(const XIRawEvent* raw, bool press) {
   event.isAutoRepeat = repeat;
   event.isSynthetic = xtestDevices.contains(raw->sourceid) && SyntheticInput::isPostingRecently();
   const bool swallow = handler ? handler(event) : false;
-  if (press) swallowPress[size_t(kc)] = swallow;
+  // The repeats of a swallowed key stay with the grab, those of a passed key go on: a key held
+  // for a shortcut (F5 held to talk) must not repeat into the focused window.
+  if (!repeat) (press ? swallowPress : swallowRelease)[size_t(kc)] = swallow;
 }
 
-void X11KeyEventTap::Impl::handleGrabbedPress(const XKeyEvent& event) {
-  // The grab froze the keyboard at this press; its raw event came first and was decided.
-  const bool swallow = event.keycode < 256 && swallowPress[event.keycode];
-  XAllowEvents(display, swallow ? AsyncKeyboard : ReplayKeyboard, event.time);
+void X11KeyEventTap::Impl::handleGrabbedEvent(const XIDeviceEvent* event, bool press) {
+  // A grab froze the keyboard at this event, and its raw event came first and was decided
+  // (server repeats have no raw event: they take the answer of their key's press). Swallowed:
+  // the grab stays and freezes again at the next key event, which comes here the same way.
+  // Passed: the event is replayed to the focused window as if there were no grab, and the
+  // grab ends (a swallowed key still held then releases into the focused window).
+  const bool valid = event->detail >= 0 && event->detail < 256;
+  const bool swallow = valid && (press ? swallowPress : swallowRelease)[size_t(event->detail)];
+  XIAllowEvents(display, event->deviceid, swallow ? XISyncDevice : XIReplayDevice, event->time);
 }
 
 void X11KeyEventTap::Impl::run() {
@@ -301,9 +325,9 @@ void X11KeyEventTap::Impl::run() {
         const int type = event.xcookie.evtype;
         if (type == XI_RawKeyPress || type == XI_RawKeyRelease)
           handleRaw(static_cast<const XIRawEvent*>(event.xcookie.data), type == XI_RawKeyPress);
+        else if (type == XI_KeyPress || type == XI_KeyRelease)
+          handleGrabbedEvent(static_cast<const XIDeviceEvent*>(event.xcookie.data), type == XI_KeyPress);
         XFreeEventData(display, &event.xcookie);
-      } else if (event.type == KeyPress) {
-        handleGrabbedPress(event.xkey);
       } else if (event.type == MappingNotify) {
         XRefreshKeyboardMapping(&event.xmapping);
         if (event.xmapping.request != MappingPointer) {
@@ -355,7 +379,10 @@ bool X11KeyEventTap::start(Handler handler, QString* whyNot) {
   d->stopRequested.store(false, std::memory_order_release);
   d->wakeUps.store(0, std::memory_order_relaxed);
   d->grabSetsApplied.store(0, std::memory_order_relaxed);
-  d->thread = std::thread([impl = d.get()] { impl->run(); });
+  d->thread = std::thread([impl = d.get()] {
+    pthread_setname_np(pthread_self(), "shortcut-tap");  // the kernel keeps 15 characters
+    impl->run();
+  });
   d->running = true;
   return true;
 }
