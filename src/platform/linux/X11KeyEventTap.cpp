@@ -49,13 +49,12 @@ std::optional<ModifierInfo> modifierInfo(quint16 code) {
   }
 }
 
-// X errors are reported through one process-wide handler. Ours records the errors of the
-// tap's own connections (a grab another client holds answers BadAccess) and hands every
-// other connection's errors to the handler that was there before.
+// X errors are reported through one process-wide handler, whose default ends the process.
+// Ours logs the errors of the tap's own connections and hands every other connection's
+// errors to the handler that was there before.
 std::mutex tapDisplaysMutex;
 QSet<Display*> tapDisplays;
 XErrorHandler previousErrorHandler = nullptr;
-thread_local int lastXError = 0;
 
 int tapErrorHandler(Display* display, XErrorEvent* error) {
   bool ours;
@@ -64,7 +63,7 @@ int tapErrorHandler(Display* display, XErrorEvent* error) {
     ours = tapDisplays.contains(display);
   }
   if (ours) {
-    lastXError = error->error_code;
+    qCWarning(lcTap) << "X error" << error->error_code << "on request" << error->request_code << "of the key tap";
     return 0;
   }
   return previousErrorHandler ? previousErrorHandler(display, error) : 0;
