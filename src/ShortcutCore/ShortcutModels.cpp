@@ -85,25 +85,25 @@ const KeyCodeSet& ShortcutBinding::modifierKeyCodes() {
 }
 
 const QList<ModifierKeyCodeMatchSpec>& ShortcutBinding::modifierKeyCodeMatchSpecs() {
-  static const QList<ModifierKeyCodeMatchSpec> specs{
+  static const QList<ModifierKeyCodeMatchSpec> table{
       {ShortcutModifiers::command, {54, 55}},
       {ShortcutModifiers::control, {59, 62}},
       {ShortcutModifiers::option, {58, 61}},
       {ShortcutModifiers::shift, {56, 60}},
       {ShortcutModifiers::function, {63}},
   };
-  return specs;
+  return table;
 }
 
 const QList<ModifierDisplaySpec>& ShortcutBinding::modifierDisplaySpecs() {
-  static const QList<ModifierDisplaySpec> specs{
+  static const QList<ModifierDisplaySpec> table{
       {ShortcutModifiers::command, u"Cmd ⌘"_s, {{55, u"Cmd ⌘"_s}, {54, u"Right Cmd ⌘"_s}}},
       {ShortcutModifiers::control, u"Ctrl ⌃"_s, {{59, u"Ctrl ⌃"_s}, {62, u"Right Ctrl ⌃"_s}}},
       {ShortcutModifiers::option, u"Option ⌥"_s, {{58, u"Option ⌥"_s}, {61, u"Right Option ⌥"_s}}},
       {ShortcutModifiers::shift, u"Shift ⇧"_s, {{56, u"Shift ⇧"_s}, {60, u"Right Shift ⇧"_s}}},
       {ShortcutModifiers::function, u"Fn 🌐"_s, {{63, u"Fn 🌐"_s}}},
   };
-  return specs;
+  return table;
 }
 
 const QList<quint16>& ShortcutBinding::modifierDisplayOrder() {
@@ -129,17 +129,14 @@ std::optional<QString> ShortcutBinding::exactModifierDisplayLabel(quint16 keyCod
 // ---- Modifier sets ---------------------------------------------------------------------------
 
 ShortcutModifiers ShortcutBinding::modifiersFor(const KeyCodeSet& keyCodes) {
+  // Looks the nine codes up rather than walking the set: walking a hash set visits every bucket.
   ShortcutModifiers result;
-  for (quint16 code : keyCodes) {
-    switch (code) {
-      case 54: case 55: result.insert(ShortcutModifiers::command); break;
-      case 59: case 62: result.insert(ShortcutModifiers::control); break;
-      case 58: case 61: result.insert(ShortcutModifiers::option); break;
-      case 56: case 60: result.insert(ShortcutModifiers::shift); break;
-      case 63: result.insert(ShortcutModifiers::function); break;
-      default: break;
-    }
-  }
+  if (keyCodes.isEmpty()) return result;
+  if (keyCodes.contains(54) || keyCodes.contains(55)) result.insert(ShortcutModifiers::command);
+  if (keyCodes.contains(59) || keyCodes.contains(62)) result.insert(ShortcutModifiers::control);
+  if (keyCodes.contains(58) || keyCodes.contains(61)) result.insert(ShortcutModifiers::option);
+  if (keyCodes.contains(56) || keyCodes.contains(60)) result.insert(ShortcutModifiers::shift);
+  if (keyCodes.contains(63)) result.insert(ShortcutModifiers::function);
   return result;
 }
 
@@ -169,16 +166,16 @@ std::optional<KeyCodeSet> ShortcutBinding::displayedExactModifierKeyCodes() cons
 bool ShortcutBinding::exactModifierKeyCodesMatch(const KeyCodeSet& heldModifierKeyCodes,
                                                  const KeyCodeSet& exactModifierKeyCodes,
                                                  ShortcutModifiers permittedAdditionalExactMatchModifiers) {
-  for (const ModifierKeyCodeMatchSpec& spec : modifierKeyCodeMatchSpecs()) {
-    // The sides named by the exact set and the sides held, as bits over the spec's key codes.
+  for (const ModifierKeyCodeMatchSpec& entry : modifierKeyCodeMatchSpecs()) {
+    // The sides named by the exact set and the sides held, as bits over the entry's key codes.
     unsigned named = 0, held = 0;
-    const unsigned all = (1u << spec.keyCodes.size()) - 1;
-    for (qsizetype i = 0; i < spec.keyCodes.size(); ++i) {
-      if (exactModifierKeyCodes.contains(spec.keyCodes[i])) named |= 1u << i;
-      if (heldModifierKeyCodes.contains(spec.keyCodes[i])) held |= 1u << i;
+    const unsigned all = (1u << entry.keyCodes.size()) - 1;
+    for (qsizetype i = 0; i < entry.keyCodes.size(); ++i) {
+      if (exactModifierKeyCodes.contains(entry.keyCodes[i])) named |= 1u << i;
+      if (heldModifierKeyCodes.contains(entry.keyCodes[i])) held |= 1u << i;
     }
     if (named == 0) {
-      if (held != 0 && !permittedAdditionalExactMatchModifiers.contains(spec.modifier)) return false;
+      if (held != 0 && !permittedAdditionalExactMatchModifiers.contains(entry.modifier)) return false;
     } else if (named != all) {
       if (held != named) return false;
     } else if (held == 0) {
@@ -192,16 +189,16 @@ QStringList ShortcutBinding::modifierDisplayNames(ShortcutModifiers modifiers,
                                                   const std::optional<KeyCodeSet>& exactModifierKeyCodes) {
   const KeyCodeSet exact = normalizedExactModifierKeyCodes(exactModifierKeyCodes).value_or(KeyCodeSet{});
   QStringList names;
-  for (const ModifierDisplaySpec& spec : modifierDisplaySpecs()) {
+  for (const ModifierDisplaySpec& entry : modifierDisplaySpecs()) {
     QStringList perKey;
-    for (const auto& [code, label] : spec.keyLabels)
+    for (const auto& [code, label] : entry.keyLabels)
       if (exact.contains(code)) perKey.append(label);
-    if (perKey.size() == spec.keyLabels.size())
-      names.append(spec.genericLabel);
+    if (perKey.size() == entry.keyLabels.size())
+      names.append(entry.genericLabel);
     else if (!perKey.isEmpty())
       names.append(perKey);
-    else if (modifiers.contains(spec.flag))
-      names.append(spec.genericLabel);
+    else if (modifiers.contains(entry.flag))
+      names.append(entry.genericLabel);
   }
   return names;
 }
