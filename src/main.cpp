@@ -6,6 +6,7 @@
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/Platform.h"
+#include "platform/linux/X11KeyEventTap.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
   Platform platform;
   platform.paths = Paths::standard();
   platform.defaults = std::make_shared<JsonUserDefaults>(platform.paths.preferencesFile);
+  platform.keyEventTap = std::make_shared<X11KeyEventTap>();
 
   QSystemTrayIcon tray;
   QMenu menu;

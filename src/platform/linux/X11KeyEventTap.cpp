@@ -154,6 +154,10 @@ bool X11KeyEventTap::Impl::open(QString* whyNot) {
   XISelectEvents(display, root, &mask, 1);
 
   int count = 0;
+  xtestDevices.clear();
+  masterKeyboards.clear();
+  swallowPress.reset();
+  swallowRelease.reset();
   if (XIDeviceInfo* devices = XIQueryDevice(display, XIAllDevices, &count)) {
     for (int i = 0; i < count; ++i) {
       if (devices[i].use == XISlaveKeyboard && QByteArray(devices[i].name).contains("XTEST"))
