@@ -121,6 +121,7 @@ class TestShortcutBackend : public QObject {
   void grabsFollowTheConfiguration_data();
   void grabsFollowTheConfiguration();
   void destroyingStopsTheTap();
+  void stopTapThenEnsureTapStartsAgain();
   void configurationChangesDuringTyping();
 };
 
@@ -347,6 +348,21 @@ void TestShortcutBackend::destroyingStopsTheTap() {
   QVERIFY(!f.tap->isRunning());
   QCOMPARE(f.tap->stopCalls, 1);
   QCOMPARE(f.tap->send(fnDown()), false);
+}
+
+void TestShortcutBackend::stopTapThenEnsureTapStartsAgain() {
+  Fixture f;
+  QStringList calls;
+  f.backend->onTapUnavailable = [&](const QString&) { calls.append(QStringLiteral("unavailable")); };
+  f.backend->onTapStatusChanged = [&](bool active) { calls.append(active ? "status:true" : "status:false"); };
+  f.backend->stopTap();
+  QVERIFY(!f.backend->isTapActive());
+  QVERIFY(!f.tap->isRunning());
+  QCOMPARE(calls, QStringList{});  // stopping calls nothing back
+  QVERIFY(f.backend->ensureTap());
+  QCOMPARE(calls, QStringList{"status:true"});
+  QCOMPARE(f.tap->startCalls, 2);
+  QCOMPARE(f.send({fnDown()}), Answers{true});
 }
 
 void TestShortcutBackend::configurationChangesDuringTyping() {
