@@ -164,6 +164,7 @@ class TestX11KeyTap : public QObject {
   void postedKeysAreNoShortcut();
   void newConfigurationMovesTheGrabs();
   void destroyingTheBackendReleasesTheGrabs();
+  void keyGrabbedByAnotherProgram();
   void noDisplayMeansNoTap();
 };
 
@@ -385,6 +386,25 @@ void TestX11KeyTap::destroyingTheBackendReleasesTheGrabs() {
   QVERIFY(injector.run({"+Alt_R", "-Alt_R"}));
   QVERIFY(TestSupport::waitUntil([&] { return window->saw("-Alt_R"); }));
   QCOMPARE(window->keys, (QStringList{"+Alt_R", "-Alt_R"}));
+}
+
+void TestX11KeyTap::keyGrabbedByAnotherProgram() {
+  // The tap cannot swallow a key that another program (here a second tap on its own
+  // connection, which swallows everything) grabbed first; it says so and still reports the
+  // key's edges.
+  X11KeyEventTap other;
+  other.setGrabbedKeys({{61, 0}});
+  QVERIFY(other.start([](const KeyEvent&) { return true; }, nullptr));
+  QVERIFY(TestSupport::waitUntil([&] { return other.grabSetsApplied() > 0; }));
+  QTest::ignoreMessage(QtWarningMsg, QRegularExpression("another program holds a grab on X keycode"));
+  startBackend(x11Configuration());
+  QVERIFY(type({"+Alt_R", "-Alt_R"}));
+  other.stop();
+  QCOMPARE(edges, (Edges{ShortcutEvent::holdActivated, ShortcutEvent::holdDeactivated}));
+  QCOMPARE(window->keys, QStringList{});  // the other program has it
+  // Its other keys still work as before.
+  QVERIFY(type({"+Super_L", "+k", "-k", "-Super_L"}));
+  QCOMPARE(window->keys, (QStringList{"+Super_L", "-Super_L"}));
 }
 
 void TestX11KeyTap::noDisplayMeansNoTap() {
