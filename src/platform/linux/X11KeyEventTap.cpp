@@ -131,6 +131,8 @@ bool X11KeyEventTap::Impl::open(QString* whyNot) {
     close();
     return false;
   };
+  // The connection is used by one thread at a time (opened here, read by the tap thread,
+  // closed after it ended); libX11 1.8 initialises its locks itself, older ones need this.
   XInitThreads();
   display = XOpenDisplay(displayName.isEmpty() ? nullptr : displayName.constData());
   if (!display) return fail(QStringLiteral("no X display can be opened"));
