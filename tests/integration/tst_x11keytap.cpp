@@ -162,6 +162,7 @@ class TestX11KeyTap : public QObject {
   void heldKeyGivesOnePressAndOneRelease_data();
   void heldKeyGivesOnePressAndOneRelease();
   void postedKeysAreNoShortcut();
+  void captureModeLetsEveryKeyThrough();
   void newConfigurationMovesTheGrabs();
   void destroyingTheBackendReleasesTheGrabs();
   void keyGrabbedByAnotherProgram();
@@ -363,6 +364,21 @@ void TestX11KeyTap::postedKeysAreNoShortcut() {
   window->keys.clear();
   QVERIFY(type({"+Alt_R", "-Alt_R"}));
   QCOMPARE(edges, (Edges{ShortcutEvent::holdActivated, ShortcutEvent::holdDeactivated}));
+  QCOMPARE(window->keys, QStringList{});
+}
+
+void TestX11KeyTap::captureModeLetsEveryKeyThrough() {
+  // While a shortcut is being recorded, the grabbed keys are replayed to the window.
+  startBackend(x11Configuration());
+  backend->setCaptureMode(true);
+  const QStringList keys{"+Alt_R", "-Alt_R", "+Super_L", "+k", "-k", "-Super_L", "+Control_R", "-Control_R"};
+  QVERIFY(type(keys));
+  QCOMPARE(edges, Edges{});
+  QCOMPARE(window->keys, keys);
+  backend->setCaptureMode(false);
+  window->keys.clear();
+  QVERIFY(type({"+Control_R", "-Control_R"}));
+  QCOMPARE(edges, Edges{ShortcutEvent::copyAgainTriggered});
   QCOMPARE(window->keys, QStringList{});
 }
 
