@@ -281,6 +281,12 @@ void TestX11KeyTap::swallowAndPass_data() {
   QTest::newRow("Shift while the right Option is held is swallowed too")
       << QStringList{"+Alt_R", "+Shift_L", "-Shift_L", "-Alt_R"} << Edges{E::holdActivated, E::holdDeactivated}
       << QStringList{};
+  for (const char* lock : {"Caps_Lock", "Num_Lock"}) {
+    const QString on = QStringLiteral("+%1").arg(lock), off = QStringLiteral("-%1").arg(lock);
+    QTest::newRow(qPrintable(QStringLiteral("Super + K with %1 on").arg(lock)))
+        << QStringList{on, off, "+Super_L", "+k", "-k", "-Super_L", on, off}
+        << Edges{E::toggleActivated, E::toggleDeactivated} << QStringList{on, off, "+Super_L", "-Super_L", on, off};
+  }
   QTest::newRow("K alone passes unchanged")
       << QStringList{"+k", "-k"} << Edges{} << QStringList{"+k", "-k"};
   QTest::newRow("Shift + K passes unchanged")
