@@ -7,6 +7,7 @@
 #include "platform/Paths.h"
 #include "platform/Platform.h"
 #include "platform/linux/X11Workspace.h"
+#include "platform/linux/X11KeyEventTap.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
   platform.paths = Paths::standard();
   platform.defaults = std::make_shared<JsonUserDefaults>(platform.paths.preferencesFile);
   platform.workspace = std::make_shared<X11Workspace>();
+  platform.keyEventTap = std::make_shared<X11KeyEventTap>();
 
   QSystemTrayIcon tray;
   QMenu menu;

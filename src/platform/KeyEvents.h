@@ -3,7 +3,10 @@
 // device-independent flag bits (Command 0x100000, Shift 0x20000, Option 0x80000,
 // Control 0x40000, Fn 0x800000). Side bits as the other platform's device-dependent flags:
 // left Control 0x1, left Shift 0x2, right Shift 0x4, left Command 0x8, right Command 0x10,
-// left Option 0x20, right Option 0x40, right Control 0x2000.
+// left Option 0x20, right Option 0x40, right Control 0x2000. Stored shortcuts keep this
+// format on every desktop; each backing translates its own key codes into it.
+#include <QList>
+#include <QString>
 #include <QtGlobal>
 #include <functional>
 
@@ -12,9 +15,11 @@ enum class KeyEventType { keyDown, keyUp, flagsChanged, tapDisabled };
 struct KeyEvent {
   KeyEventType type = KeyEventType::keyDown;
   quint16 keyCode = 0;
+  // The generic flags and side bits of the modifier keys held once this event has happened.
   quint64 flags = 0;
   bool isAutoRepeat = false;
-  bool isSynthetic = false;  // posted by this app itself
+  // Posted by this app itself (typing, paste and copy chords): never a shortcut.
+  bool isSynthetic = false;
 };
 
 namespace KeyFlags {
@@ -23,19 +28,32 @@ constexpr quint64 leftControl = 0x1, leftShift = 0x2, rightShift = 0x4, leftComm
                   leftOption = 0x20, rightOption = 0x40, rightControl = 0x2000;
 constexpr quint64 deviceSideMask = leftControl | leftShift | rightShift | leftCommand | rightCommand | leftOption |
                                    rightOption | rightControl;
+constexpr quint64 genericMask = command | shift | option | control | function;
 }  // namespace KeyFlags
 
-// Delivers every key event on its own thread; the handler answers true to swallow it.
+// A key whose press the shortcut logic may swallow: the key code, and the generic flags
+// (KeyFlags::command ...) that must all be held for it to be claimed. A backing that can only
+// swallow what it grabbed beforehand (X11) grabs exactly these; the others ignore the list.
+struct GrabbedKey {
+  quint16 keyCode = 0;
+  quint64 requiredFlags = 0;
+  bool operator==(const GrabbedKey&) const = default;
+};
+
+// Delivers every key event of the user's keyboards on a thread of its own; the handler, called
+// on that thread, answers true to swallow the event (it never reaches the focused application)
+// or false to pass it on unchanged.
 class KeyEventTap {
  public:
   using Handler = std::function<bool(const KeyEvent&)>;
   virtual ~KeyEventTap() = default;
   // Starts the tap thread; false with a reason when keyboard events cannot be watched.
   virtual bool start(Handler handler, QString* whyNot) = 0;
+  // Ends the thread and releases whatever it holds; once it returns, the handler is never
+  // called again. Safe to call when not started.
   virtual void stop() = 0;
-  // Re-arms after the system disabled the tap (no-op where that cannot happen).
+  // Re-arms after the system disabled the tap (no-op where that cannot happen). Any thread.
   virtual void reenable() {}
-  // The set of key codes whose presses the handler may want to swallow.
-  virtual void setGrabbedKeys(const QList<QPair<quint16, quint64>>& keysWithModifiers) { Q_UNUSED(keysWithModifiers) }
+  // Replaces the set of keys the handler may want to swallow. Any time, main thread.
+  virtual void setGrabbedKeys(const QList<GrabbedKey>& keys) { Q_UNUSED(keys) }
 };
-

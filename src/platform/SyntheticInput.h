@@ -9,7 +9,9 @@ namespace SyntheticInput {
 void beginPosting();
 void endPosting();
 // True while posting, and for a short grace period afterwards: the server delivers posted
-// events to the tap asynchronously, after the poster has returned.
+// events to the tap asynchronously, after the poster has returned. A tap that can tell the
+// device an event came from (X11: the XTest keyboard) marks only posted-device events, so the
+// user's own keys in that time still count.
 bool isPostingRecently();
 
 class Scope {
