@@ -1,2 +1,3 @@
 // The fakes are header-only; this file gives the library a translation unit.
 #include "fakes/MemoryUserDefaults.h"
+#include "fakes/MemorySecretStore.h"
