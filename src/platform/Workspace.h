@@ -1,34 +1,58 @@
 #pragma once
 // The running applications and the desktop around them: which one is frontmost, bringing
-// one to the front, opening links and files, relaunching this app.
-#include <QIcon>
+// one to the front, opening links and files, relaunching this app, opening the desktop's
+// own settings panels.
+#include <QByteArray>
 #include <QString>
 #include <QUrl>
 #include <optional>
+
+// An application's icon, kept free of Qt Gui so that the model can carry it. A view turns it
+// into a QIcon: the window's own image when there is one (QPixmap::loadFromData(png)),
+// otherwise QIcon::fromTheme(themeName) (an absolute path in themeName is a file).
+struct AppIcon {
+  QString themeName;  // the desktop entry's Icon= value; empty when unknown
+  QByteArray png;     // the window's own icon, PNG-encoded; empty when it has none
+
+  bool isNull() const { return themeName.isEmpty() && png.isEmpty(); }
+};
 
 struct RunningApplication {
   qint64 pid = 0;
   QString bundleIdentifier;  // bundle-style: "com.microsoft.VSCode"; empty when unknown
   QString localizedName;
-  QIcon icon;
-  QString bundleURL;  // the executable or install folder; empty when unknown
+  AppIcon icon;
+  // The folder the executable was started from ("/usr/share/code"); empty when unknown.
+  // AppIdentity::isElectron(bundleURL) tells an Electron app by what this folder holds.
+  QString bundleURL;
   quint64 windowId = 0;  // the window that was active when this was read; 0 when none
 
   // The same application: same process.
   bool operator==(const RunningApplication& other) const { return pid == other.pid; }
+  bool operator!=(const RunningApplication& other) const { return !(*this == other); }
 };
+
+// The desktop's settings panels that the app points the user to.
+enum class SettingsPanel { sound, keyboard };
 
 class Workspace {
  public:
   virtual ~Workspace() = default;
+  // The application owning the active window; none when no window is active.
   virtual std::optional<RunningApplication> frontmostApplication() = 0;
   virtual RunningApplication currentApplication() = 0;  // this process
   // The title of the application's focused (or active) window; empty when none.
   virtual QString windowTitle(const RunningApplication& app) = 0;
+  // Asks the window manager to bring one of the application's windows to the front; true
+  // when the request was sent. It does not wait for the window manager to act.
   virtual bool activate(const RunningApplication& app) = 0;
   virtual bool isRunning(const RunningApplication& app) = 0;
   virtual bool openUrl(const QUrl& url) = 0;
+  // Shows the file in the file manager (selected where the file manager can do that);
+  // false when the file does not exist or nothing could show it.
   virtual bool revealFile(const QString& path) = 0;
-  // Starts a new instance of this app; the caller then quits.
+  // Starts a new instance of this app with the same arguments; the caller then quits.
   virtual bool launchNewInstance() = 0;
+  // Opens the desktop's own settings at that panel; false when this desktop has none.
+  virtual bool openSettings(SettingsPanel panel) = 0;
 };
