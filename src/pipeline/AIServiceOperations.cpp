@@ -10,7 +10,7 @@
 namespace AIService {
 namespace {
 
-QString profileName(ContextProfile profile) { return ContextProfiles::label(profile); }
+QString profileName(ContextProfile profile) { return label(profile); }
 
 QString fullName(const Services& services) {
   return services.systemAccount ? services.systemAccount->fullName() : QString();
