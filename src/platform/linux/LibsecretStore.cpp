@@ -24,14 +24,28 @@ void logFailure(const char* operation, const SecretQuery& query, GError* error) 
   if (error) g_error_free(error);
 }
 
+// The item's attributes. The secret_service_* calls always go to the Secret Service over
+// D-Bus: libsecret's other entry points may pick its file backend instead.
+struct Attributes {
+  explicit Attributes(const SecretQuery& query)
+      : service(query.service.toUtf8()),
+        account(query.account.toUtf8()),
+        table(secret_attributes_build(schema(), "service", service.constData(), "account", account.constData(),
+                                      nullptr)) {}
+  ~Attributes() { g_hash_table_unref(table); }
+  Attributes(const Attributes&) = delete;
+  Attributes& operator=(const Attributes&) = delete;
+  QByteArray service;
+  QByteArray account;
+  GHashTable* table;
+};
+
 }  // namespace
 
 std::optional<QByteArray> LibsecretStore::read(const SecretQuery& query) {
-  const QByteArray service = query.service.toUtf8();
-  const QByteArray account = query.account.toUtf8();
+  Attributes attributes(query);
   GError* error = nullptr;
-  SecretValue* value = secret_password_lookup_binary_sync(schema(), nullptr, &error, "service", service.constData(),
-                                                          "account", account.constData(), nullptr);
+  SecretValue* value = secret_service_lookup_sync(nullptr, schema(), attributes.table, nullptr, &error);
   if (error) {
     logFailure("read", query, error);
     if (value) secret_value_unref(value);
@@ -46,16 +60,14 @@ std::optional<QByteArray> LibsecretStore::read(const SecretQuery& query) {
 }
 
 bool LibsecretStore::save(const SecretQuery& query, const QByteArray& secret) {
-  const QByteArray service = query.service.toUtf8();
-  const QByteArray account = query.account.toUtf8();
-  const QByteArray label = QByteArray("Lorvane: ") + account;
+  Attributes attributes(query);
+  const QByteArray label = QByteArray("Lorvane: ") + query.account.toUtf8();
   SecretValue* value = secret_value_new(secret.constData(), secret.size(), "text/plain");
   GError* error = nullptr;
   // The Secret Service replaces an item with the same attributes in one step, so a failed
   // store leaves the previous secret in place.
-  const gboolean stored =
-      secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT, label.constData(), value, nullptr, &error,
-                                        "service", service.constData(), "account", account.constData(), nullptr);
+  const gboolean stored = secret_service_store_sync(nullptr, schema(), attributes.table, SECRET_COLLECTION_DEFAULT,
+                                                    label.constData(), value, nullptr, &error);
   secret_value_unref(value);
   if (!stored || error) {
     logFailure("save", query, error);
@@ -65,11 +77,9 @@ bool LibsecretStore::save(const SecretQuery& query, const QByteArray& secret) {
 }
 
 bool LibsecretStore::remove(const SecretQuery& query) {
-  const QByteArray service = query.service.toUtf8();
-  const QByteArray account = query.account.toUtf8();
+  Attributes attributes(query);
   GError* error = nullptr;
-  const gboolean removed = secret_password_clear_sync(schema(), nullptr, &error, "service", service.constData(),
-                                                      "account", account.constData(), nullptr);
+  const gboolean removed = secret_service_clear_sync(nullptr, schema(), attributes.table, nullptr, &error);
   if (error) {
     logFailure("delete", query, error);
     return false;
