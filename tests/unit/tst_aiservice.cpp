@@ -107,6 +107,7 @@ class TestAIService : public QObject {
     QTest::newRow("mdns name") << "http://studio.local:1234" << true;
     QTest::newRow("mdns name upper") << "http://Studio.LOCAL" << true;
     QTest::newRow("padded") << "  http://localhost  " << true;
+    QTest::newRow("ollama default") << AIProviders::defaults(AIProvider::ollama).endpoint << true;
     QTest::newRow("remote") << "https://api.openai.com/v1" << false;
     QTest::newRow("local as a label") << "http://local.example.com" << false;
     QTest::newRow("ends in local without dot") << "http://notlocal" << false;
