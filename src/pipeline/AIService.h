@@ -26,6 +26,7 @@
 #include "pipeline/AIProvider.h"
 #include "pipeline/ContextProfile.h"
 #include "platform/LanguageModel.h"
+#include "platform/Platform.h"
 
 class QNetworkAccessManager;
 class SystemAccount;
@@ -96,6 +97,7 @@ class TransportError : public std::exception {
 struct Services {
   std::shared_ptr<LanguageModel> languageModel;
   std::shared_ptr<SystemAccount> systemAccount;
+  static Services from(const Platform& platform) { return Services{platform.languageModel, platform.systemAccount}; }
 };
 
 // ---- HTTP sessions ---------------------------------------------------------------------
