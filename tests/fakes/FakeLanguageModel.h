@@ -28,16 +28,3 @@ class FakeLanguageModel final : public LanguageModel {
   QString failure;
   QList<Request> requests;
 };
-
-#include "platform/SystemAccount.h"
-
-class FixedSystemAccount final : public SystemAccount {
- public:
-  explicit FixedSystemAccount(QString name) : name(std::move(name)) {}
-  QString fullName() override {
-    ++reads;
-    return name;
-  }
-  QString name;
-  int reads = 0;
-};

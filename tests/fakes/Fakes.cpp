@@ -2,3 +2,4 @@
 #include "fakes/MemoryUserDefaults.h"
 #include "fakes/MemorySecretStore.h"
 #include "fakes/FakeLanguageModel.h"
+#include "fakes/FixedSystemAccount.h"

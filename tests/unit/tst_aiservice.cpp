@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -10,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "fakes/FakeLanguageModel.h"
+#include "fakes/FixedSystemAccount.h"
 #include "support/AwaitTask.h"
 #include "pipeline/AIService.h"
 
@@ -332,6 +334,17 @@ class TestAIService : public QObject {
     const QString b = AIService::makeBoundary();
     QVERIFY2(form.match(a).hasMatch(), qPrintable(a));
     QVERIFY(a != b);
+  }
+
+  void sessions() {
+    QCOMPARE(AIService::timeouts(AIService::Session::chat).requestMs, 45'000);
+    QCOMPARE(AIService::timeouts(AIService::Session::chat).resourceMs, 60'000);
+    QCOMPARE(AIService::timeouts(AIService::Session::transcription).requestMs, 120'000);
+    QCOMPARE(AIService::timeouts(AIService::Session::transcription).resourceMs, 180'000);
+    QNetworkAccessManager* chat = &AIService::session();
+    QCOMPARE(&AIService::session(), chat);  // built once
+    QVERIFY(&AIService::transcriptionSession() != chat);
+    QCOMPARE(chat->cache(), nullptr);  // nothing kept on disk
   }
 
   // ---- prompts ----
