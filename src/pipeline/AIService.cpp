@@ -132,32 +132,34 @@ QCoro::Task<Reply> send(QNetworkAccessManager& manager, PreparedRequest prepared
   clock.start();
   std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(manager.post(prepared.request, prepared.body),
                                                                   [](QNetworkReply* r) { r->deleteLater(); });
-  bool timedOut = false;
-  QTimer idle;
-  idle.setSingleShot(true);
-  QTimer total;
-  total.setSingleShot(true);
+  // The timers belong to the reply, so they outlive the signal that resumes this coroutine
+  // and go with the reply when it is deleted.
   QNetworkReply* raw = reply.get();
-  auto expire = [&timedOut, raw] {
+  auto timedOut = std::make_shared<bool>(false);
+  auto* idle = new QTimer(raw);
+  auto* total = new QTimer(raw);
+  idle->setSingleShot(true);
+  total->setSingleShot(true);
+  auto expire = [timedOut, raw] {
     if (raw->isFinished()) return;
-    timedOut = true;
+    *timedOut = true;
     raw->abort();
   };
-  QObject::connect(&idle, &QTimer::timeout, raw, expire);
-  QObject::connect(&total, &QTimer::timeout, raw, expire);
-  auto activity = [&idle, idleMs] { idle.start(idleMs); };
-  QObject::connect(raw, &QNetworkReply::uploadProgress, &idle, activity);
-  QObject::connect(raw, &QNetworkReply::downloadProgress, &idle, activity);
-  idle.start(idleMs);
-  total.start(totalMs);
+  QObject::connect(idle, &QTimer::timeout, raw, expire);
+  QObject::connect(total, &QTimer::timeout, raw, expire);
+  auto activity = [idle, idleMs] { idle->start(idleMs); };
+  QObject::connect(raw, &QNetworkReply::uploadProgress, idle, activity);
+  QObject::connect(raw, &QNetworkReply::downloadProgress, idle, activity);
+  idle->start(idleMs);
+  total->start(totalMs);
 
   if (!raw->isFinished()) co_await qCoro(raw).waitForFinished();
-  idle.stop();
-  total.stop();
+  idle->stop();
+  total->stop();
 
   Reply result;
   result.ms = clock.elapsed();
-  if (timedOut) throw TransportError(QNetworkReply::TimeoutError, QStringLiteral("The request timed out."));
+  if (*timedOut) throw TransportError(QNetworkReply::TimeoutError, QStringLiteral("The request timed out."));
   const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (!status.isValid()) {
     if (isHTTP || raw->error() == QNetworkReply::OperationCanceledError) {
