@@ -42,6 +42,7 @@ struct Answer {
   QByteArray body;
   int delayMs = 0;      // wait before answering
   bool never = false;   // keep the connection open and say nothing
+  QByteArray headers;   // extra header lines, each ending in CRLF
 };
 
 class RecordingServer : public QObject {
@@ -96,6 +97,7 @@ class RecordingServer : public QObject {
       QByteArray out = "HTTP/1.1 " + QByteArray::number(answer.status) + " Scripted\r\n";
       out += "Content-Type: application/json\r\n";
       out += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
+      out += answer.headers;
       out += "Connection: close\r\n\r\n";
       out += answer.body;
       target->write(out);
@@ -322,6 +324,20 @@ class TestAIHttp : public QObject {
     QCOMPARE(server_->connections, 0);
     QVERIFY(server_->requests.isEmpty());
     for (const QString& line : captured) QVERIFY2(!line.contains("sk-secret-9"), qPrintable(line));
+  }
+
+  // A redirect to another origin would carry the Authorization header there: not followed.
+  void keyNeverFollowsARedirectElsewhere() {
+    RecordingServer elsewhere;
+    QVERIFY(elsewhere.listen());
+    elsewhere.script.append({200, chatAnswer("\"stolen\"")});
+    Answer redirect{307, QByteArray()};
+    redirect.headers = "Location: " + elsewhere.base().toUtf8() + "/v1/chat/completions\r\n";
+    server_->script.append(redirect);
+    const QString result = outcome(AIService::completeHTTP("s", "u", config(server_->base(), "sk-redirect"), 5));
+    QVERIFY2(result.startsWith("error: AI request failed") || result.startsWith("transport:"), qPrintable(result));
+    QCOMPARE(server_->requests.size(), 1);
+    QVERIFY(elsewhere.requests.isEmpty());
   }
 
   void operationsOverHttp() {
