@@ -8,6 +8,9 @@
 #include "platform/Platform.h"
 #include "platform/linux/X11Workspace.h"
 #include "platform/linux/X11KeyEventTap.h"
+#include "platform/linux/LibsecretStore.h"
+#include "platform/linux/PasswdSystemAccount.h"
+#include "platform/LanguageModel.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -20,6 +23,9 @@ int main(int argc, char** argv) {
   platform.defaults = std::make_shared<JsonUserDefaults>(platform.paths.preferencesFile);
   platform.workspace = std::make_shared<X11Workspace>();
   platform.keyEventTap = std::make_shared<X11KeyEventTap>();
+  platform.secretStore = std::make_shared<LibsecretStore>();
+  platform.systemAccount = std::make_shared<PasswdSystemAccount>();
+  platform.languageModel = std::make_shared<UnavailableLanguageModel>();
 
   QSystemTrayIcon tray;
   QMenu menu;

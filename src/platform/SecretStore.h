@@ -1,13 +1,23 @@
 #pragma once
-// Secrets (API keys) in the desktop's keyring, by service and account.
+// Secrets (API keys) in the desktop's keyring. Every item is a generic password named by
+// a service and an account; the secret is stored as the bytes given.
+#include <QByteArray>
 #include <QString>
 #include <optional>
+
+struct SecretQuery {
+  QString service;
+  QString account;
+  bool operator==(const SecretQuery&) const = default;
+};
 
 class SecretStore {
  public:
   virtual ~SecretStore() = default;
-  virtual std::optional<QString> read(const QString& service, const QString& account) = 0;
+  // The stored bytes, or none: no item, or the keyring is locked, refused or absent.
+  virtual std::optional<QByteArray> read(const SecretQuery& query) = 0;
   // Stores or replaces in one step: on failure the previous secret is still there.
-  virtual bool save(const QString& service, const QString& account, const QString& secret) = 0;
-  virtual bool remove(const QString& service, const QString& account) = 0;
+  virtual bool save(const SecretQuery& query, const QByteArray& secret) = 0;
+  // True when an item was removed.
+  virtual bool remove(const SecretQuery& query) = 0;
 };

@@ -1,0 +1,48 @@
+#pragma once
+#include <QHash>
+#include <QPair>
+
+#include "platform/SecretStore.h"
+
+// A keyring in memory. failSaves makes every save fail and leave the items as they were,
+// as a keyring does when it is locked or refuses; unavailable makes reads find nothing too.
+class MemorySecretStore final : public SecretStore {
+ public:
+  using Key = QPair<QString, QString>;
+
+  std::optional<QByteArray> read(const SecretQuery& query) override {
+    ++reads;
+    if (unavailable) return std::nullopt;
+    auto it = items.constFind(key(query));
+    if (it == items.constEnd()) return std::nullopt;
+    return *it;
+  }
+  bool save(const SecretQuery& query, const QByteArray& secret) override {
+    ++saves;
+    if (failSaves || unavailable) return false;
+    items.insert(key(query), secret);
+    return true;
+  }
+  bool remove(const SecretQuery& query) override {
+    ++removes;
+    if (unavailable) return false;
+    return items.remove(key(query)) > 0;
+  }
+
+  static Key key(const SecretQuery& query) { return {query.service, query.account}; }
+  void put(const QString& service, const QString& account, const QByteArray& secret) {
+    items.insert({service, account}, secret);
+  }
+  std::optional<QByteArray> item(const QString& service, const QString& account) const {
+    auto it = items.constFind({service, account});
+    if (it == items.constEnd()) return std::nullopt;
+    return *it;
+  }
+
+  QHash<Key, QByteArray> items;
+  bool failSaves = false;
+  bool unavailable = false;
+  int reads = 0;
+  int saves = 0;
+  int removes = 0;
+};
