@@ -23,7 +23,7 @@ build: deps build/default/build.ninja
 run: build
 	./build/default/src/lorvane
 
-test: build test-unit test-integration test-asan
+test: build test-unit test-integration test-asan test-tsan
 
 test-unit:
 	ctest --test-dir build/default -L unit --output-on-failure -j$(JOBS)
@@ -44,7 +44,7 @@ build/tsan/build.ninja:
 	cmake --preset tsan $(CMAKE_FLAGS) >/dev/null
 
 test-tsan: deps build/tsan/build.ninja
-	cmake --build build/tsan -j$(JOBS)
+	cmake --build build/tsan -j$(JOBS) --target $$(ctest --test-dir build/tsan -N -L tsan | sed -n 's/^ *Test *#[0-9]*: //p')
 	scripts/headless-session ctest --test-dir build/tsan -L 'tsan' --output-on-failure
 
 bench: build
