@@ -40,6 +40,17 @@ Rule rule(const char* pattern, const char* templ) {
   return Rule{Text::Regex(QString::fromUtf8(pattern), kOptions), QString::fromUtf8(templ)};
 }
 
+// False only when the pattern cannot match: the text is plain (printable ASCII, where
+// case-insensitive matching is ASCII case folding) and lacks one of the words every match
+// contains. Any other text goes through the pattern.
+bool mayMatch(const QString& text, std::initializer_list<const char*> required) {
+  if (!detail::isPlain(text)) return true;
+  for (const char* word : required) {
+    if (!detail::containsCaseless(text, QLatin1String(word))) return false;
+  }
+  return true;
+}
+
 bool isSpaceOrTab(char32_t c) { return c == U'\t' || QChar::category(c) == QChar::Separator_Space; }
 
 bool isWhiteSpaceUnit(QChar c) {
@@ -57,35 +68,10 @@ QString trimSpaces(const QString& text) {
   return (start == 0 && end == text.size()) ? text : text.mid(start, end - start);
 }
 
-// ---- Joiner rule.
-
-QString joinerSymbol(const QString& lowercasedJoiner) {
-  if (lowercasedJoiner == QLatin1String("slash")) return QStringLiteral("/");
-  if (lowercasedJoiner == QLatin1String("underscore")) return QStringLiteral("_");
-  if (lowercasedJoiner == QLatin1String("dot")) return QStringLiteral(".");
-  if (lowercasedJoiner == QLatin1String("arrow")) return QStringLiteral("->");
-  return QString();
-}
-
-QString joinerPass(const QString& text) {
-  static const Text::Regex joiner(
-      QStringLiteral(R"(([A-Za-z0-9_][A-Za-z0-9_./-]*)\s+(slash|underscore|dot|arrow)\s+([A-Za-z0-9_][A-Za-z0-9_./-]*))"), kOptions);
-  if (!joiner.isValid()) return text;
-  return joiner.replace(text, [](const Text::Match& m) {
-    const QString left = m.captured(1);
-    const QString spoken = m.captured(2);
-    const QString right = m.captured(3);
-    if (functionWords().contains(Characters::lowercased(left)))
-      return left + QLatin1Char(' ') + spoken + QLatin1Char(' ') + right;
-    const QString symbol = joinerSymbol(Characters::lowercased(spoken));
-    return left + (symbol.isEmpty() ? spoken : symbol) + right;
-  });
-}
-
 QString joinTokens(const QString& text) {
   QString current = text;
   for (int pass = 0; pass < 8; ++pass) {
-    QString next = joinerPass(current);
+    QString next = detail::joinerPass(current);
     if (next == current) break;
     current = std::move(next);
   }
@@ -93,13 +79,6 @@ QString joinTokens(const QString& text) {
 }
 
 // ---- Self-correction.
-
-const Text::Regex& cuePattern() {
-  static const Text::Regex cue(
-      QStringLiteral(R"(\b(?:scratch that|wait,?\s+i mean|i meant|no wait|actually no|no actually|sorry no|no,?\s+scratch that|make that|i mean|actually|sorry|wait|no)\b)"),
-      kOptions);
-  return cue;
-}
 
 bool oneOf(const QString& character, const char* chars) {
   return character.size() == 1 && QLatin1String(chars).contains(character[0]);
@@ -111,17 +90,91 @@ QString stripTrailing(const QString& text, const char* chars) {
   return text.left(end);
 }
 
-// The join of a kept text, a separator and the replacement, with the seam de-duplicated.
-detail::Resolution joinKept(const QString& kept, const QString& separator, QString replacement) {
-  const QStringList keptWords = words(kept);
-  const QStringList replacementWords = words(replacement);
-  if (!keptWords.isEmpty() && !replacementWords.isEmpty() && keptWords.last() == replacementWords.first()) {
-    static const Text::Regex firstToken(QStringLiteral(R"(^\S+\s*)"), kOptions);
-    replacement = firstToken.replace(replacement, QString());
+// Words of a text, as words() gives them, read only as far as needed: the first k, the last k,
+// or a count that stops at cap. The self-correction rules look at the ends of long texts only.
+bool isWordCodePoint(char32_t cp) { return QChar::isLetterOrNumber(cp) || QChar::isMark(cp); }
+
+char32_t codePointAt(const QString& t, qsizetype i, qsizetype* width) {
+  if (t[i].isHighSurrogate() && i + 1 < t.size() && t[i + 1].isLowSurrogate()) {
+    *width = 2;
+    return QChar::surrogateToUcs4(t[i], t[i + 1]);
   }
-  if (replacement.isEmpty()) return {kept, kept.size()};
-  if (kept.isEmpty()) return {replacement, 0};
-  return {kept + separator + replacement, kept.size() + separator.size()};
+  *width = 1;
+  return t[i].unicode();
+}
+
+char32_t codePointBefore(const QString& t, qsizetype i, qsizetype* width) {
+  if (t[i - 1].isLowSurrogate() && i >= 2 && t[i - 2].isHighSurrogate()) {
+    *width = 2;
+    return QChar::surrogateToUcs4(t[i - 2], t[i - 1]);
+  }
+  *width = 1;
+  return t[i - 1].unicode();
+}
+
+QStringList firstWords(const QString& t, qsizetype k) {
+  QStringList out;
+  qsizetype i = 0;
+  const qsizetype n = t.size();
+  while (i < n && out.size() < k) {
+    qsizetype w = 1;
+    if (!isWordCodePoint(codePointAt(t, i, &w))) {
+      i += w;
+      continue;
+    }
+    const qsizetype start = i;
+    while (i < n && isWordCodePoint(codePointAt(t, i, &w))) i += w;
+    out.append(Characters::lowercased(t.mid(start, i - start)));
+  }
+  return out;
+}
+
+// The last k words, in text order.
+QStringList lastWords(const QString& t, qsizetype k) {
+  QStringList out;
+  qsizetype i = t.size();
+  while (i > 0 && out.size() < k) {
+    qsizetype w = 1;
+    if (!isWordCodePoint(codePointBefore(t, i, &w))) {
+      i -= w;
+      continue;
+    }
+    const qsizetype end = i;
+    while (i > 0 && isWordCodePoint(codePointBefore(t, i, &w))) i -= w;
+    out.prepend(Characters::lowercased(t.mid(i, end - i)));
+  }
+  return out;
+}
+
+qsizetype countWords(const QString& t, qsizetype cap) {
+  qsizetype count = 0;
+  qsizetype i = 0;
+  const qsizetype n = t.size();
+  bool inWord = false;
+  while (i < n && count < cap) {
+    qsizetype w = 1;
+    const bool word = isWordCodePoint(codePointAt(t, i, &w));
+    if (word && !inWord) ++count;
+    inWord = word;
+    i += w;
+  }
+  return count;
+}
+
+// The join of a kept text, a separator and the replacement, with the seam de-duplicated. The
+// kept text is a copy of the old text from keptFrom on.
+detail::Resolution joinKept(const QString& kept, qsizetype keptFrom, const QString& separator, QString replacement) {
+  const QStringList keptLast = lastWords(kept, 1);
+  if (!keptLast.isEmpty()) {
+    const QStringList replacementFirst = firstWords(replacement, 1);
+    if (!replacementFirst.isEmpty() && keptLast.first() == replacementFirst.first()) {
+      static const Text::Regex firstToken(QStringLiteral(R"(^\S+\s*)"), kOptions);
+      replacement = firstToken.replace(replacement, QString());
+    }
+  }
+  if (replacement.isEmpty()) return {kept, keptFrom, kept.size()};
+  if (kept.isEmpty()) return {replacement, 0, 0};
+  return {kept + separator + replacement, keptFrom, kept.size()};
 }
 
 }  // namespace
@@ -238,10 +291,10 @@ QString spokenPunctuation(const QString& text, ContextProfile profile) {
     static const Rule email = rule(
         R"((?<![\p{L}\p{N}._%+-])(?!(?:me|it|him|her|them|us|you|this|that|there|here|email|mail|send|write|to|look|stay|be|is|was|were|are)\b)([A-Za-z0-9._%+-]+)\s+at\s+([A-Za-z0-9-]+)\s+dot\s+([A-Za-z]{2,})(?![\p{L}\p{N}]))",
         "$1@$2.$3");
-    t = email.apply(t);
+    if (mayMatch(t, {" at ", " dot "})) t = email.apply(t);
   }
   static const Rule doubleDash = rule(R"(\b(?:dash|double|hyphen)[ -]dash\s+([A-Za-z0-9][A-Za-z0-9_-]*))", "--$1");
-  t = doubleDash.apply(t);
+  if (mayMatch(t, {"dash"})) t = doubleDash.apply(t);
   if (usesCodeSymbols(profile)) {
     t = commandFlags(t);
     t = applyCodeSymbols(t);
@@ -275,6 +328,7 @@ QString applyCodeSymbols(const QString& text) {
   struct CompiledSymbol {
     Text::Regex regex;
     QString symbol;
+    QByteArray keyword;  // the phrase's last word: every match contains it
   };
   // Longest phrase first; equal lengths keep the table order.
   static const std::vector<CompiledSymbol> compiled = [] {
@@ -288,48 +342,52 @@ QString applyCodeSymbols(const QString& text) {
       for (const QString& word : entry.phrase.split(QLatin1Char(' '), Qt::SkipEmptyParts)) escaped.append(Text::escape(word));
       const QString pattern =
           QStringLiteral("(?<![\\p{L}\\p{N}])") + escaped.join(QStringLiteral("\\s+")) + QStringLiteral("(?![\\p{L}\\p{N}])");
-      out.push_back(CompiledSymbol{Text::Regex(pattern, kOptions), entry.symbol});
+      out.push_back(CompiledSymbol{Text::Regex(pattern, kOptions), entry.symbol, entry.phrase.section(QLatin1Char(' '), -1).toLatin1()});
     }
     return out;
   }();
   QString t = text;
   for (const CompiledSymbol& entry : compiled) {
-    if (!entry.regex.isValid()) continue;
+    if (!entry.regex.isValid() || !mayMatch(t, {entry.keyword.constData()})) continue;
     t = entry.regex.replaceLiteral(t, entry.symbol);  // "$" and "\" are written as they are
   }
   return t;
 }
 
 QString stripFillers(const QString& text) {
-  static const Rule fillers = rule(
-      R"([,]?\s*\b(?:umm|uhh|mmm|hmm|erm|euh|um|uh|er|ah|eh|उम|えーと|えっと)\b\s*[,、]?\s*)", " ");
-  static const Rule hedges = rule(R"(,\s*(?:like|you know)\s*,)", "");
-  return hedges.apply(fillers.apply(text));
+  QString t = detail::removeFillerWords(text);
+  // A hedge needs its word; plain text without it cannot match.
+  if (!detail::isPlain(t) || detail::containsCaseless(t, QLatin1String("like")) ||
+      detail::containsCaseless(t, QLatin1String("you know"))) {
+    static const Rule hedges = rule(R"(,\s*(?:like|you know)\s*,)", "");
+    t = hedges.apply(t);
+  }
+  return t;
 }
 
 // Every cue is decided on the text as it stands when its turn comes. Cues are taken from the
-// last to the first; after a correction rewrites the text, the cues that remain are found
-// again in the part of the new text that comes before the words spoken after the resolved
-// cue (that part is made only of text that stood before the cue). A leading space or any
-// other shift of the text therefore never makes a later cue land on the wrong words.
+// last to the first. A correction keeps at most a copy of part of the text before its cue and
+// appends the words spoken after the cue; the cues still to be decided are those that lie
+// wholly inside that copy, moved to where the copy now stands. Any shift of the text (the
+// space a leading hesitation leaves, a dropped prefix) therefore never makes an earlier cue
+// land on other words, and a cue that a correction removed is not decided at all.
 QString applyCorrections(const QString& text) {
-  const Text::Regex& cue = cuePattern();
-  if (!cue.isValid()) return text;
+  QList<TextRange> pending = detail::findCues(text);
   QString current = text;
-  qsizetype limit = current.size();  // cues ending after this offset have been decided
-  while (limit > 0) {
-    const QList<Text::Match> pending = cue.allMatches(current.left(limit));
-    if (pending.isEmpty()) break;
-    const Text::Match& last = pending.last();
-    const std::optional<detail::Resolution> resolved = detail::resolve(current, TextRange{last.start, last.length()});
-    if (resolved) {
-      current = resolved->text;
-      // The new pending part is at most one unit longer than the text before the cue, so
-      // the limit always falls and the loop ends.
-      limit = std::min(resolved->replacementStart, last.start + 1);
-    } else {
-      limit = last.start;
+  while (!pending.isEmpty()) {
+    const TextRange cue = pending.takeLast();
+    std::optional<detail::Resolution> resolved = detail::resolve(current, cue);
+    if (!resolved) continue;  // the cue stays as spoken; the text is unchanged
+    Q_ASSERT(QStringView(resolved->text).left(resolved->keptLength) ==
+             QStringView(current).mid(resolved->keptFrom, resolved->keptLength));
+    QList<TextRange> moved;
+    for (const TextRange& earlier : pending) {
+      if (earlier.start >= resolved->keptFrom &&
+          earlier.start + earlier.length <= resolved->keptFrom + resolved->keptLength)
+        moved.append(TextRange{earlier.start - resolved->keptFrom, earlier.length});
     }
+    pending = std::move(moved);
+    current = std::move(resolved->text);
   }
   return current;
 }
@@ -344,74 +402,78 @@ namespace detail {
 
 std::optional<Resolution> resolve(const QString& text, TextRange cue) {
   if (cue.start < 0 || cue.length < 0 || cue.start + cue.length > text.size()) return std::nullopt;
-  // 1. Split around the cue.
+  // 1. Split around the cue. B keeps its offset in the text (lead) so that what is kept of it
+  // can be traced.
   const QString before = text.left(cue.start);
+  const QString B = trimSpaces(before);
+  qsizetype lead = 0;
+  while (lead < before.size() && isSpaceOrTab(before[lead].unicode())) ++lead;
   qsizetype afterStart = cue.start + cue.length;
   while (afterStart < text.size()) {
     const QChar c = text[afterStart];
     if (c != QLatin1Char(' ') && c != QLatin1Char(',') && c != QChar(0x3001) && c != QChar(0x3002)) break;
     ++afterStart;
   }
-  const QString B = trimSpaces(before);
   const QString A = trimSpaces(text.mid(afterStart));
 
   // 2. Gate: punctuation right before the cue and words after it.
   if (B.isEmpty() || A.isEmpty() || !oneOf(Characters::last(B), ",.!?")) return std::nullopt;
-  const QStringList AW = words(A);
-  if (AW.isEmpty()) return std::nullopt;
-  const QStringList BW = words(B);
+  const QStringList aFirst = firstWords(A, 2);
+  if (aFirst.isEmpty()) return std::nullopt;
+  const qsizetype aCount = countWords(A, 3);  // 3 stands for "three or more"
+  const QStringList bFirst = firstWords(B, 2);
+  const qsizetype bCount = countWords(B, 3);
 
   // 3. Restart: the speaker began the sentence again.
-  if ((AW.size() >= 2 && BW.size() >= 2 && AW[0] == BW[0] && AW[1] == BW[1]) ||
-      (AW.size() >= 3 && BW.size() >= 3 && BW[0] == AW[AW.size() - 2] && BW[1] == AW[AW.size() - 1]) ||
-      pronouns().contains(AW[0]))
-    return Resolution{A, 0};
+  if (aCount >= 2 && bCount >= 2 && aFirst[0] == bFirst[0] && aFirst[1] == bFirst[1]) return Resolution{A, 0, 0};
+  if (aCount >= 3 && bCount >= 3) {
+    const QStringList aLast = lastWords(A, 2);
+    if (bFirst[0] == aLast[0] && bFirst[1] == aLast[1]) return Resolution{A, 0, 0};
+  }
+  if (pronouns().contains(aFirst[0])) return Resolution{A, 0, 0};
 
-  // 4. Core.
+  // 4. Core: C is a copy of the text from lead on.
   const QString C = stripTrailing(B, ",.!?");
-  const QStringList CW = words(C);
-  if (CW.isEmpty()) return std::nullopt;
+  const QStringList cLast = lastWords(C, 2);
+  if (cLast.isEmpty()) return std::nullopt;
 
   // 5. Auxiliary ending: nothing is dropped.
-  if (auxiliaries().contains(CW.last())) {
-    const QString kept = C + QStringLiteral(", ");
-    return Resolution{kept + A, kept.size()};
-  }
+  if (auxiliaries().contains(cLast.last())) return Resolution{C + QStringLiteral(", ") + A, lead, C.size()};
 
   // 6. Preposition anchor.
-  if (prepositions().contains(AW[0])) {
-    if (const std::optional<qsizetype> at = lastWordBoundary(AW[0], C)) {
+  if (prepositions().contains(aFirst[0])) {
+    if (const std::optional<qsizetype> at = lastWordBoundary(aFirst[0], C)) {
       const QString P = trimSpaces(C.left(*at));
-      if (P.isEmpty()) return Resolution{A, 0};
-      return Resolution{P + QLatin1Char(' ') + A, P.size() + 1};
+      if (P.isEmpty()) return Resolution{A, 0, 0};
+      return Resolution{P + QLatin1Char(' ') + A, lead, P.size()};
     }
   }
 
   // 7. Number and unit.
-  if (CW.size() >= 2 && units().contains(CW.last())) {
-    const QString number = CW[CW.size() - 2];
-    bool numeric = !number.isEmpty();
-    for (const QString& character : Text::graphemes(number)) numeric = numeric && Characters::isNumeric(character);
-    if (numeric) return joinKept(dropLastWord(dropLastWord(C)), QStringLiteral(" "), A);
+  if (cLast.size() == 2 && units().contains(cLast[1])) {
+    bool numeric = true;
+    for (const QString& character : Text::graphemes(cLast[0])) numeric = numeric && Characters::isNumeric(character);
+    if (numeric) return joinKept(dropLastWord(dropLastWord(C)), lead, QStringLiteral(" "), A);
   }
 
   // 8. Drop the last word.
-  if (oneOf(Characters::last(B), ".!?") || AW.size() <= 2) return joinKept(dropLastWord(C), QStringLiteral(" "), A);
+  if (oneOf(Characters::last(B), ".!?") || aCount <= 2) return joinKept(dropLastWord(C), lead, QStringLiteral(" "), A);
 
   // 9. Determiner phrase (B ends with a comma, at least three words follow).
-  if (determiners().contains(AW[0])) {
+  if (determiners().contains(aFirst[0])) {
     static const Text::Regex determiner(QStringLiteral(R"(\b(?:the|a|an|this|that|these|those|my|your|our|their|his|her)\b)"),
                                         kOptions);
     const QList<Text::Match> found = determiner.isValid() ? determiner.allMatches(C) : QList<Text::Match>{};
     if (!found.isEmpty()) {
       const qsizetype D = found.last().start;
-      if (words(C.mid(D)).size() >= AW.size()) return joinKept(trimSpaces(C.left(D)), QStringLiteral(" "), A);
-      return joinKept(C, QStringLiteral(", "), A);
+      const qsizetype phrase = countWords(C.mid(D), C.size());
+      if (countWords(A, phrase + 1) <= phrase) return joinKept(trimSpaces(C.left(D)), lead, QStringLiteral(" "), A);
+      return joinKept(C, lead, QStringLiteral(", "), A);
     }
   }
 
   // 10. The punctuation before the cue and the cue become one comma.
-  return joinKept(C, QStringLiteral(", "), A);
+  return joinKept(C, lead, QStringLiteral(", "), A);
 }
 
 }  // namespace detail
@@ -463,25 +525,47 @@ QString dropLastWord(const QString& text) {
 }
 
 QString tidy(const QString& text, bool endsPunctuated, ContextProfile profile) {
-  static const Rule spacing[] = {
-      rule(R"(\s+([,.;:!?]))", "$1"),
-      rule(R"(([、。])\s+)", "$1"),
-      rule(R"(,\s*,)", ","),
-      rule(R"(^[,;:\s]+)", ""),
-      rule(R"(\s+$)", ""),
+  // Each rule with the texts one of which every match holds in plain text (where \s can only
+  // be a space, since nothing else there is white space); an empty list means "always run".
+  struct Step {
+    Rule rule;
+    std::vector<const char*> anyOf;
   };
-  static const Rule codeSpacing[] = {
-      rule(R"(\(\s+)", "("),
-      rule(R"(\s+\))", ")"),
-      rule(R"(\[\s+)", "["),
-      rule(R"(\s+\])", "]"),
-      rule(R"([ \t]*(===|!==|==|!=|=>|&&|\|\|)[ \t]*)", " $1 "),
-      rule(R"([ \t]{2,})", " "),
+  static const Step spacing[] = {
+      {rule(R"(\s+([,.;:!?]))", "$1"), {" ,", " .", " ;", " :", " !", " ?"}},
+      {rule(R"(([、。])\s+)", "$1"), {nullptr}},  // plain text holds neither mark
+      {rule(R"(,\s*,)", ","), {",,", ", "}},
+      {rule(R"(^[,;:\s]+)", ""), {}},
+      {rule(R"(\s+$)", ""), {}},
   };
+  static const Step codeSpacing[] = {
+      {rule(R"(\(\s+)", "("), {"( "}},
+      {rule(R"(\s+\))", ")"), {" )"}},
+      {rule(R"(\[\s+)", "["), {"[ "}},
+      {rule(R"(\s+\])", "]"), {" ]"}},
+      {rule(R"([ \t]*(===|!==|==|!=|=>|&&|\|\|)[ \t]*)", " $1 "), {"==", "!=", "=>", "&&", "||"}},
+      {rule(R"([ \t]{2,})", " "), {"  "}},
+  };
+  auto run = [](const Step& step, const QString& t) {
+    if (detail::isPlain(t) && !step.anyOf.empty()) {
+      bool possible = false;
+      for (const char* needle : step.anyOf) possible = possible || (needle && t.contains(QLatin1String(needle)));
+      if (!possible) return t;
+    }
+    return step.rule.apply(t);
+  };
+  auto plainAndNot = [](const QString& t, qsizetype at, const char* chars) {
+    return detail::isPlain(t) && (t.isEmpty() || !QLatin1String(chars).contains(t[at < 0 ? t.size() - 1 : at]));
+  };
+
   QString t = collapse(text);
-  for (const Rule& r : spacing) t = r.apply(t);
+  t = run(spacing[0], t);
+  t = run(spacing[1], t);
+  t = run(spacing[2], t);
+  if (!plainAndNot(t, 0, ",;: ")) t = run(spacing[3], t);
+  if (!plainAndNot(t, -1, " ")) t = run(spacing[4], t);
   if (usesCodeSymbols(profile)) {
-    for (const Rule& r : codeSpacing) t = r.apply(t);
+    for (const Step& step : codeSpacing) t = run(step, t);
     qsizetype start = 0;
     qsizetype end = t.size();
     while (start < end && (t[start] == QLatin1Char(' ') || t[start] == QLatin1Char('\t'))) ++start;
@@ -494,7 +578,7 @@ QString tidy(const QString& text, bool endsPunctuated, ContextProfile profile) {
   }
   if (addsTerminalPunctuation(profile)) {
     if (endsPunctuated && !t.isEmpty() && !isEndingPunctuation(Characters::last(t))) t += QLatin1Char('.');
-  } else {
+  } else if (!plainAndNot(t, -1, ".")) {
     // One final full stop goes, with the white space before it; a run of dots ("cd ..",
     // "wait...") is part of what was said and stays whole.
     static const Rule finalStop = rule(R"(\s*(?<!\.)\.$)", "");
@@ -513,9 +597,12 @@ QString applySpokenFormatting(const QString& text, ContextProfile profile) {
       rule(R"(\b(?:new|next)\s+bullet(?:\s+point)?\b[.,!?]?)", "\n- "),
       rule(R"(\bbullet\s+point\b[.,!?]?)", "\n- "),
   };
+  static const char* const keywords[] = {"paragraph", "paragraph", "line", "newline", "line", "bullet", "bullet"};
   QString t = text;
   bool changed = false;
-  for (const Rule& r : layout) {
+  for (int i = 0; i < 7; ++i) {
+    const Rule& r = layout[i];
+    if (!mayMatch(t, {keywords[i]})) continue;
     QString next = r.apply(t);
     if (next != t) {
       changed = true;

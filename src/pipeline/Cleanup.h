@@ -59,13 +59,28 @@ struct CodeSymbol {
 const QList<CodeSymbol>& codeSymbolTable();
 
 namespace detail {
-// One resolved cue: the rewritten text and the offset in it where the words spoken after the
-// cue begin (everything from there on has been decided already).
+// One resolved cue: the rewritten text, of which the first keptLength units are a copy of the
+// old text from keptFrom on. Only cues that lay wholly in that copy are still to be decided;
+// everything after it has been decided already.
 struct Resolution {
   QString text;
-  qsizetype replacementStart = 0;
+  qsizetype keptFrom = 0;
+  qsizetype keptLength = 0;
 };
 std::optional<Resolution> resolve(const QString& text, TextRange cue);
+
+// Scanners with the exact results of the cue, filler and joiner patterns. On text made only
+// of printable ASCII they run without the regular-expression engine (these steps run on every
+// recognition result); any other text goes through the pattern itself.
+bool isPlain(const QString& text);
+QList<TextRange> findCues(const QString& text);
+QList<TextRange> findCuesWithPattern(const QString& text);
+QString removeFillerWords(const QString& text);
+QString removeFillerWordsWithPattern(const QString& text);
+QString joinerPass(const QString& text);
+QString joinerPassWithPattern(const QString& text);
+// Case-insensitive ASCII substring test, used to skip a pattern that cannot match plain text.
+bool containsCaseless(const QString& text, QLatin1String word);
 }  // namespace detail
 
 }  // namespace RuleCleaner
