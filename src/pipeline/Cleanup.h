@@ -73,6 +73,14 @@ std::optional<Resolution> resolve(const QString& text, TextRange cue);
 // of printable ASCII they run without the regular-expression engine (these steps run on every
 // recognition result); any other text goes through the pattern itself.
 bool isPlain(const QString& text);
+// For tests: while one of these lives, every text is treated as not plain, so every step runs
+// its pattern. Comparing results with and without it checks the scanners and the skips.
+struct PatternsOnly {
+  PatternsOnly();
+  ~PatternsOnly();
+  PatternsOnly(const PatternsOnly&) = delete;
+  PatternsOnly& operator=(const PatternsOnly&) = delete;
+};
 QList<TextRange> findCues(const QString& text);
 QList<TextRange> findCuesWithPattern(const QString& text);
 QString removeFillerWords(const QString& text);

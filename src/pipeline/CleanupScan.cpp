@@ -4,6 +4,7 @@
 // anything else, and case-insensitive matching is ASCII case folding. Other text goes through
 // the pattern.
 #include <QHash>
+#include <atomic>
 
 #include "pipeline/Cleanup.h"
 #include "platform/Text.h"
@@ -100,7 +101,15 @@ QString joinerReplacement(const QString& left, const QString& spoken, const QStr
 
 }  // namespace
 
+namespace {
+std::atomic<int> patternsOnly{0};
+}  // namespace
+
+PatternsOnly::PatternsOnly() { ++patternsOnly; }
+PatternsOnly::~PatternsOnly() { --patternsOnly; }
+
 bool isPlain(const QString& text) {
+  if (patternsOnly.load(std::memory_order_relaxed) > 0) return false;
   for (const QChar c : text) {
     if (c.unicode() < 0x20 || c.unicode() > 0x7E) return false;
   }
