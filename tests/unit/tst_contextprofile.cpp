@@ -7,6 +7,16 @@ Q_DECLARE_METATYPE(ContextProfile)
 Q_DECLARE_METATYPE(ContextMode)
 
 namespace {
+// Counts the title reads, which only a browser may cause.
+class CountingWorkspace : public FakeWorkspace {
+ public:
+  int titleReads = 0;
+  QString windowTitle(const RunningApplication& a) override {
+    ++titleReads;
+    return FakeWorkspace::windowTitle(a);
+  }
+};
+
 RunningApplication app(const QString& bundleID, qint64 pid = 42) {
   RunningApplication a;
   a.pid = pid;
@@ -129,7 +139,7 @@ void TestContextProfile::detectByBundleIdentifier_data() {
 void TestContextProfile::detectByBundleIdentifier() {
   QFETCH(QString, bundleID);
   QFETCH(ContextProfile, expected);
-  FakeWorkspace workspace;
+  CountingWorkspace workspace;
   workspace.titles.insert(42, QStringLiteral("Inbox - Gmail"));  // never read for a non-browser
   QCOMPARE(ContextDetector::detect(workspace, app(bundleID)), expected);
   QCOMPARE(workspace.titleReads, 0);
@@ -162,13 +172,13 @@ void TestContextProfile::browserTitles() {
   QFETCH(QString, bundleID);
   QFETCH(QString, title);
   QFETCH(ContextProfile, expected);
-  FakeWorkspace workspace;
+  CountingWorkspace workspace;
   if (!title.isEmpty()) workspace.titles.insert(7, title);
   QCOMPARE(ContextDetector::detect(workspace, app(bundleID, 7)), expected);
 }
 
 void TestContextProfile::missingPiecesGiveGeneric() {
-  FakeWorkspace workspace;
+  CountingWorkspace workspace;
   QCOMPARE(ContextDetector::detect(workspace, std::nullopt), ContextProfile::generic);
   QCOMPARE(ContextDetector::detect(workspace, app(QString())), ContextProfile::generic);
   QCOMPARE(ContextDetector::windowTitle(workspace, app(QStringLiteral("com.google.Chrome"))), std::nullopt);
@@ -177,7 +187,7 @@ void TestContextProfile::missingPiecesGiveGeneric() {
 }
 
 void TestContextProfile::titleIsReadOnlyForBrowsers() {
-  FakeWorkspace workspace;
+  CountingWorkspace workspace;
   workspace.titles.insert(42, QStringLiteral("Slack"));
   QCOMPARE(ContextDetector::detect(workspace, app(QStringLiteral("com.google.Chrome.beta"))), ContextProfile::chat);
   QCOMPARE(workspace.titleReads, 1);
