@@ -1,3 +1,4 @@
+#include <QRandomGenerator>
 #include <QTest>
 
 #include "pipeline/Cleanup.h"
@@ -33,22 +34,26 @@ QList<Dictation> generatedDictations() {
                            QStringLiteral("Invite")};
   const QStringList colours{QStringLiteral("red"), QStringLiteral("blue"), QStringLiteral("green"), QStringLiteral("black")};
   QList<Dictation> out;
-  for (int i = 0; i < 24; ++i) {
-    const QString c1 = cues[i % cues.size()];
-    const QString c2 = cues[(i * 5 + 3) % cues.size()];
-    const QString c3 = cues[(i * 7 + 1) % cues.size()];
-    const QString n1 = names[i % 5], n2 = names[(i + 1) % 5], n3 = names[(i + 2) % 5];
-    if (i % 3 == 0) {
-      out.append({QStringLiteral("%1 %2, %3, %4, %5, %6.").arg(starts[i % 4], n1, c1, n2, c2, n3), n3 + QLatin1Char('.')});
-    } else if (i % 3 == 1) {
-      const QString h1 = QString::number(1 + i % 9), h2 = QString::number(2 + i % 9), h3 = QString::number(3 + i % 9);
-      out.append({QStringLiteral("call me at %1 pm, %2, %3 pm, %4, %5 pm, %6, %7 pm.")
-                      .arg(h1, c1, h2, c2, h3, c3, QString::number(4 + i % 9)),
-                  QStringLiteral("at %1 pm.").arg(4 + i % 9)});
+  QRandomGenerator random(2026);
+  auto pick = [&random](const QStringList& from) { return from[random.bounded(from.size())]; };
+  while (out.size() < 36) {
+    const int cueCount = 2 + int(random.bounded(2));
+    const int shape = out.size() % 3;
+    QString text;
+    QString last;
+    if (shape == 0) {
+      text = pick(starts) + QLatin1Char(' ') + pick(names);
+      for (int c = 0; c < cueCount; ++c) text += QStringLiteral(", %1, %2").arg(pick(cues), last = pick(names));
+      out.append({text + QLatin1Char('.'), last + QLatin1Char('.')});
+    } else if (shape == 1) {
+      text = QStringLiteral("call me at %1 pm").arg(1 + random.bounded(12));
+      for (int c = 0; c < cueCount; ++c)
+        text += QStringLiteral(", %1, %2 pm").arg(pick(cues), last = QString::number(1 + random.bounded(12)));
+      out.append({text + QLatin1Char('.'), QStringLiteral("at %1 pm.").arg(last)});
     } else {
-      out.append({QStringLiteral("I want the %1, %2, the %3, %4, the %5.")
-                      .arg(colours[i % 4], c1, colours[(i + 1) % 4], c2, colours[(i + 2) % 4]),
-                  QStringLiteral("I want the %1.").arg(colours[(i + 2) % 4])});
+      text = QStringLiteral("I want the ") + pick(colours);
+      for (int c = 0; c < cueCount; ++c) text += QStringLiteral(", %1, the %2").arg(pick(cues), last = pick(colours));
+      out.append({text + QLatin1Char('.'), QStringLiteral("I want the %1.").arg(last)});
     }
   }
   return out;
