@@ -3,7 +3,9 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include "pipeline/Characters.h"
 #include "pipeline/Cleanup.h"
+#include "platform/Text.h"
 
 Q_DECLARE_METATYPE(ContextProfile)
 
@@ -48,6 +50,7 @@ class TestCleanupScanners : public QObject {
   void cleanMatchesThePatterns_data();
   void cleanMatchesThePatterns();
   void plainText();
+  void endCharactersAreGraphemeClusters();
 };
 
 void TestCleanupScanners::scannersMatchThePatterns() {
@@ -96,6 +99,23 @@ void TestCleanupScanners::plainText() {
   QVERIFY(!isPlain(QStringLiteral("ſlash")));
   QCOMPARE(RuleCleaner::spokenPunctuation(QStringLiteral("a \u017Flash b"), ContextProfile::generic),
            RuleCleaner::detail::joinerPassWithPattern(QStringLiteral("a \u017Flash b")));
+}
+
+// The ends of a text are read with an ASCII fast path; they must be whole grapheme clusters.
+void TestCleanupScanners::endCharactersAreGraphemeClusters() {
+  const QStringList pieces{"a", ".", " ", ",", "\r\n", "\r", "\n", "e\u0301", "\u0600", "1", "\U0001F1E9\U0001F1EA",
+                           "\U0001F469\u200D\U0001F4BB", "\u0915\u094D\u0937", "\u3002", "\u2026", "\u00DF", "Z"};
+  QRandomGenerator random(3);
+  for (int i = 0; i < 3000; ++i) {
+    QString text;
+    const int n = 1 + int(random.bounded(5));
+    for (int k = 0; k < n; ++k) text += pieces[random.bounded(pieces.size())];
+    const QStringList clusters = Text::graphemes(text);
+    QCOMPARE(Characters::first(text), clusters.first());
+    QCOMPARE(Characters::last(text), clusters.last());
+  }
+  QCOMPARE(Characters::first(QString()), QString());
+  QCOMPARE(Characters::last(QString()), QString());
 }
 
 QTEST_GUILESS_MAIN(TestCleanupScanners)
