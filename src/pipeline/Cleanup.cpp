@@ -558,8 +558,12 @@ QString tidy(const QString& text, bool endsPunctuated, ContextProfile profile) {
     return detail::isPlain(t) && (t.isEmpty() || !QLatin1String(chars).contains(t[at < 0 ? t.size() - 1 : at]));
   };
 
+  // In code and terminal text a run of dots is a word of its own ("cd ..", "ls .."): the
+  // space before it stays, as it does for the final-stop rule below.
+  static const Step codeMarkSpacing = {rule(R"(\s+([,;:!?]|\.(?!\.)))", "$1"), {" ,", " .", " ;", " :", " !", " ?"}};
+
   QString t = collapse(text);
-  t = run(spacing[0], t);
+  t = run(usesCodeSymbols(profile) ? codeMarkSpacing : spacing[0], t);
   t = run(spacing[1], t);
   t = run(spacing[2], t);
   if (!plainAndNot(t, 0, ",;: ")) t = run(spacing[3], t);

@@ -88,10 +88,13 @@ void TestCleanup::clean_data() {
       << P::generic << "let's meet tomorrow, actually let's meet Friday." << "Let's meet Friday.";
   QTest::newRow("only the first sentence is capitalised") << P::generic << "one. two." << "One. two.";
   QTest::newRow("full upper case of a first letter") << P::generic << "ßtraße" << "SStraße";
-  // A run of dots at the end is what was said: the final-stop removal must not cut it to one
-  // dot. (The spacing rule before it removes the space in front of the dots.)
-  QTest::newRow("run of two dots kept, code") << P::code << "cd .." << "cd..";
-  QTest::newRow("run of two dots kept, terminal") << P::terminal << "cd .." << "cd..";
+  // A run of dots is what was said: neither the final-stop removal nor the spacing rule may
+  // change it in code and terminal text.
+  QTest::newRow("run of two dots kept, code") << P::code << "cd .." << "cd ..";
+  QTest::newRow("run of two dots kept, terminal") << P::terminal << "cd .." << "cd ..";
+  QTest::newRow("run of dots inside a command, terminal") << P::terminal << "cd .. and ls" << "cd .. and ls";
+  QTest::newRow("single stop after a space still pulled, terminal") << P::terminal << "ls . then" << "ls. then";
+  QTest::newRow("generic prose still pulls the dots") << P::generic << "and then .." << "And then..";
   QTest::newRow("path ending in a run of dots kept") << P::terminal << "ls ~/.." << "ls ~/..";
   QTest::newRow("three dots kept") << P::terminal << "wait..." << "wait...";
   QTest::newRow("single final stop still removed") << P::terminal << "git status ." << "git status";
@@ -294,7 +297,7 @@ void TestCleanup::tidy_data() {
   QTest::newRow("code spacing") << P::code << false << "f( x , y ) [ 1 ] a&&b c  ||d x==y" << "f(x, y) [1] a && b c || d x == y";
   QTest::newRow("operators not touched in generic") << P::generic << false << "a==b" << "A==b";
   QTest::newRow("code stop removed whatever endsPunctuated says") << P::code << false << "run ." << "run";
-  QTest::newRow("code keeps a run of dots") << P::code << true << "cd .." << "cd..";
+  QTest::newRow("code keeps a run of dots") << P::code << true << "cd .." << "cd ..";
   QTest::newRow("code keeps an ellipsis") << P::code << true << "so…" << "so…";
   QTest::newRow("code does not capitalise") << P::terminal << false << "echo hi" << "echo hi";
 }
