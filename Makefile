@@ -48,7 +48,7 @@ test-tsan: deps build/tsan/build.ninja
 	scripts/headless-session ctest --test-dir build/tsan -L 'tsan' --output-on-failure
 
 bench: build
-	@for b in build/default/bench/bench_*; do [ -x "$$b" ] || continue; echo "== $$b"; scripts/headless-session "$$b" || exit 1; done
+	@for b in build/default/bench/bench_*; do [ -f "$$b" ] && [ -x "$$b" ] || continue; echo "== $$b"; scripts/headless-session "$$b" || exit 1; done
 
 clean:
 	rm -rf build
