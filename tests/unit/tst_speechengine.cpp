@@ -12,51 +12,14 @@
 #include "fakes/FakeSpeechRecognizer.h"
 #include "pipeline/SpeechEngine.h"
 #include "platform/MainQueue.h"
+#include "support/SpeechSupport.h"
 #include "support/TestSupport.h"
 
 using namespace std::chrono_literals;
 
+using namespace SpeechSupport;
+
 namespace {
-// The outcome of a start or stop run as a detached task, so that a test can watch a start
-// that is still suspended.
-struct Outcome {
-  bool done = false;
-  QString error;
-  std::optional<SpeechEngineError::Case> errorCase;
-  std::optional<QString> recording;
-};
-
-QCoro::Task<> runStart(SpeechEngine& engine, QString locale, std::shared_ptr<Outcome> out) {
-  try {
-    co_await engine.start(locale);
-  } catch (const SpeechEngineError& e) {
-    out->error = e.description();
-    out->errorCase = e.errorCase();
-  } catch (const LocalizedError& e) {
-    out->error = e.description();
-  }
-  out->done = true;
-}
-
-QCoro::Task<> runStop(SpeechEngine& engine, std::shared_ptr<Outcome> out) {
-  out->recording = co_await engine.stop();
-  out->done = true;
-}
-
-std::shared_ptr<Outcome> startEngine(SpeechEngine& engine, const QString& locale = QStringLiteral("en-US")) {
-  auto out = std::make_shared<Outcome>();
-  runStart(engine, locale, out);
-  TestSupport::waitUntil([&] { return out->done; });
-  return out;
-}
-
-std::shared_ptr<Outcome> stopEngine(SpeechEngine& engine) {
-  auto out = std::make_shared<Outcome>();
-  runStop(engine, out);
-  TestSupport::waitUntil([&] { return out->done; });
-  return out;
-}
-
 std::vector<float> sine(double rate, int channels, double seconds, float amplitude) {
   const int frames = static_cast<int>(rate * seconds);
   std::vector<float> out(static_cast<size_t>(frames * channels));
