@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "pipeline/SpeechEngine.h"
-#include "support/TestSupport.h"
+#include "TestSupport.h"
 
 namespace SpeechSupport {
 

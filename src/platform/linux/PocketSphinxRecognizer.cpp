@@ -308,10 +308,12 @@ class PocketSphinxSession final : public RecognitionSession {
 // ---- the recogniser ----
 
 PocketSphinxRecognizer::PocketSphinxRecognizer(QString modelDirectory)
-    : m_modelDirectory(modelDirectory.isEmpty() ? QStringLiteral(POCKETSPHINX_MODEL_DIR) : std::move(modelDirectory)),
+    : m_modelDirectory(modelDirectory.isEmpty() ? defaultModelDirectory() : std::move(modelDirectory)),
       m_worker(std::make_shared<Worker>(m_modelDirectory)) {}
 
 PocketSphinxRecognizer::~PocketSphinxRecognizer() = default;
+
+QString PocketSphinxRecognizer::defaultModelDirectory() { return QStringLiteral(POCKETSPHINX_MODEL_DIR); }
 
 std::optional<QString> PocketSphinxRecognizer::supportedLocale(const QString& locale) {
   QString normalized = locale;

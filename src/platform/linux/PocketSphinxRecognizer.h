@@ -24,6 +24,9 @@ class PocketSphinxRecognizer final : public SpeechRecognizer {
   std::optional<AudioFormat> audioFormat() override;
   std::unique_ptr<RecognitionSession> makeSession(const QString& locale) override;
 
+  // Where the distribution installs the US-English model.
+  static QString defaultModelDirectory();
+
   // Loads the model now, on the calling thread's behalf, and waits for it; false on failure.
   bool loadModel();
 
