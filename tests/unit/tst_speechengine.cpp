@@ -49,6 +49,7 @@ class TestSpeechEngine : public QObject {
   void stateMachine();
   void secondStartWhileStartingIsRefused();
   void startWhileRunningChangesNothing();
+  void startWhileStoppingKeepsBothRuns();
   void level_data();
   void level();
   void conversionCapacity_data();
@@ -253,6 +254,29 @@ void TestSpeechEngine::startWhileRunningChangesNothing() {
   QCOMPARE(m_recognizer->localeQueries, 1);
   QVERIFY(wavFiles(m_dir->path()).isEmpty());
   QCOMPARE(stopEngine(*m_engine)->recording, std::nullopt);
+}
+
+void TestSpeechEngine::startWhileStoppingKeepsBothRuns() {
+  QStringList finals;
+  m_engine->onResult = [&](const QString& text, bool isFinal) {
+    if (isFinal) finals << text;
+  };
+  QVERIFY(startEngine(*m_engine)->error.isEmpty());
+  auto firstStop = std::make_shared<Outcome>();
+  runStop(*m_engine, firstStop);
+  QCOMPARE(m_engine->state(), SpeechEngine::State::stopping);
+  // The capture is free again: a new run may start while the old one's last words are due.
+  QVERIFY(startEngine(*m_engine)->error.isEmpty());
+  QCOMPARE(m_engine->state(), SpeechEngine::State::running);
+  QVERIFY(TestSupport::waitUntil([&] { return firstStop->done; }));
+  QCOMPARE(finals, (QStringList{"Hello", " world"}));
+  // The first stop left the second run whole: it still hears and finishes.
+  QCOMPARE(m_engine->state(), SpeechEngine::State::running);
+  m_audio->deliver(sine(16000, 1, 0.2, 0.5f));
+  stopEngine(*m_engine);
+  QCOMPARE(finals, (QStringList{"Hello", " world", "Hello", " world"}));
+  QCOMPARE(m_recognizer->log->sessions, 2);
+  QCOMPARE(m_recognizer->log->samples, qint64(3200));
 }
 
 void TestSpeechEngine::level_data() {
