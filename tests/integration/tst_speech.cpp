@@ -109,8 +109,11 @@ void TestSpeech::captureKeepsTheEnergyOfWhatWasPlayed() {
   const double capturedRms = std::sqrt(sum / (format.sampleRate * (double(source.size()) / played.sampleRate)));
   const double db = 20 * std::log10(capturedRms / rms(source));
   QVERIFY2(std::fabs(db) < 1.0, qPrintable(QStringLiteral("captured energy differs by %1 dB").arg(db)));
-  // All of it: the tone's length is in the capture.
-  QVERIFY(std::fabs(speechSpan(captured, format.sampleRate, format.channels) - 1.0) < 0.05);
+  // All of it, up to the stop right after the playing ended: the tone's length is in the
+  // capture. (The virtual sink itself loses about 10 ms as a stream begins; parec sees the same.)
+  const double span = speechSpan(captured, format.sampleRate, format.channels);
+  qInfo("captured %.4f s of a 1 s tone, energy %+.3f dB", span, db);
+  QVERIFY2(std::fabs(span - 1.0) < 0.02, qPrintable(QStringLiteral("captured %1 s of the tone").arg(span)));
 }
 
 void TestSpeech::noSoundServerIsNoInputDevice() {
