@@ -53,6 +53,8 @@ class TestSpeech : public QObject {
   void noSoundServerIsNoInputDevice();
   void otherLocalesAreUnsupported_data();
   void otherLocalesAreUnsupported();
+  void missingModelNamesItsPackage();
+  void laterFinalsStartWithASpace();
   void dictatesEverydaySentences();
 
  private:
@@ -150,6 +152,47 @@ void TestSpeech::otherLocalesAreUnsupported() {
   auto out = startEngine(engine, locale);
   QCOMPARE(out->errorCase, SpeechEngineError::Case::unsupportedLocale);
   QCOMPARE(out->error, QStringLiteral("Speech recognition is not available for locale %1 on this computer.").arg(locale));
+}
+
+void TestSpeech::missingModelNamesItsPackage() {
+  auto missing = std::make_shared<PocketSphinxRecognizer>(m_dir.filePath(QStringLiteral("no-model")));
+  QCOMPARE(missing->assetStatus(QStringLiteral("en-US")), SpeechRecognizer::AssetStatus::supported);
+  QCOMPARE(missing->assetStatus(QStringLiteral("fr-FR")), SpeechRecognizer::AssetStatus::unsupported);
+  SpeechEngine engine(m_audio, missing, m_dir.path());
+  QStringList statuses;
+  engine.onStatus = [&](const QString& s) { statuses << s; };
+  auto out = startEngine(engine);
+  QVERIFY(!out->errorCase);  // the recogniser's own error, unchanged
+  QCOMPARE(out->error, QStringLiteral("The US-English speech model is not installed. Install the package "
+                                      "pocketsphinx-en-us, then try again."));
+  QCOMPARE(statuses, QStringList{QStringLiteral("Downloading on-device model for en-US…")});
+  QCOMPARE(engine.state(), SpeechEngine::State::idle);
+}
+
+void TestSpeech::laterFinalsStartWithASpace() {
+  // Three sentences in one take, fed straight from the file: the recogniser cuts them into
+  // utterances, and the finals joined as they come read as one text.
+  const QString take = m_dir.filePath(QStringLiteral("take.wav"));
+  QVERIFY(run(QStringLiteral("sox"), {m_wavs[0], m_wavs[1], m_wavs[2], take}));
+  AudioFormat format;
+  const std::vector<float> frames = FakeAudioInput::readWav(take, &format);
+  auto input = std::make_shared<FakeAudioInput>();
+  input->format = format;
+  SpeechEngine engine(input, m_recognizer, m_dir.path());
+  QStringList finals, volatiles;
+  engine.onResult = [&](const QString& text, bool isFinal) { (isFinal ? finals : volatiles) << text; };
+  QVERIFY(startEngine(engine)->error.isEmpty());
+  input->deliver(frames);
+  QVERIFY(stopEngine(engine)->done);
+  QVERIFY2(finals.size() >= 2, qPrintable(finals.join(QLatin1Char('|'))));
+  QVERIFY(!finals.first().startsWith(QLatin1Char(' ')));
+  for (qsizetype i = 1; i < finals.size(); ++i) QVERIFY(finals[i].startsWith(QLatin1Char(' ')));
+  const QString joined = finals.join(QString());
+  QVERIFY(!joined.contains(QStringLiteral("  ")));
+  QVERIFY(!volatiles.isEmpty());
+  for (qsizetype i = 1; i < volatiles.size(); ++i) QVERIFY2(volatiles[i] != volatiles[i - 1], "volatile results only when they change");
+  QVERIFY(wordErrors(words(m_sentences[0] + QLatin1Char(' ') + m_sentences[1] + QLatin1Char(' ') + m_sentences[2]),
+                     words(joined)) <= 8);
 }
 
 void TestSpeech::dictatesEverydaySentences() {
