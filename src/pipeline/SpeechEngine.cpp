@@ -260,6 +260,16 @@ QCoro::Task<std::optional<QString>> SpeechEngine::stop() {
   auto leaveStopping = qScopeGuard([this] { --m_stopping; });
 
   m_audioEngine->stop();
+  // What the converters still hold back is sound from before the stop: it goes to the
+  // recogniser and the file too, now that the tap is gone.
+  if (m_converter && m_session && m_inputOpen && m_analyzerFormat) {
+    std::vector<qint16> tail = drain(*m_converter, m_analyzerFormat->channels);
+    if (!tail.empty()) m_session->feed(std::move(tail));
+  }
+  if (m_recordingWriter && m_recordingWriter->isOpen()) {
+    const std::vector<qint16> tail = drain(*m_recordingWriter->converter, m_recordingWriter->format.channels);
+    if (!tail.empty()) m_recordingWriter->append(tail);
+  }
   // This run's session and end are this stop's own: a start made while it waits
   // installs its own.
   std::unique_ptr<RecognitionSession> session = std::move(m_session);
@@ -295,6 +305,18 @@ std::optional<QString> SpeechEngine::finishRecording() {
   if (keepsRecordingOfSize(size)) return writer->url;
   QFile::remove(writer->url);
   return std::nullopt;
+}
+
+std::vector<qint16> SpeechEngine::drain(AudioConverter& converter, int channels) {
+  constexpr int kChunk = 1024;
+  std::vector<qint16> out;
+  std::vector<qint16> chunk(static_cast<size_t>(kChunk) * static_cast<size_t>(std::max(1, channels)));
+  for (int round = 0; round < 64; ++round) {  // a filter holds a few blocks at most
+    const int frames = converter.drain(chunk.data(), kChunk);
+    if (frames <= 0) break;
+    out.insert(out.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(frames) * std::max(1, channels));
+  }
+  return out;
 }
 
 float SpeechEngine::level(const AudioBuffer& buffer) {

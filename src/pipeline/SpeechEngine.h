@@ -81,6 +81,7 @@ class SpeechEngine final {
   static int conversionCapacity(double sourceRate, double targetRate, int frames);
   static std::optional<std::vector<qint16>> convert(const AudioBuffer& buffer, AudioConverter& converter,
                                                     const AudioFormat& target);
+  static std::vector<qint16> drain(AudioConverter& converter, int channels);
   static bool keepsRecordingOfSize(std::optional<qint64> bytes);
   void discardRecording();
   std::optional<QString> finishRecording();

@@ -3,6 +3,7 @@
 // own format and handed over in buffers on a capture thread; plus the sample-rate and
 // channel converters that take such buffers to the recogniser's and the recording's format.
 #include <QString>
+#include <QtGlobal>
 #include <functional>
 #include <memory>
 
@@ -40,6 +41,13 @@ class AudioConverter {
   // Writes at most `capacity` frames of interleaved samples to `out`; returns the number of
   // frames written (0 when the filter holds everything back for now), or -1 on failure.
   virtual int convert(const AudioBuffer& input, qint16* out, int capacity) = 0;
+  // Ends the stream: writes at most `capacity` frames of what the filter still holds back;
+  // call again until it gives 0. A converter that holds nothing back gives 0 at once.
+  virtual int drain(qint16* out, int capacity) {
+    Q_UNUSED(out);
+    Q_UNUSED(capacity);
+    return 0;
+  }
 };
 
 class AudioInput {

@@ -18,8 +18,17 @@
 class FakeAudioConverter final : public AudioConverter {
  public:
   enum class Mode { normal, fails, givesNothing };
-  FakeAudioConverter(AudioFormat from, AudioFormat to, Mode mode, std::vector<int>* capacities, std::mutex* lock)
-      : m_from(from), m_to(to), m_mode(mode), m_capacities(capacities), m_lock(lock) {}
+  FakeAudioConverter(AudioFormat from, AudioFormat to, Mode mode, int holdBack, std::vector<int>* capacities,
+                     std::mutex* lock)
+      : m_from(from), m_to(to), m_mode(mode), m_holdBack(holdBack), m_capacities(capacities), m_lock(lock) {}
+
+  // Like a filter with a delay: the last `holdBack` frames come out only at the end.
+  int drain(qint16* out, int capacity) override {
+    const int frames = std::min(capacity, static_cast<int>(m_held.size()) / m_to.channels);
+    std::copy(m_held.begin(), m_held.begin() + frames * m_to.channels, out);
+    m_held.erase(m_held.begin(), m_held.begin() + frames * m_to.channels);
+    return frames;
+  }
 
   int convert(const AudioBuffer& input, qint16* out, int capacity) override {
     {
@@ -31,6 +40,9 @@ class FakeAudioConverter final : public AudioConverter {
     const double step = m_from.sampleRate / m_to.sampleRate;
     const int stride = std::max(1, input.format.channels);
     int written = 0;
+    qint16* const start = out;
+    std::vector<qint16> fresh(static_cast<size_t>(capacity) * static_cast<size_t>(m_to.channels));
+    out = fresh.data();
     while (m_position < input.frames && written < capacity) {
       const int i = static_cast<int>(m_position);
       float s = 0;
@@ -42,13 +54,19 @@ class FakeAudioConverter final : public AudioConverter {
       m_position += step;
     }
     m_position -= input.frames;
-    return written;
+    m_held.insert(m_held.end(), fresh.begin(), fresh.begin() + written * m_to.channels);
+    const int ready = std::min(capacity, std::max(0, static_cast<int>(m_held.size()) / m_to.channels - m_holdBack));
+    std::copy(m_held.begin(), m_held.begin() + ready * m_to.channels, start);
+    m_held.erase(m_held.begin(), m_held.begin() + ready * m_to.channels);
+    return ready;
   }
 
  private:
   AudioFormat m_from, m_to;
   Mode m_mode;
+  int m_holdBack;
   double m_position = 0;
+  std::vector<qint16> m_held;
   std::vector<int>* m_capacities;
   std::mutex* m_lock;
 };
@@ -60,6 +78,7 @@ class FakeAudioInput final : public AudioInput {
   QString startFailure = QStringLiteral("The device is busy.");
   bool refusesConverters = false;
   FakeAudioConverter::Mode converterMode = FakeAudioConverter::Mode::normal;
+  int converterHoldBack = 0;  // frames each converter keeps until it is drained
 
   std::atomic<int> starts{0};
   std::atomic<int> stops{0};
@@ -73,7 +92,7 @@ class FakeAudioInput final : public AudioInput {
 
   std::unique_ptr<AudioConverter> makeConverter(const AudioFormat& from, const AudioFormat& to) override {
     if (refusesConverters || to.sampleFormat != SampleFormat::int16) return nullptr;
-    return std::make_unique<FakeAudioConverter>(from, to, converterMode, &m_capacities, &m_lock);
+    return std::make_unique<FakeAudioConverter>(from, to, converterMode, converterHoldBack, &m_capacities, &m_lock);
   }
 
   bool start(const AudioFormat& f, int framesPerBuffer, BufferHandler handler, QString* error) override {

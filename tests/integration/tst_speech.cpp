@@ -11,6 +11,7 @@
 #include "pipeline/SpeechEngine.h"
 #include "platform/linux/PocketSphinxRecognizer.h"
 #include "platform/linux/PulseAudioInput.h"
+#include "platform/linux/SoxrConverter.h"
 #include "support/SpeechSupport.h"
 
 using namespace SpeechSupport;
@@ -49,6 +50,8 @@ class TestSpeech : public QObject {
 
  private Q_SLOTS:
   void initTestCase();
+  void converterRunsOnAcrossBuffers_data();
+  void converterRunsOnAcrossBuffers();
   void captureKeepsTheEnergyOfWhatWasPlayed();
   void noSoundServerIsNoInputDevice();
   void otherLocalesAreUnsupported_data();
@@ -76,6 +79,66 @@ void TestSpeech::initTestCase() {
   m_audio = std::make_shared<PulseAudioInput>();
   m_recognizer = std::make_shared<PocketSphinxRecognizer>();
   QVERIFY(m_recognizer->loadModel());
+}
+
+void TestSpeech::converterRunsOnAcrossBuffers_data() {
+  QTest::addColumn<double>("rate");
+  QTest::addColumn<int>("channels");
+  QTest::addColumn<bool>("int16");
+  QTest::newRow("48 kHz stereo float") << 48000.0 << 2 << false;
+  QTest::newRow("44.1 kHz mono 16-bit") << 44100.0 << 1 << true;
+  QTest::newRow("16 kHz mono 16-bit passes through") << 16000.0 << 1 << true;
+}
+
+void TestSpeech::converterRunsOnAcrossBuffers() {
+  QFETCH(double, rate);
+  QFETCH(int, channels);
+  QFETCH(bool, int16);
+  const AudioFormat from{rate, channels, int16 ? SampleFormat::int16 : SampleFormat::float32};
+  const AudioFormat to{16000.0, 1, SampleFormat::int16};
+  auto converter = SoxrConverter::make(from, to);
+  QVERIFY(converter);
+  QVERIFY(!SoxrConverter::make(from, AudioFormat{16000.0, 1, SampleFormat::float32}));
+
+  // Two seconds of a 440 Hz tone at half scale, in 1024-frame buffers.
+  const int frames = int(rate * 2);
+  std::vector<float> floats(size_t(frames * channels));
+  std::vector<qint16> ints(floats.size());
+  for (int i = 0; i < frames; ++i)
+    for (int c = 0; c < channels; ++c) {
+      floats[size_t(i * channels + c)] = 0.5f * float(std::sin(2 * M_PI * 440 * i / rate));
+      ints[size_t(i * channels + c)] = qint16(std::lround(floats[size_t(i * channels + c)] * 32768));
+    }
+  std::vector<float> out;
+  for (int at = 0; at < frames; at += 1024) {
+    const int n = std::min(1024, frames - at);
+    const void* data = int16 ? static_cast<const void*>(ints.data() + at * channels) : floats.data() + at * channels;
+    std::vector<qint16> chunk(size_t(n * 16000 / rate) + 64);
+    const int got = converter->convert(AudioBuffer{from, data, n}, chunk.data(), int(chunk.size()));
+    QVERIFY(got >= 0);
+    for (int i = 0; i < got; ++i) out.push_back(chunk[size_t(i)] / 32768.0f);
+  }
+  // Nothing dropped at the seams, and draining gives out what the filter held back.
+  if (rate != 16000) QVERIFY2(out.size() < 32000 - 100, "the filter holds some sound back until the end");
+  for (;;) {
+    std::vector<qint16> chunk(1024);
+    const int got = converter->drain(chunk.data(), int(chunk.size()));
+    QVERIFY(got >= 0);
+    if (got == 0) break;
+    for (int i = 0; i < got; ++i) out.push_back(chunk[size_t(i)] / 32768.0f);
+  }
+  QVERIFY2(std::fabs(double(out.size()) - 32000) <= 2, qPrintable(QString::number(out.size())));
+  // No click at a seam: no step between neighbours larger than the tone's steepest.
+  const double steepest = 0.5 * 2 * M_PI * 440 / 16000;
+  double largest = 0;
+  for (size_t i = 401; i + 1 < out.size(); ++i) largest = std::max(largest, double(std::fabs(out[i + 1] - out[i])));
+  QVERIFY2(largest <= steepest * 1.05, qPrintable(QStringLiteral("step %1 > %2").arg(largest).arg(steepest)));
+  // Level kept.
+  std::vector<float> middle(out.begin() + 4000, out.end() - 4000);
+  QVERIFY(std::fabs(20 * std::log10(rms(middle) / (0.5 / std::sqrt(2.0)))) < 0.1);
+  if (rate == 16000 && int16) {
+    for (int i = 0; i < 1000; ++i) QCOMPARE(qint16(std::lround(out[size_t(i)] * 32768)), ints[size_t(i)]);
+  }
 }
 
 void TestSpeech::captureKeepsTheEnergyOfWhatWasPlayed() {

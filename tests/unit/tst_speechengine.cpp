@@ -57,6 +57,7 @@ class TestSpeechEngine : public QObject {
   void failedConversionsFeedNothing_data();
   void failedConversionsFeedNothing();
   void callbacksThreadsAndOrder();
+  void stopDrainsWhatTheConvertersHoldBack();
   void levelCallbackIsTakenAtStart();
   void contextualStrings_data();
   void contextualStrings();
@@ -423,6 +424,20 @@ void TestSpeechEngine::callbacksThreadsAndOrder() {
     QVERIFY(id != m_audio->captureThread);
     QVERIFY(id != std::this_thread::get_id());
   }
+}
+
+void TestSpeechEngine::stopDrainsWhatTheConvertersHoldBack() {
+  // Converters that keep 500 frames (31 ms) back, as a resampling filter does: the sound just
+  // before the stop still reaches the recogniser and the file.
+  m_audio->format = AudioFormat{48000.0, 1, SampleFormat::float32};
+  m_audio->converterHoldBack = 500;
+  m_engine->recordsAudio = true;
+  QVERIFY(startEngine(*m_engine)->error.isEmpty());
+  m_audio->deliver(sine(48000, 1, 1.0, 0.5f));
+  const auto path = stopEngine(*m_engine)->recording;
+  QCOMPARE(m_recognizer->log->samples, qint64(16000));
+  QVERIFY(path);
+  QCOMPARE(QFileInfo(*path).size(), qint64(44 + 2 * 16000));
 }
 
 void TestSpeechEngine::levelCallbackIsTakenAtStart() {

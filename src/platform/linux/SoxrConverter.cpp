@@ -70,3 +70,28 @@ int SoxrConverter::convert(const AudioBuffer& input, qint16* out, int capacity) 
   m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(used * outChannels));
   return static_cast<int>(produced);
 }
+
+int SoxrConverter::drain(qint16* out, int capacity) {
+  if (capacity <= 0) return 0;
+  const int outChannels = m_to.channels;
+  const size_t heldFrames = m_pending.size() / static_cast<size_t>(outChannels);
+  if (!m_soxr) {
+    const size_t frames = std::min(heldFrames, static_cast<size_t>(capacity));
+    const size_t count = frames * static_cast<size_t>(outChannels);
+    for (size_t i = 0; i < count; ++i)
+      out[i] = static_cast<qint16>(std::lround(std::clamp(m_pending[i], -1.0f, 32767.0f / 32768.0f) * 32768.0f));
+    m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(count));
+    return static_cast<int>(frames);
+  }
+  size_t produced = 0;
+  if (heldFrames > 0) {
+    size_t used = 0;
+    if (soxr_process(m_soxr, m_pending.data(), heldFrames, &used, out, static_cast<size_t>(capacity), &produced))
+      return -1;
+    m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(used * outChannels));
+    if (produced > 0) return static_cast<int>(produced);
+  }
+  // No input: soxr takes it as the end of the stream and gives out what its filter holds.
+  if (soxr_process(m_soxr, nullptr, 0, nullptr, out, static_cast<size_t>(capacity), &produced)) return -1;
+  return static_cast<int>(produced);
+}

@@ -16,6 +16,7 @@ class SoxrConverter final : public AudioConverter {
   ~SoxrConverter() override;
 
   int convert(const AudioBuffer& input, qint16* out, int capacity) override;
+  int drain(qint16* out, int capacity) override;
 
  private:
   SoxrConverter(const AudioFormat& from, const AudioFormat& to, soxr* resampler);
