@@ -26,7 +26,7 @@ bool awaitOperation(pa_threaded_mainloop* loop, pa_operation* op) {
 struct Lookup {
   pa_threaded_mainloop* loop;
   QByteArray defaultSource;
-  pa_sample_spec spec{};
+  pa_sample_spec sampleSpec{};
   bool found = false;
 };
 }  // namespace
@@ -117,7 +117,7 @@ AudioFormat PulseAudioInput::inputFormat() {
     auto sourceInfo = [](pa_context*, const pa_source_info* info, int eol, void* data) {
       auto* l = static_cast<Lookup*>(data);
       if (info && !eol) {
-        l->spec = info->sample_spec;
+        l->sampleSpec = info->sample_spec;
         l->found = true;
       }
       pa_threaded_mainloop_signal(l->loop, 0);
@@ -127,8 +127,8 @@ AudioFormat PulseAudioInput::inputFormat() {
       awaitOperation(m_loop, pa_context_get_source_info_by_name(m_context, lookup.defaultSource.constData(),
                                                                 sourceInfo, &lookup));
     }
-    if (lookup.found && lookup.spec.channels > 0 && lookup.spec.rate > 0)
-      format = AudioFormat{double(lookup.spec.rate), int(lookup.spec.channels), SampleFormat::float32};
+    if (lookup.found && lookup.sampleSpec.channels > 0 && lookup.sampleSpec.rate > 0)
+      format = AudioFormat{double(lookup.sampleSpec.rate), int(lookup.sampleSpec.channels), SampleFormat::float32};
     else
       qCInfo(lcSpeech) << "the sound server has no default input source";
   } else {
@@ -161,9 +161,9 @@ bool PulseAudioInput::start(const AudioFormat& format, int framesPerBuffer, Buff
     pa_threaded_mainloop_unlock(m_loop);
     return false;
   }
-  pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<uint32_t>(format.sampleRate),
+  pa_sample_spec sampleSpec{PA_SAMPLE_FLOAT32LE, static_cast<uint32_t>(format.sampleRate),
                       static_cast<uint8_t>(format.channels)};
-  m_stream = pa_stream_new(m_context, "Dictation", &spec, nullptr);
+  m_stream = pa_stream_new(m_context, "Dictation", &sampleSpec, nullptr);
   if (!m_stream) {
     if (error) *error = describe(m_context);
     pa_threaded_mainloop_unlock(m_loop);
@@ -179,7 +179,7 @@ bool PulseAudioInput::start(const AudioFormat& format, int framesPerBuffer, Buff
   // still in flight at the stop.
   pa_buffer_attr attr;
   std::memset(&attr, 0xff, sizeof attr);
-  attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(10 * 1000, &spec));
+  attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(10 * 1000, &sampleSpec));
   const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE |
                                                     PA_STREAM_INTERPOLATE_TIMING);
   bool ready = pa_stream_connect_record(m_stream, nullptr, &attr, flags) == 0;
