@@ -70,7 +70,7 @@ struct PocketSphinxRecognizer::Worker {
   int loadsDone = 0;
 };
 
-// The part of a session the worker shares; the handlers are called under `handlerLock`, and
+// What a session shares with the worker; the handlers are called under `handlerLock`, and
 // never once the session was closed.
 struct SessionCore {
   std::mutex handlerLock;
