@@ -175,10 +175,11 @@ void TestSpeech::captureKeepsTheEnergyOfWhatWasPlayed() {
   const double db = 20 * std::log10(capturedRms / rms(source));
   QVERIFY2(std::fabs(db) < 1.0, qPrintable(QStringLiteral("captured energy differs by %1 dB").arg(db)));
   // All of it, up to the stop right after the playing ended: the tone's length is in the
-  // capture. (The virtual sink itself loses about 10 ms as a stream begins; parec sees the same.)
+  // capture. The virtual sink itself loses 10.5 ms as a stream begins (parec sees the same), so
+  // a fragment lost at the stop shows as a span below 0.985 s.
   const double span = speechSpan(captured, format.sampleRate, format.channels);
   qInfo("captured %.4f s of a 1 s tone, energy %+.3f dB", span, db);
-  QVERIFY2(std::fabs(span - 1.0) < 0.02, qPrintable(QStringLiteral("captured %1 s of the tone").arg(span)));
+  QVERIFY2(span > 0.985 && span < 1.005, qPrintable(QStringLiteral("captured %1 s of the tone").arg(span)));
 }
 
 void TestSpeech::noSoundServerIsNoInputDevice() {
