@@ -10,6 +10,8 @@
 #include "platform/linux/X11KeyEventTap.h"
 #include "platform/linux/LibsecretStore.h"
 #include "platform/linux/PasswdSystemAccount.h"
+#include "platform/linux/PocketSphinxRecognizer.h"
+#include "platform/linux/PulseAudioInput.h"
 #include "platform/LanguageModel.h"
 
 int main(int argc, char** argv) {
@@ -26,6 +28,8 @@ int main(int argc, char** argv) {
   platform.secretStore = std::make_shared<LibsecretStore>();
   platform.systemAccount = std::make_shared<PasswdSystemAccount>();
   platform.languageModel = std::make_shared<UnavailableLanguageModel>();
+  platform.audioInput = std::make_shared<PulseAudioInput>();
+  platform.speechRecognizer = std::make_shared<PocketSphinxRecognizer>();
 
   QSystemTrayIcon tray;
   QMenu menu;

@@ -3,3 +3,5 @@
 #include "fakes/MemorySecretStore.h"
 #include "fakes/FakeLanguageModel.h"
 #include "fakes/FixedSystemAccount.h"
+#include "fakes/FakeAudioInput.h"
+#include "fakes/FakeSpeechRecognizer.h"

@@ -1,0 +1,254 @@
+// The speech engine's costs, run inside scripts/headless-session:
+//   BM_ResidentMemory       resident memory before and after the model is loaded
+//   BM_RealTimeFactor       our engine against pocketsphinx_continuous -infile on the same
+//                           WAV (ten flite sentences in one file): real-time factors, their
+//                           ratio, and whether both heard the same words
+//   BM_StartToFirstBuffer   start() to the first audio buffer through the sound server
+//   BM_StopToFinal          stop() to its return (every final delivered) after a 5-second
+//                           utterance played into the virtual microphone
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <mutex>
+#include <thread>
+
+#include "../tests/fakes/FakeAudioInput.h"
+#include "../tests/support/SpeechSupport.h"
+#include "pipeline/SpeechEngine.h"
+#include "platform/linux/PocketSphinxRecognizer.h"
+#include "platform/linux/PulseAudioInput.h"
+#include "platform/linux/SoxrConverter.h"
+
+using namespace SpeechSupport;
+
+namespace {
+const QString kModel = PocketSphinxRecognizer::defaultModelDirectory();
+
+struct Fixtures {
+  QTemporaryDir dir;
+  QString allSentences;  // the ten sentences in one file
+  QString fiveSeconds;   // one utterance of five seconds
+  QString silence;       // 50 ms, to time the command's start-up
+  QString reference;     // the words of the ten sentences
+};
+Fixtures* fixtures = nullptr;
+std::shared_ptr<PocketSphinxRecognizer> recognizer;
+
+// The one recogniser, its model loaded, for whichever benchmark runs first.
+void ensureRecognizer(benchmark::State& state) {
+  if (recognizer) return;
+  recognizer = std::make_shared<PocketSphinxRecognizer>();
+  if (!recognizer->loadModel()) state.SkipWithError("the model does not load");
+}
+
+// A microphone that hands a WAV file's frames to the tap as fast as it can.
+class FileAudioInput final : public AudioInput {
+ public:
+  explicit FileAudioInput(const QString& path) { m_frames = FakeAudioInput::readWav(path, &m_format); }
+  AudioFormat inputFormat() override { return m_format; }
+  std::unique_ptr<AudioConverter> makeConverter(const AudioFormat& from, const AudioFormat& to) override {
+    return SoxrConverter::make(from, to);
+  }
+  bool start(const AudioFormat& format, int framesPerBuffer, BufferHandler handler, QString*) override {
+    m_thread = std::thread([this, format, framesPerBuffer, handler] {
+      std::vector<qint16> ints(static_cast<size_t>(framesPerBuffer));
+      for (size_t at = 0; at < m_frames.size(); at += size_t(framesPerBuffer)) {
+        const int n = int(std::min(m_frames.size() - at, size_t(framesPerBuffer)));
+        for (int i = 0; i < n; ++i) ints[size_t(i)] = qint16(std::lround(m_frames[at + size_t(i)] * 32768.0f));
+        handler(AudioBuffer{format, ints.data(), n});
+      }
+    });
+    return true;
+  }
+  void stop() override {
+    if (m_thread.joinable()) m_thread.join();
+  }
+  double seconds() const { return double(m_frames.size()) / m_format.sampleRate; }
+
+ private:
+  AudioFormat m_format;
+  std::vector<float> m_frames;
+  std::thread m_thread;
+};
+
+long residentKiB() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+  return -1;
+}
+
+QStringList continuousArguments(const QString& wav) {
+  return {QStringLiteral("-infile"), wav, QStringLiteral("-hmm"), kModel + QStringLiteral("/en-us"),
+          QStringLiteral("-lm"), kModel + QStringLiteral("/en-us.lm.bin"), QStringLiteral("-dict"),
+          kModel + QStringLiteral("/cmudict-en-us.dict"), QStringLiteral("-logfn"), QStringLiteral("/dev/null")};
+}
+
+double secondsOf(const QString& wav) {
+  AudioFormat f;
+  const auto frames = FakeAudioInput::readWav(wav, &f);
+  return f.sampleRate > 0 ? double(frames.size()) / f.sampleRate / f.channels : 0;
+}
+
+QString sink() {
+  const QByteArray s = qgetenv("LORVANE_TEST_SINK");
+  return s.isEmpty() ? QStringLiteral("vspk") : QString::fromUtf8(s);
+}
+}  // namespace
+
+static void BM_ResidentMemory(benchmark::State& state) {
+  for (auto _ : state) {
+    const long before = residentKiB();
+    ensureRecognizer(state);
+    const long after = residentKiB();
+    state.counters["rss_MiB"] = double(after) / 1024;
+    state.counters["model_MiB"] = double(after - before) / 1024;
+  }
+}
+BENCHMARK(BM_ResidentMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+static void BM_RealTimeFactor(benchmark::State& state) {
+  ensureRecognizer(state);
+  double engineSeconds = 0, continuousSeconds = 0, audioSeconds = 0;
+  bool sameWords = true;
+  int engineErrors = 0, referenceWords = 0;
+  QString lastEngine, lastContinuous;
+  for (auto _ : state) {
+    // Ours: start, every buffer of the file, stop (which returns after the last final).
+    // A decoder of its own, loaded before the clock starts: it begins from the same state as
+    // the command's (the live cepstral mean of an earlier run would change a few words).
+    auto fresh = std::make_shared<PocketSphinxRecognizer>();
+    fresh->loadModel();
+    auto input = std::make_shared<FileAudioInput>(fixtures->allSentences);
+    SpeechEngine engine(input, fresh, fixtures->dir.path());
+    QString transcript;
+    engine.onResult = [&](const QString& text, bool isFinal) {
+      if (isFinal) transcript += text;
+    };
+    QElapsedTimer timer;
+    timer.start();
+    if (!startEngine(engine)->error.isEmpty()) state.SkipWithError("the engine does not start");
+    stopEngine(engine, 120000);
+    engineSeconds += timer.nsecsElapsed() / 1e9;
+    audioSeconds += input->seconds();
+
+    // The distribution's command on the same file, less its own start-up.
+    QString output;
+    timer.restart();
+    run(QStringLiteral("pocketsphinx_continuous"), continuousArguments(fixtures->allSentences), &output);
+    const double whole = timer.nsecsElapsed() / 1e9;
+    timer.restart();
+    run(QStringLiteral("pocketsphinx_continuous"), continuousArguments(fixtures->silence));
+    const double startUp = timer.nsecsElapsed() / 1e9;  // model loading and 50 ms of silence
+    continuousSeconds += std::max(0.0, whole - startUp);
+
+    sameWords = sameWords && words(transcript) == words(output);
+    engineErrors = wordErrors(words(fixtures->reference), words(transcript));
+    referenceWords = int(words(fixtures->reference).size());
+    lastEngine = transcript;
+    lastContinuous = output;
+    state.SetIterationTime(engineSeconds / double(state.iterations() + 1));
+  }
+  const double ours = engineSeconds / audioSeconds, theirs = continuousSeconds / audioSeconds;
+  state.counters["engine_rtf"] = ours;
+  state.counters["continuous_rtf"] = theirs;
+  state.counters["ratio"] = ours / theirs;
+  state.counters["same_words"] = sameWords ? 1 : 0;
+  state.counters["wer_pct"] = 100.0 * engineErrors / std::max(1, referenceWords);
+  if (!sameWords) {
+    fprintf(stderr, "engine:     %s\ncontinuous: %s\n", qPrintable(words(lastEngine).join(' ')),
+            qPrintable(words(lastContinuous).join(' ')));
+  }
+}
+BENCHMARK(BM_RealTimeFactor)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+static void BM_StartToFirstBuffer(benchmark::State& state) {
+  ensureRecognizer(state);
+  auto audio = std::make_shared<PulseAudioInput>();
+  SpeechEngine engine(audio, recognizer, fixtures->dir.path());
+  std::vector<double> times;
+  std::atomic<qint64> firstAt{0};
+  QElapsedTimer clock;
+  clock.start();
+  engine.onAudioLevel = [&](float) {
+    qint64 expected = 0;
+    firstAt.compare_exchange_strong(expected, clock.nsecsElapsed());
+  };
+  bool cold = true;
+  for (auto _ : state) {
+    firstAt = 0;
+    const qint64 began = clock.nsecsElapsed();
+    if (!startEngine(engine)->error.isEmpty()) state.SkipWithError("the engine does not start");
+    while (firstAt.load() == 0 && clock.nsecsElapsed() - began < 3'000'000'000) std::this_thread::yield();
+    const double ms = (firstAt.load() - began) / 1e6;
+    if (cold) state.counters["first_start_ms"] = ms;  // includes connecting to the sound server
+    cold = false;
+    times.push_back(ms);
+    state.SetIterationTime(ms / 1000);
+    stopEngine(engine);
+  }
+  std::sort(times.begin() + 1, times.end());
+  state.counters["median_ms"] = times[1 + (times.size() - 1) / 2];
+  state.counters["max_ms"] = times.back();
+}
+BENCHMARK(BM_StartToFirstBuffer)->Iterations(21)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+static void BM_StopToFinal(benchmark::State& state) {
+  ensureRecognizer(state);
+  auto audio = std::make_shared<PulseAudioInput>();
+  SpeechEngine engine(audio, recognizer, fixtures->dir.path());
+  std::vector<double> times;
+  int finals = 0;
+  engine.onResult = [&](const QString&, bool isFinal) { finals += isFinal ? 1 : 0; };
+  for (auto _ : state) {
+    if (!startEngine(engine)->error.isEmpty()) state.SkipWithError("the engine does not start");
+    run(QStringLiteral("paplay"), {QStringLiteral("-d"), sink(), fixtures->fiveSeconds});
+    QElapsedTimer timer;
+    timer.start();
+    stopEngine(engine);
+    const double ms = timer.nsecsElapsed() / 1e6;
+    times.push_back(ms);
+    state.SetIterationTime(ms / 1000);
+  }
+  std::sort(times.begin(), times.end());
+  state.counters["median_ms"] = times[times.size() / 2];
+  state.counters["max_ms"] = times.back();
+  state.counters["finals"] = finals;
+  state.counters["utterance_s"] = secondsOf(fixtures->fiveSeconds);
+}
+BENCHMARK(BM_StopToFinal)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  Fixtures f;
+  fixtures = &f;
+  QStringList wavs;
+  const QStringList sentences = everydaySentences();
+  for (int i = 0; i < sentences.size(); ++i) wavs << speak(sentences[i], f.dir.path(), QStringLiteral("s%1").arg(i));
+  f.reference = sentences.join(QLatin1Char(' '));
+  f.allSentences = f.dir.filePath(QStringLiteral("all.wav"));
+  f.fiveSeconds = f.dir.filePath(QStringLiteral("five.wav"));
+  f.silence = f.dir.filePath(QStringLiteral("silence.wav"));
+  // Two sentences, then trimmed or padded to exactly five seconds.
+  const bool made = !wavs.contains(QString()) && run(QStringLiteral("sox"), QStringList(wavs) << f.allSentences) &&
+                    run(QStringLiteral("sox"), {wavs[0], wavs[7], f.fiveSeconds, QStringLiteral("pad"),
+                                                QStringLiteral("0"), QStringLiteral("5"), QStringLiteral("trim"),
+                                                QStringLiteral("0"), QStringLiteral("5")}) &&
+                    run(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("16000"),
+                                                QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-b"),
+                                                QStringLiteral("16"), f.silence, QStringLiteral("trim"),
+                                                QStringLiteral("0"), QStringLiteral("0.05")});
+  if (!made) {
+    fprintf(stderr, "bench_speech: flite and sox are needed to make the fixtures\n");
+    return 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  recognizer.reset();
+  return 0;
+}

@@ -1,0 +1,362 @@
+#include "pipeline/SpeechEngine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QtEndian>
+#include <cmath>
+
+#include <qcoro/qcorosignal.h>
+
+#include "platform/Identifiers.h"
+#include "platform/MainQueue.h"
+
+// ---- errors ----
+
+SpeechEngineError::SpeechEngineError(Case c, QString payload, QString message)
+    : LocalizedError(std::move(message)), m_case(c), m_payload(std::move(payload)) {}
+
+SpeechEngineError SpeechEngineError::unsupportedLocale(const QString& identifier) {
+  return SpeechEngineError(Case::unsupportedLocale, identifier,
+                           QStringLiteral("Speech recognition is not available for locale ") + identifier +
+                               QStringLiteral(" on this computer."));
+}
+
+SpeechEngineError SpeechEngineError::engineFailed(const QString& description) {
+  return SpeechEngineError(Case::engineFailed, description, QStringLiteral("Audio engine failed: ") + description);
+}
+
+SpeechEngineError SpeechEngineError::noInputDevice() {
+  return SpeechEngineError(Case::noInputDevice, {}, QStringLiteral("No audio input device is available."));
+}
+
+SpeechEngineError SpeechEngineError::noAudioFormat() {
+  return SpeechEngineError(Case::noAudioFormat, {},
+                           QStringLiteral("Could not negotiate a compatible audio format with the speech analyzer."));
+}
+
+// ---- the end of a run's results, awaited by stop() ----
+
+class SpeechEngineRunEnd : public QObject {
+  Q_OBJECT
+ public:
+  bool reached = false;
+ Q_SIGNALS:
+  void ended();
+};
+
+struct SpeechEngine::RunEnd {
+  SpeechEngineRunEnd signal;
+};
+
+// ---- the WAV recording ----
+
+namespace {
+constexpr int kWavHeaderBytes = 44;
+const AudioFormat kRecordingFormat{16000.0, 1, SampleFormat::int16};
+
+QByteArray wavHeader(quint32 dataBytes) {
+  QByteArray h(kWavHeaderBytes, '\0');
+  char* p = h.data();
+  auto put32 = [](char* at, quint32 v) { qToLittleEndian(v, at); };
+  auto put16 = [](char* at, quint16 v) { qToLittleEndian(v, at); };
+  const quint32 rate = 16000;
+  const quint16 channels = 1, bits = 16, blockAlign = channels * bits / 8;
+  memcpy(p, "RIFF", 4);
+  put32(p + 4, 36 + dataBytes);
+  memcpy(p + 8, "WAVEfmt ", 8);
+  put32(p + 16, 16);
+  put16(p + 20, 1);  // linear PCM
+  put16(p + 22, channels);
+  put32(p + 24, rate);
+  put32(p + 28, rate * blockAlign);
+  put16(p + 32, blockAlign);
+  put16(p + 34, bits);
+  memcpy(p + 36, "data", 4);
+  put32(p + 40, dataBytes);
+  return h;
+}
+}  // namespace
+
+// One per recording: the file, open for writing, and the converter that feeds it. Written on
+// the capture thread while the tap runs, closed on the main thread once the tap is gone.
+class SpeechEngine::RecordingWriter {
+ public:
+  static std::shared_ptr<RecordingWriter> make(const AudioFormat& inputFormat, AudioInput& audio,
+                                               const QString& folder) {
+    auto writer = std::shared_ptr<RecordingWriter>(new RecordingWriter);
+    writer->url = QDir(folder).filePath(QStringLiteral("lorvane-") + Identifiers::makeUuid() + QStringLiteral(".wav"));
+    writer->format = kRecordingFormat;
+    auto file = std::make_unique<QFile>(writer->url);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file->write(wavHeader(0)) != kWavHeaderBytes) {
+      file.reset();
+      QFile::remove(writer->url);
+      return nullptr;
+    }
+    writer->file = std::move(file);
+    writer->converter = audio.makeConverter(inputFormat, writer->format);
+    if (!writer->converter) {
+      writer->file.reset();
+      QFile::remove(writer->url);
+      return nullptr;
+    }
+    return writer;
+  }
+
+  bool isOpen() const { return file != nullptr; }
+
+  bool append(const std::vector<qint16>& samples) {
+    QByteArray bytes(static_cast<qsizetype>(samples.size() * 2), Qt::Uninitialized);
+    qToLittleEndian<qint16>(samples.data(), static_cast<qsizetype>(samples.size()), bytes.data());
+    if (file->write(bytes) != bytes.size()) return false;
+    dataBytes += static_cast<quint64>(bytes.size());
+    return true;
+  }
+
+  // Completes the header with the sizes written and closes the file.
+  void close() {
+    if (!file) return;
+    const quint32 bytes = static_cast<quint32>(std::min<quint64>(dataBytes, 0xFFFFFFFFull - 36));
+    if (file->seek(0)) file->write(wavHeader(bytes));
+    file->close();
+    file.reset();
+  }
+
+  QString url;
+  std::unique_ptr<QFile> file;
+  std::unique_ptr<AudioConverter> converter;
+  AudioFormat format;
+
+ private:
+  RecordingWriter() = default;
+  quint64 dataBytes = 0;
+};
+
+// ---- the engine ----
+
+SpeechEngine::SpeechEngine(std::shared_ptr<AudioInput> audioInput, std::shared_ptr<SpeechRecognizer> recognizer,
+                           QString temporaryFolder)
+    : m_audioEngine(std::move(audioInput)),
+      m_recognizer(std::move(recognizer)),
+      m_temporaryFolder(std::move(temporaryFolder)),
+      m_context(std::make_unique<QObject>()) {}
+
+SpeechEngine::~SpeechEngine() {
+  if (m_isRunning) m_audioEngine->stop();
+  // The session first: once it is gone, no handler of it runs or posts any more.
+  m_session.reset();
+  if (m_recordingWriter) m_recordingWriter->close();
+}
+
+SpeechEngine::State SpeechEngine::state() const {
+  if (m_isRunning) return State::running;
+  if (m_starting) return State::starting;
+  if (m_stopping > 0) return State::stopping;
+  return State::idle;
+}
+
+QCoro::Task<void> SpeechEngine::prepareModel(QString locale) {
+  const std::optional<QString> supported = m_recognizer->supportedLocale(locale);
+  if (!supported) throw SpeechEngineError::unsupportedLocale(locale);
+  if (m_recognizer->assetStatus(locale) == SpeechRecognizer::AssetStatus::installed) co_return;
+  if (onStatus) onStatus(QStringLiteral("Downloading on-device model for ") + locale + QStringLiteral("…"));
+  co_await m_recognizer->installAssets(locale);
+  if (onStatus) onStatus(QStringLiteral("Model ready"));
+}
+
+QCoro::Task<void> SpeechEngine::start(QString locale) {
+  if (m_isRunning) co_return;
+  // A second start during the first one's preparation would open the microphone twice.
+  if (m_starting) throw SpeechEngineError::engineFailed(QStringLiteral("Another start is still in progress."));
+  m_starting = true;
+  auto leaveStarting = qScopeGuard([this] { m_starting = false; });
+
+  const AudioFormat inputFormat = m_audioEngine->inputFormat();
+  if (!inputFormat.isUsable()) throw SpeechEngineError::noInputDevice();
+
+  co_await prepareModel(locale);
+
+  m_session = m_recognizer->makeSession(locale);
+  m_inputOpen = false;
+  m_analyzerFormat = m_recognizer->audioFormat();
+  if (!m_analyzerFormat) throw SpeechEngineError::noAudioFormat();
+  // No converter means no audio reaches the recogniser; the run goes on all the same.
+  m_converter = std::shared_ptr<AudioConverter>(m_audioEngine->makeConverter(inputFormat, *m_analyzerFormat));
+
+  QStringList context;
+  for (const QString& entry : contextualStrings) {
+    const QString trimmed = entry.trimmed();
+    if (!trimmed.isEmpty()) context << trimmed;
+  }
+  if (!context.isEmpty()) m_session->setContextualStrings(context);  // a refusal only loses the hint
+
+  m_inputOpen = true;
+  m_runEnd = std::make_shared<RunEnd>();
+
+  if (recordsAudio) {
+    discardRecording();
+    m_recordingWriter = RecordingWriter::make(inputFormat, *m_audioEngine, m_temporaryFolder);
+  }
+
+  // The tap works only on what it captures here; it reads no field of the engine.
+  auto levelCallback = onAudioLevel;
+  auto writer = m_recordingWriter;
+  auto converter = m_converter;
+  auto target = *m_analyzerFormat;
+  RecognitionSession* session = m_session.get();
+  auto tap = [levelCallback, writer, converter, target, session](const AudioBuffer& buffer) {
+    if (levelCallback) levelCallback(level(buffer));
+    if (writer && writer->isOpen()) {
+      if (auto converted = convert(buffer, *writer->converter, writer->format)) writer->append(*converted);
+    }
+    if (converter) {
+      if (auto converted = convert(buffer, *converter, target)) session->feed(std::move(*converted));
+    }
+  };
+
+  QString failure;
+  if (!m_audioEngine->start(inputFormat, 1024, tap, &failure)) {
+    discardRecording();
+    throw SpeechEngineError::engineFailed(failure);
+  }
+
+  startSession();
+  m_isRunning = true;
+}
+
+void SpeechEngine::startSession() {
+  // Results travel to the main thread in the order the recogniser gave them; the end of the
+  // run comes after the last of them. All of it is dropped once the engine is gone.
+  const QObject* context = m_context.get();
+  std::weak_ptr<RunEnd> runEnd = m_runEnd;
+  RecognitionSession::Handlers handlers;
+  handlers.result = [this, context](const RecognitionSession::Result& result) {
+    MainQueue::post(context, [this, result] {
+      if (onResult) onResult(result.text, result.isFinal);
+    });
+  };
+  handlers.failed = [this, context](const QString& description) {
+    MainQueue::post(context, [this, description] {
+      if (onError) onError(LocalizedError(description));
+    });
+  };
+  handlers.ended = [context, runEnd] {
+    MainQueue::post(context, [runEnd] {
+      if (auto end = runEnd.lock()) {
+        end->signal.reached = true;
+        Q_EMIT end->signal.ended();
+      }
+    });
+  };
+  m_session->start(std::move(handlers));
+}
+
+QCoro::Task<std::optional<QString>> SpeechEngine::stop() {
+  if (!m_isRunning) co_return std::nullopt;
+  m_isRunning = false;
+  ++m_stopping;
+  auto leaveStopping = qScopeGuard([this] { --m_stopping; });
+
+  m_audioEngine->stop();
+  // What the converters still hold back is sound from before the stop: it goes to the
+  // recogniser and the file too, now that the tap is gone.
+  if (m_converter && m_session && m_inputOpen && m_analyzerFormat) {
+    std::vector<qint16> tail = drain(*m_converter, m_analyzerFormat->channels);
+    if (!tail.empty()) m_session->feed(std::move(tail));
+  }
+  if (m_recordingWriter && m_recordingWriter->isOpen()) {
+    const std::vector<qint16> tail = drain(*m_recordingWriter->converter, m_recordingWriter->format.channels);
+    if (!tail.empty()) m_recordingWriter->append(tail);
+  }
+  // This run's session and end are this stop's own: a start made while it waits
+  // installs its own.
+  std::unique_ptr<RecognitionSession> session = std::move(m_session);
+  std::shared_ptr<RunEnd> runEnd = std::move(m_runEnd);
+  if (m_inputOpen && session) session->finishInput();
+  m_inputOpen = false;
+  m_converter.reset();
+  const std::optional<QString> recording = finishRecording();
+
+  if (session && runEnd && !runEnd->signal.reached) co_await qCoro(&runEnd->signal, &SpeechEngineRunEnd::ended);
+  session.reset();
+  co_return recording;
+}
+
+void SpeechEngine::discardRecording() {
+  if (!m_recordingWriter) return;
+  auto writer = std::move(m_recordingWriter);
+  writer->close();
+  QFile::remove(writer->url);
+}
+
+bool SpeechEngine::keepsRecordingOfSize(std::optional<qint64> bytes) {
+  // The header alone is 44 bytes: a recording needs at least one byte of audio after it.
+  return bytes && *bytes >= kWavHeaderBytes + 1;
+}
+
+std::optional<QString> SpeechEngine::finishRecording() {
+  if (!m_recordingWriter) return std::nullopt;
+  auto writer = std::move(m_recordingWriter);
+  writer->close();
+  const QFileInfo info(writer->url);
+  const std::optional<qint64> size = info.exists() ? std::optional<qint64>(info.size()) : std::nullopt;
+  if (keepsRecordingOfSize(size)) return writer->url;
+  QFile::remove(writer->url);
+  return std::nullopt;
+}
+
+std::vector<qint16> SpeechEngine::drain(AudioConverter& converter, int channels) {
+  constexpr int kChunk = 1024;
+  std::vector<qint16> out;
+  std::vector<qint16> chunk(static_cast<size_t>(kChunk) * static_cast<size_t>(std::max(1, channels)));
+  for (int round = 0; round < 64; ++round) {  // a filter holds a few blocks at most
+    const int frames = converter.drain(chunk.data(), kChunk);
+    if (frames <= 0) break;
+    out.insert(out.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(frames) * std::max(1, channels));
+  }
+  return out;
+}
+
+float SpeechEngine::level(const AudioBuffer& buffer) {
+  const int n = buffer.frames;
+  if (n <= 0) return 0.0f;
+  const int stride = std::max(1, buffer.format.channels);
+  float sum = 0.0f;
+  if (const float* samples = buffer.floatSamples()) {
+    for (int i = 0; i < n; ++i) sum += samples[i * stride] * samples[i * stride];
+  } else if (const qint16* ints = buffer.int16Samples()) {
+    for (int i = 0; i < n; ++i) {
+      const float s = static_cast<float>(ints[i * stride]) / 32768.0f;
+      sum += s * s;
+    }
+  } else {
+    return 0.0f;
+  }
+  float rms = std::sqrt(sum / static_cast<float>(n));
+  if (!(rms > 1e-7f)) rms = 1e-7f;
+  const float value = (20.0f * std::log10(rms) + 60.0f) / 60.0f;
+  if (value > 1.0f) return 1.0f;
+  if (value < 0.0f) return 0.0f;
+  return value;
+}
+
+int SpeechEngine::conversionCapacity(double sourceRate, double targetRate, int frames) {
+  const double ratio = targetRate / sourceRate;
+  return static_cast<int>(std::floor(ratio * frames)) + 64;
+}
+
+std::optional<std::vector<qint16>> SpeechEngine::convert(const AudioBuffer& buffer, AudioConverter& converter,
+                                                         const AudioFormat& target) {
+  if (!(buffer.format.sampleRate > 0) || target.channels <= 0) return std::nullopt;
+  const int capacity = conversionCapacity(buffer.format.sampleRate, target.sampleRate, buffer.frames);
+  if (capacity <= 0) return std::nullopt;
+  std::vector<qint16> out(static_cast<size_t>(capacity) * static_cast<size_t>(target.channels));
+  const int frames = converter.convert(buffer, out.data(), capacity);
+  if (frames <= 0) return std::nullopt;
+  out.resize(static_cast<size_t>(std::min(frames, capacity)) * static_cast<size_t>(target.channels));
+  return out;
+}
+
+#include "SpeechEngine.moc"

@@ -1,0 +1,362 @@
+#include "platform/linux/PocketSphinxRecognizer.h"
+
+#include <QFileInfo>
+
+#include <pocketsphinx.h>
+
+#include "platform/LocalizedError.h"
+#include "platform/Log.h"
+
+namespace {
+const QString kLocale = QStringLiteral("en-US");
+// The decoder takes audio in blocks of this many samples, as the distribution's
+// pocketsphinx_continuous does, so both cut utterances at the same points.
+constexpr size_t kBlock = 2048;
+// A partial hypothesis is read at most once per this many samples (100 ms).
+constexpr qint64 kPartialEvery = 1600;
+}  // namespace
+
+// ---- the worker and its decoder ----
+
+struct SessionCore;
+
+struct PocketSphinxRecognizer::Worker {
+  enum class Kind { begin, audio, finish, load };
+  struct Job {
+    Kind kind;
+    std::shared_ptr<SessionCore> session;
+    std::vector<qint16> samples;
+  };
+
+  explicit Worker(QString modelDirectory) : directory(std::move(modelDirectory)) {
+    thread = std::thread([this] { run(); });
+  }
+  ~Worker() {
+    {
+      std::lock_guard guard(lock);
+      quit = true;
+    }
+    wake.notify_all();
+    thread.join();
+    if (decoder) ps_free(decoder);
+  }
+
+  void post(Job job) {
+    {
+      std::lock_guard guard(lock);
+      jobs.push_back(std::move(job));
+    }
+    wake.notify_all();
+  }
+
+  bool ensureDecoder();
+  void run();
+  void handle(Job& job);
+
+  QString directory;
+  std::mutex lock;
+  std::condition_variable wake;
+  std::deque<Job> jobs;
+  bool quit = false;
+  std::thread thread;
+
+  // Worker-thread state.
+  ps_decoder_t* decoder = nullptr;
+  bool loadFailed = false;
+  std::shared_ptr<SessionCore> current;  // the session whose utterance the decoder holds
+  // Model loading requested from outside.
+  std::mutex loadLock;
+  std::condition_variable loaded;
+  int loadsDone = 0;
+};
+
+// What a session shares with the worker; the handlers are called under `handlerLock`, and
+// never once the session was closed.
+struct SessionCore {
+  std::mutex handlerLock;
+  bool closed = false;
+  RecognitionSession::Handlers handlers;
+
+  // Worker-thread state of the session.
+  bool failed = false;
+  bool inUtterance = false;
+  bool speechSeen = false;
+  int finals = 0;
+  QString lastPartial;
+  qint64 sinceLastPartial = 0;
+  std::vector<qint16> block;
+
+  void result(const QString& text, bool isFinal) {
+    std::lock_guard guard(handlerLock);
+    if (!closed && handlers.result) handlers.result({text, isFinal});
+  }
+  void fail(const QString& description) {
+    failed = true;
+    std::lock_guard guard(handlerLock);
+    if (!closed && handlers.failed) handlers.failed(description);
+  }
+  void ended() {
+    std::lock_guard guard(handlerLock);
+    if (!closed && handlers.ended) handlers.ended();
+  }
+  bool isClosed() {
+    std::lock_guard guard(handlerLock);
+    return closed;
+  }
+  // Finals after the first start with a space, so that joining them reads right.
+  QString joined(const char* hyp) const {
+    const QString text = QString::fromUtf8(hyp).trimmed();
+    return finals > 0 ? QStringLiteral(" ") + text : text;
+  }
+};
+
+bool PocketSphinxRecognizer::Worker::ensureDecoder() {
+  if (decoder) return true;
+  if (loadFailed) return false;
+  const QByteArray hmm = (directory + QStringLiteral("/en-us")).toUtf8();
+  const QByteArray lm = (directory + QStringLiteral("/en-us.lm.bin")).toUtf8();
+  const QByteArray dict = (directory + QStringLiteral("/cmudict-en-us.dict")).toUtf8();
+  cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(), "-dict",
+                                 dict.constData(), "-logfn", "/dev/null", nullptr);
+  if (config) {
+    decoder = ps_init(config);
+    cmd_ln_free_r(config);  // the decoder keeps its own reference
+  }
+  if (!decoder) {
+    loadFailed = true;
+    qCWarning(lcSpeech) << "the PocketSphinx model could not be loaded from" << directory;
+    return false;
+  }
+  qCInfo(lcSpeech) << "PocketSphinx model loaded";
+  return true;
+}
+
+void PocketSphinxRecognizer::Worker::run() {
+  std::unique_lock guard(lock);
+  for (;;) {
+    wake.wait(guard, [this] { return quit || !jobs.empty(); });
+    if (quit) break;
+    Job job = std::move(jobs.front());
+    jobs.pop_front();
+    guard.unlock();
+    handle(job);
+    guard.lock();
+  }
+  guard.unlock();
+  if (decoder && current && current->inUtterance) ps_end_utt(decoder);
+}
+
+void PocketSphinxRecognizer::Worker::handle(Job& job) {
+  if (job.kind == Kind::load) {
+    ensureDecoder();
+    {
+      std::lock_guard guard(loadLock);
+      ++loadsDone;
+    }
+    loaded.notify_all();
+    return;
+  }
+  SessionCore& s = *job.session;
+  auto endUtterance = [&](bool final) {
+    if (!s.inUtterance) return;
+    ps_end_utt(decoder);
+    s.inUtterance = false;
+    const char* hyp = final ? ps_get_hyp(decoder, nullptr) : nullptr;
+    if (hyp && *hyp && !s.failed) {
+      s.result(s.joined(hyp), true);
+      ++s.finals;
+    }
+    s.lastPartial.clear();
+  };
+  auto startUtterance = [&] {
+    if (ps_start_utt(decoder) < 0) {
+      s.fail(QStringLiteral("The speech recognizer could not start an utterance."));
+      return;
+    }
+    s.inUtterance = true;
+    s.speechSeen = false;
+    s.sinceLastPartial = 0;
+  };
+  auto process = [&](const qint16* samples, size_t count) {
+    if (ps_process_raw(decoder, samples, count, FALSE, FALSE) < 0) {
+      s.fail(QStringLiteral("The speech recognizer could not decode the audio."));
+      return;
+    }
+    const bool inSpeech = ps_get_in_speech(decoder);
+    if (inSpeech) s.speechSeen = true;
+    if (!inSpeech && s.speechSeen) {  // the utterance is over
+      endUtterance(true);
+      startUtterance();
+      return;
+    }
+    s.sinceLastPartial += static_cast<qint64>(count);
+    if (s.speechSeen && s.sinceLastPartial >= kPartialEvery) {
+      s.sinceLastPartial = 0;
+      const char* hyp = ps_get_hyp(decoder, nullptr);
+      const QString text = hyp ? s.joined(hyp) : QString();
+      if (!text.trimmed().isEmpty() && text != s.lastPartial) {
+        s.lastPartial = text;
+        s.result(text, false);
+      }
+    }
+  };
+
+  switch (job.kind) {
+    case Kind::begin:
+      if (current && current->inUtterance && decoder) {
+        ps_end_utt(decoder);  // a session that went away mid-utterance
+        current->inUtterance = false;
+      }
+      current = job.session;
+      if (!ensureDecoder()) {
+        s.fail(QStringLiteral("The speech model could not be loaded."));
+        return;
+      }
+      startUtterance();
+      return;
+    case Kind::audio:
+      if (s.failed || !decoder || s.isClosed() || current != job.session) return;
+      s.block.insert(s.block.end(), job.samples.begin(), job.samples.end());
+      {
+        size_t at = 0;
+        while (s.block.size() - at >= kBlock && !s.failed) {
+          process(s.block.data() + at, kBlock);
+          at += kBlock;
+        }
+        s.block.erase(s.block.begin(), s.block.begin() + static_cast<std::ptrdiff_t>(at));
+      }
+      return;
+    case Kind::finish:
+      if (!s.failed && decoder && current == job.session) {
+        if (!s.block.empty()) process(s.block.data(), s.block.size());
+        s.block.clear();
+        // The last utterance gives its words only when speech was heard in it.
+        endUtterance(s.speechSeen);
+      }
+      if (current == job.session) current.reset();
+      s.ended();
+      return;
+    case Kind::load:
+      return;
+  }
+}
+
+// ---- sessions ----
+
+namespace {
+class PocketSphinxSession final : public RecognitionSession {
+ public:
+  explicit PocketSphinxSession(std::shared_ptr<PocketSphinxRecognizer::Worker> worker)
+      : m_worker(std::move(worker)), m_core(std::make_shared<SessionCore>()) {}
+
+  ~PocketSphinxSession() override {
+    std::lock_guard guard(m_core->handlerLock);
+    m_core->closed = true;  // from here on no handler runs
+  }
+
+  // The model has no way to take them without rebuilding its language model: accepted,
+  // and not used.
+  bool setContextualStrings(const QStringList&) override { return true; }
+
+  void start(Handlers handlers) override {
+    std::vector<std::vector<qint16>> early;
+    bool finished = false;
+    {
+      std::lock_guard guard(m_lock);
+      if (m_started) return;
+      {
+        std::lock_guard handlerGuard(m_core->handlerLock);
+        m_core->handlers = std::move(handlers);
+      }
+      m_started = true;
+      early.swap(m_early);
+      finished = m_finished;
+      // Under the lock, so that no feed() overtakes the input that came before the start.
+      m_worker->post({PocketSphinxRecognizer::Worker::Kind::begin, m_core, {}});
+      for (auto& chunk : early) m_worker->post({PocketSphinxRecognizer::Worker::Kind::audio, m_core, std::move(chunk)});
+      if (finished) m_worker->post({PocketSphinxRecognizer::Worker::Kind::finish, m_core, {}});
+    }
+  }
+
+  void feed(std::vector<qint16> samples) override {
+    std::lock_guard guard(m_lock);
+    if (m_finished) return;
+    if (!m_started) {
+      m_early.push_back(std::move(samples));
+      return;
+    }
+    m_worker->post({PocketSphinxRecognizer::Worker::Kind::audio, m_core, std::move(samples)});
+  }
+
+  void finishInput() override {
+    std::lock_guard guard(m_lock);
+    if (m_finished) return;
+    m_finished = true;
+    if (m_started) m_worker->post({PocketSphinxRecognizer::Worker::Kind::finish, m_core, {}});
+  }
+
+ private:
+  std::shared_ptr<PocketSphinxRecognizer::Worker> m_worker;
+  std::shared_ptr<SessionCore> m_core;
+  std::mutex m_lock;
+  bool m_started = false;
+  bool m_finished = false;
+  std::vector<std::vector<qint16>> m_early;
+};
+}  // namespace
+
+// ---- the recogniser ----
+
+PocketSphinxRecognizer::PocketSphinxRecognizer(QString modelDirectory)
+    : m_modelDirectory(modelDirectory.isEmpty() ? defaultModelDirectory() : std::move(modelDirectory)),
+      m_worker(std::make_shared<Worker>(m_modelDirectory)) {}
+
+PocketSphinxRecognizer::~PocketSphinxRecognizer() = default;
+
+QString PocketSphinxRecognizer::defaultModelDirectory() { return QStringLiteral(POCKETSPHINX_MODEL_DIR); }
+
+std::optional<QString> PocketSphinxRecognizer::supportedLocale(const QString& locale) {
+  QString normalized = locale;
+  normalized.replace(QLatin1Char('_'), QLatin1Char('-'));
+  if (normalized.compare(kLocale, Qt::CaseInsensitive) == 0) return kLocale;
+  return std::nullopt;
+}
+
+bool PocketSphinxRecognizer::modelFilesPresent() const {
+  return QFileInfo(m_modelDirectory + QStringLiteral("/en-us/mdef")).isFile() &&
+         QFileInfo(m_modelDirectory + QStringLiteral("/en-us.lm.bin")).isFile() &&
+         QFileInfo(m_modelDirectory + QStringLiteral("/cmudict-en-us.dict")).isFile();
+}
+
+SpeechRecognizer::AssetStatus PocketSphinxRecognizer::assetStatus(const QString& locale) {
+  if (!supportedLocale(locale)) return AssetStatus::unsupported;
+  return modelFilesPresent() ? AssetStatus::installed : AssetStatus::supported;
+}
+
+QCoro::Task<bool> PocketSphinxRecognizer::installAssets(const QString& locale) {
+  if (!supportedLocale(locale)) co_return false;
+  if (modelFilesPresent()) co_return true;
+  // The model comes with the distribution's package; the app cannot install it itself.
+  throw LocalizedError(QStringLiteral(
+      "The US-English speech model is not installed. Install the package pocketsphinx-en-us, then try again."));
+}
+
+std::optional<AudioFormat> PocketSphinxRecognizer::audioFormat() {
+  return AudioFormat{16000.0, 1, SampleFormat::int16};
+}
+
+std::unique_ptr<RecognitionSession> PocketSphinxRecognizer::makeSession(const QString&) {
+  return std::make_unique<PocketSphinxSession>(m_worker);
+}
+
+bool PocketSphinxRecognizer::loadModel() {
+  int before = 0;
+  {
+    std::lock_guard guard(m_worker->loadLock);
+    before = m_worker->loadsDone;
+  }
+  m_worker->post({Worker::Kind::load, nullptr, {}});
+  std::unique_lock guard(m_worker->loadLock);
+  m_worker->loaded.wait(guard, [&] { return m_worker->loadsDone > before; });
+  return !m_worker->loadFailed;
+}

@@ -1,0 +1,40 @@
+#pragma once
+// On-device recognition with PocketSphinx and the distribution's US-English model.
+// One decoder, loaded on first use and kept, runs on a worker thread of its own; sessions
+// queue their audio to it. Within a session the decoder's voice-activity detection cuts
+// utterances: each one's hypothesis becomes a final result when the speech ends (and at the
+// end of input), and changing partial hypotheses in between become volatile results.
+#include <QString>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/SpeechRecognizer.h"
+
+class PocketSphinxRecognizer final : public SpeechRecognizer {
+ public:
+  explicit PocketSphinxRecognizer(QString modelDirectory = QString());
+  ~PocketSphinxRecognizer() override;
+
+  std::optional<QString> supportedLocale(const QString& locale) override;
+  AssetStatus assetStatus(const QString& locale) override;
+  QCoro::Task<bool> installAssets(const QString& locale) override;
+  std::optional<AudioFormat> audioFormat() override;
+  std::unique_ptr<RecognitionSession> makeSession(const QString& locale) override;
+
+  // Where the distribution installs the US-English model.
+  static QString defaultModelDirectory();
+
+  // Loads the model now, on the calling thread's behalf, and waits for it; false on failure.
+  bool loadModel();
+
+  struct Worker;
+
+ private:
+  bool modelFilesPresent() const;
+
+  QString m_modelDirectory;
+  std::shared_ptr<Worker> m_worker;
+};

@@ -1,0 +1,52 @@
+#pragma once
+// The default input source of the sound server (PulseAudio, or PipeWire through its Pulse
+// interface), read with libpulse's threaded main loop. The connection to the server is made
+// once and kept, so a start only opens a record stream. The server delivers small fragments
+// (about 10 ms) for a short start-up and a small tail; they are handed on in buffers of the
+// requested size on the main loop's thread, in the source's own rate and channel count as
+// 32-bit floats.
+#include <QString>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include "platform/AudioInput.h"
+
+struct pa_threaded_mainloop;
+struct pa_context;
+struct pa_stream;
+
+class PulseAudioInput final : public AudioInput {
+ public:
+  PulseAudioInput();
+  ~PulseAudioInput() override;
+  PulseAudioInput(const PulseAudioInput&) = delete;
+  PulseAudioInput& operator=(const PulseAudioInput&) = delete;
+
+  AudioFormat inputFormat() override;
+  std::unique_ptr<AudioConverter> makeConverter(const AudioFormat& from, const AudioFormat& to) override;
+  bool start(const AudioFormat& format, int framesPerBuffer, BufferHandler handler, QString* error) override;
+  void stop() override;
+
+ private:
+  static void contextStateChanged(pa_context* context, void* self);
+  static void streamStateChanged(pa_stream* stream, void* self);
+  static void streamReadable(pa_stream* stream, size_t bytes, void* self);
+
+  bool ensureConnectedLocked(QString* error);
+  void disconnectLocked();
+  void readLocked(bool deliverRemainder);
+  void deliverLocked(const float* frames, int count);
+
+  pa_threaded_mainloop* m_loop = nullptr;
+  pa_context* m_context = nullptr;
+  pa_stream* m_stream = nullptr;
+  BufferHandler m_handler;
+  AudioFormat m_format;
+  int m_framesPerBuffer = 1024;
+  std::vector<float> m_pending;  // frames short of a whole buffer
+  // Fragments read so far, to let stop() wait for the one in flight.
+  std::mutex m_readLock;
+  std::condition_variable m_readSignal;
+  unsigned long m_reads = 0;
+};

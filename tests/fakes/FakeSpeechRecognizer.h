@@ -1,0 +1,176 @@
+#pragma once
+// An in-memory recogniser. Each session runs on a thread of its own like a real decoder: it
+// reports a volatile result "heard N" (N = samples so far) for every chunk it is fed, and at
+// the end of input, after a short pause, the final results the test scripted. It can fail
+// once after a given number of samples. Model preparation can be held at a gate so that a
+// start stays suspended.
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include <qcoro/qcorosignal.h>
+
+#include "platform/LocalizedError.h"
+#include "platform/SpeechRecognizer.h"
+
+class FakeGate : public QObject {
+  Q_OBJECT
+ public:
+  bool isOpen = false;
+  void open() {
+    isOpen = true;
+    Q_EMIT opened();
+  }
+ Q_SIGNALS:
+  void opened();
+};
+
+struct FakeRecognizerLog {
+  std::mutex lock;
+  QStringList contextualStrings;
+  bool contextSet = false;
+  qint64 samples = 0;
+  std::vector<std::thread::id> handlerThreads;
+  int sessions = 0;
+};
+
+class FakeRecognitionSession final : public RecognitionSession {
+ public:
+  FakeRecognitionSession(std::vector<Result> finals, qint64 failAfter, std::shared_ptr<FakeRecognizerLog> log)
+      : m_finals(std::move(finals)), m_failAfter(failAfter), m_log(std::move(log)) {
+    m_thread = std::thread([this] { run(); });
+  }
+  ~FakeRecognitionSession() override {
+    {
+      std::lock_guard guard(m_lock);
+      m_quit = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+  }
+
+  bool setContextualStrings(const QStringList& strings) override {
+    std::lock_guard guard(m_log->lock);
+    m_log->contextualStrings = strings;
+    m_log->contextSet = true;
+    return false;  // like a recogniser that cannot use them
+  }
+  void start(Handlers handlers) override {
+    std::lock_guard guard(m_lock);
+    m_handlers = std::move(handlers);
+    m_started = true;
+    m_wake.notify_all();
+  }
+  void feed(std::vector<qint16> samples) override {
+    std::lock_guard guard(m_lock);
+    m_queue.push_back(std::move(samples));
+    m_wake.notify_all();
+  }
+  void finishInput() override {
+    std::lock_guard guard(m_lock);
+    m_finished = true;
+    m_wake.notify_all();
+  }
+
+ private:
+  void note() {
+    std::lock_guard guard(m_log->lock);
+    m_log->handlerThreads.push_back(std::this_thread::get_id());
+  }
+  void run() {
+    qint64 heard = 0;
+    bool failed = false;
+    std::unique_lock guard(m_lock);
+    for (;;) {
+      m_wake.wait(guard, [this] { return m_quit || (m_started && (!m_queue.empty() || m_finished)); });
+      if (m_quit) return;
+      while (!m_queue.empty()) {
+        auto chunk = std::move(m_queue.front());
+        m_queue.pop_front();
+        heard += static_cast<qint64>(chunk.size());
+        {
+          std::lock_guard logGuard(m_log->lock);
+          m_log->samples += static_cast<qint64>(chunk.size());
+        }
+        if (failed) continue;
+        if (m_failAfter >= 0 && heard >= m_failAfter) {
+          failed = true;
+          note();
+          m_handlers.failed(QStringLiteral("The decoder stopped."));
+          continue;
+        }
+        note();
+        m_handlers.result({QStringLiteral("heard %1").arg(heard), false});
+      }
+      if (m_finished) {
+        guard.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));  // the last words take a moment
+        guard.lock();
+        if (!failed) {
+          for (const auto& r : m_finals) {
+            note();
+            m_handlers.result(r);
+          }
+        }
+        note();
+        m_handlers.ended();
+        m_wake.wait(guard, [this] { return m_quit; });
+        return;
+      }
+    }
+  }
+
+  std::vector<Result> m_finals;
+  qint64 m_failAfter;
+  std::shared_ptr<FakeRecognizerLog> m_log;
+  std::mutex m_lock;
+  std::condition_variable m_wake;
+  std::deque<std::vector<qint16>> m_queue;
+  Handlers m_handlers;
+  bool m_started = false, m_finished = false, m_quit = false;
+  std::thread m_thread;
+};
+
+class FakeSpeechRecognizer final : public SpeechRecognizer {
+ public:
+  QStringList locales{QStringLiteral("en-US")};
+  AssetStatus status = AssetStatus::installed;
+  bool installGivesRequest = true;
+  std::optional<QString> installError;
+  FakeGate* installGate = nullptr;  // while set and closed, installAssets waits for it
+  std::optional<AudioFormat> format = AudioFormat{16000.0, 1, SampleFormat::int16};
+  std::vector<RecognitionSession::Result> finals{{QStringLiteral("Hello"), true}, {QStringLiteral(" world"), true}};
+  qint64 failAfterSamples = -1;
+  std::shared_ptr<FakeRecognizerLog> log = std::make_shared<FakeRecognizerLog>();
+  int localeQueries = 0;
+  int installs = 0;
+
+  std::optional<QString> supportedLocale(const QString& locale) override {
+    ++localeQueries;
+    if (locales.contains(locale)) return locale;
+    return std::nullopt;
+  }
+  AssetStatus assetStatus(const QString&) override { return status; }
+  QCoro::Task<bool> installAssets(const QString&) override {
+    ++installs;
+    if (installGate && !installGate->isOpen) co_await qCoro(installGate, &FakeGate::opened);
+    if (installError) throw LocalizedError(*installError);
+    if (installGivesRequest) status = AssetStatus::installed;
+    co_return installGivesRequest;
+  }
+  std::optional<AudioFormat> audioFormat() override { return format; }
+  std::unique_ptr<RecognitionSession> makeSession(const QString&) override {
+    {
+      std::lock_guard guard(log->lock);
+      ++log->sessions;
+    }
+    return std::make_unique<FakeRecognitionSession>(finals, failAfterSamples, log);
+  }
+};

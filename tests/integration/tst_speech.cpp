@@ -1,0 +1,323 @@
+// The speech engine over the real sound server and PocketSphinx, inside the headless
+// session: sentences spoken by flite are played into the virtual microphone in real time.
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <atomic>
+#include <cmath>
+#include <mutex>
+
+#include "fakes/FakeAudioInput.h"
+#include "pipeline/SpeechEngine.h"
+#include "platform/linux/PocketSphinxRecognizer.h"
+#include "platform/linux/PulseAudioInput.h"
+#include "platform/linux/SoxrConverter.h"
+#include "support/SpeechSupport.h"
+
+using namespace SpeechSupport;
+
+namespace {
+QString sink() {
+  const QByteArray s = qgetenv("LORVANE_TEST_SINK");
+  return s.isEmpty() ? QStringLiteral("vspk") : QString::fromUtf8(s);
+}
+
+bool play(const QString& wav) { return run(QStringLiteral("paplay"), {QStringLiteral("-d"), sink(), wav}); }
+
+double rms(const std::vector<float>& samples, int stride = 1) {
+  double sum = 0;
+  size_t n = 0;
+  for (size_t i = 0; i < samples.size(); i += static_cast<size_t>(stride), ++n) sum += double(samples[i]) * samples[i];
+  return n ? std::sqrt(sum / double(n)) : 0;
+}
+
+// Seconds from the first to the last sample louder than -40 dBFS.
+double speechSpan(const std::vector<float>& samples, double rate, int stride = 1) {
+  qsizetype first = -1, last = -1;
+  const qsizetype frames = qsizetype(samples.size()) / stride;
+  for (qsizetype i = 0; i < frames; ++i) {
+    if (std::fabs(samples[size_t(i * stride)]) > 0.01f) {
+      if (first < 0) first = i;
+      last = i;
+    }
+  }
+  return first < 0 ? 0 : double(last - first + 1) / rate;
+}
+}  // namespace
+
+class TestSpeech : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void initTestCase();
+  void converterRunsOnAcrossBuffers_data();
+  void converterRunsOnAcrossBuffers();
+  void captureKeepsTheEnergyOfWhatWasPlayed();
+  void noSoundServerIsNoInputDevice();
+  void otherLocalesAreUnsupported_data();
+  void otherLocalesAreUnsupported();
+  void missingModelNamesItsPackage();
+  void laterFinalsStartWithASpace();
+  void dictatesEverydaySentences();
+
+ private:
+  QTemporaryDir m_dir;
+  QStringList m_sentences;
+  QStringList m_wavs;
+  std::shared_ptr<PulseAudioInput> m_audio;
+  std::shared_ptr<PocketSphinxRecognizer> m_recognizer;
+};
+
+void TestSpeech::initTestCase() {
+  QVERIFY(m_dir.isValid());
+  m_sentences = everydaySentences();
+  for (int i = 0; i < m_sentences.size(); ++i) {
+    const QString wav = speak(m_sentences[i], m_dir.path(), QStringLiteral("s%1").arg(i));
+    QVERIFY2(!wav.isEmpty(), "flite and sox make the fixtures");
+    m_wavs << wav;
+  }
+  m_audio = std::make_shared<PulseAudioInput>();
+  m_recognizer = std::make_shared<PocketSphinxRecognizer>();
+  QVERIFY(m_recognizer->loadModel());
+}
+
+void TestSpeech::converterRunsOnAcrossBuffers_data() {
+  QTest::addColumn<double>("rate");
+  QTest::addColumn<int>("channels");
+  QTest::addColumn<bool>("int16");
+  QTest::newRow("48 kHz stereo float") << 48000.0 << 2 << false;
+  QTest::newRow("44.1 kHz mono 16-bit") << 44100.0 << 1 << true;
+  QTest::newRow("16 kHz mono 16-bit passes through") << 16000.0 << 1 << true;
+}
+
+void TestSpeech::converterRunsOnAcrossBuffers() {
+  QFETCH(double, rate);
+  QFETCH(int, channels);
+  QFETCH(bool, int16);
+  const AudioFormat from{rate, channels, int16 ? SampleFormat::int16 : SampleFormat::float32};
+  const AudioFormat to{16000.0, 1, SampleFormat::int16};
+  auto converter = SoxrConverter::make(from, to);
+  QVERIFY(converter);
+  QVERIFY(!SoxrConverter::make(from, AudioFormat{16000.0, 1, SampleFormat::float32}));
+
+  // Two seconds of a 440 Hz tone at half scale, in 1024-frame buffers.
+  const int frames = int(rate * 2);
+  std::vector<float> floats(size_t(frames * channels));
+  std::vector<qint16> ints(floats.size());
+  for (int i = 0; i < frames; ++i)
+    for (int c = 0; c < channels; ++c) {
+      floats[size_t(i * channels + c)] = 0.5f * float(std::sin(2 * M_PI * 440 * i / rate));
+      ints[size_t(i * channels + c)] = qint16(std::lround(floats[size_t(i * channels + c)] * 32768));
+    }
+  std::vector<float> out;
+  for (int at = 0; at < frames; at += 1024) {
+    const int n = std::min(1024, frames - at);
+    const void* data = int16 ? static_cast<const void*>(ints.data() + at * channels) : floats.data() + at * channels;
+    std::vector<qint16> chunk(size_t(n * 16000 / rate) + 64);
+    const int got = converter->convert(AudioBuffer{from, data, n}, chunk.data(), int(chunk.size()));
+    QVERIFY(got >= 0);
+    for (int i = 0; i < got; ++i) out.push_back(chunk[size_t(i)] / 32768.0f);
+  }
+  // Nothing dropped at the seams, and draining gives out what the filter held back.
+  if (rate != 16000) QVERIFY2(out.size() < 32000 - 100, "the filter holds some sound back until the end");
+  for (;;) {
+    std::vector<qint16> chunk(1024);
+    const int got = converter->drain(chunk.data(), int(chunk.size()));
+    QVERIFY(got >= 0);
+    if (got == 0) break;
+    for (int i = 0; i < got; ++i) out.push_back(chunk[size_t(i)] / 32768.0f);
+  }
+  QVERIFY2(std::fabs(double(out.size()) - 32000) <= 2, qPrintable(QString::number(out.size())));
+  // No click at a seam: no step between neighbours larger than the tone's steepest.
+  const double steepest = 0.5 * 2 * M_PI * 440 / 16000;
+  double largest = 0;
+  for (size_t i = 401; i + 1 < out.size(); ++i) largest = std::max(largest, double(std::fabs(out[i + 1] - out[i])));
+  QVERIFY2(largest <= steepest * 1.05, qPrintable(QStringLiteral("step %1 > %2").arg(largest).arg(steepest)));
+  // Level kept.
+  std::vector<float> middle(out.begin() + 4000, out.end() - 4000);
+  QVERIFY(std::fabs(20 * std::log10(rms(middle) / (0.5 / std::sqrt(2.0)))) < 0.1);
+  if (rate == 16000 && int16) {
+    for (int i = 0; i < 1000; ++i) QCOMPARE(qint16(std::lround(out[size_t(i)] * 32768)), ints[size_t(i)]);
+  }
+}
+
+void TestSpeech::captureKeepsTheEnergyOfWhatWasPlayed() {
+  const QString tone = m_dir.filePath(QStringLiteral("tone.wav"));
+  QVERIFY(run(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("16000"),
+                                      QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"),
+                                      tone, QStringLiteral("synth"), QStringLiteral("1.0"), QStringLiteral("sine"),
+                                      QStringLiteral("440"), QStringLiteral("vol"), QStringLiteral("0.5")}));
+  AudioFormat played;
+  const std::vector<float> source = FakeAudioInput::readWav(tone, &played);
+  QVERIFY(!source.empty());
+
+  const AudioFormat format = m_audio->inputFormat();
+  QVERIFY(format.isUsable());
+  std::mutex lock;
+  std::vector<float> captured;
+  QString error;
+  QVERIFY2(m_audio->start(format, 1024,
+                          [&](const AudioBuffer& b) {
+                            std::lock_guard guard(lock);
+                            captured.insert(captured.end(), b.floatSamples(),
+                                            b.floatSamples() + size_t(b.frames) * size_t(b.format.channels));
+                          },
+                          &error),
+           qPrintable(error));
+  QVERIFY(play(tone));
+  m_audio->stop();
+
+  // The energy over the played second, channel 0, matches the file's within 1 dB.
+  std::lock_guard guard(lock);
+  double sum = 0;
+  for (size_t i = 0; i < captured.size(); i += size_t(format.channels)) sum += double(captured[i]) * captured[i];
+  const double capturedRms = std::sqrt(sum / (format.sampleRate * (double(source.size()) / played.sampleRate)));
+  const double db = 20 * std::log10(capturedRms / rms(source));
+  QVERIFY2(std::fabs(db) < 1.0, qPrintable(QStringLiteral("captured energy differs by %1 dB").arg(db)));
+  // All of it, up to the stop right after the playing ended: the tone's length is in the
+  // capture. The virtual sink itself loses 10.5 ms as a stream begins (parec sees the same), so
+  // a fragment lost at the stop shows as a span below 0.985 s.
+  const double span = speechSpan(captured, format.sampleRate, format.channels);
+  qInfo("captured %.4f s of a 1 s tone, energy %+.3f dB", span, db);
+  QVERIFY2(span > 0.985 && span < 1.005, qPrintable(QStringLiteral("captured %1 s of the tone").arg(span)));
+}
+
+void TestSpeech::noSoundServerIsNoInputDevice() {
+  const QByteArray saved = qgetenv("PULSE_SERVER");
+  qputenv("PULSE_SERVER", "unix:/nonexistent/lorvane-no-server");
+  auto audio = std::make_shared<PulseAudioInput>();
+  SpeechEngine engine(audio, m_recognizer, m_dir.path());
+  auto out = startEngine(engine);
+  if (saved.isEmpty()) qunsetenv("PULSE_SERVER");
+  else qputenv("PULSE_SERVER", saved);
+  QCOMPARE(out->errorCase, SpeechEngineError::Case::noInputDevice);
+  QCOMPARE(out->error, QStringLiteral("No audio input device is available."));
+}
+
+void TestSpeech::otherLocalesAreUnsupported_data() {
+  QTest::addColumn<QString>("locale");
+  QTest::addColumn<bool>("supported");
+  QTest::newRow("en-US") << "en-US" << true;
+  QTest::newRow("en_US") << "en_US" << true;
+  QTest::newRow("en-GB") << "en-GB" << false;
+  QTest::newRow("fr-FR") << "fr-FR" << false;
+  QTest::newRow("zh-CN") << "zh-CN" << false;
+}
+
+void TestSpeech::otherLocalesAreUnsupported() {
+  QFETCH(QString, locale);
+  QFETCH(bool, supported);
+  QCOMPARE(m_recognizer->supportedLocale(locale).has_value(), supported);
+  if (supported) {
+    QCOMPARE(m_recognizer->assetStatus(locale), SpeechRecognizer::AssetStatus::installed);
+    return;
+  }
+  SpeechEngine engine(m_audio, m_recognizer, m_dir.path());
+  auto out = startEngine(engine, locale);
+  QCOMPARE(out->errorCase, SpeechEngineError::Case::unsupportedLocale);
+  QCOMPARE(out->error, QStringLiteral("Speech recognition is not available for locale %1 on this computer.").arg(locale));
+}
+
+void TestSpeech::missingModelNamesItsPackage() {
+  auto missing = std::make_shared<PocketSphinxRecognizer>(m_dir.filePath(QStringLiteral("no-model")));
+  QCOMPARE(missing->assetStatus(QStringLiteral("en-US")), SpeechRecognizer::AssetStatus::supported);
+  QCOMPARE(missing->assetStatus(QStringLiteral("fr-FR")), SpeechRecognizer::AssetStatus::unsupported);
+  SpeechEngine engine(m_audio, missing, m_dir.path());
+  QStringList statuses;
+  engine.onStatus = [&](const QString& s) { statuses << s; };
+  auto out = startEngine(engine);
+  QVERIFY(!out->errorCase);  // the recogniser's own error, unchanged
+  QCOMPARE(out->error, QStringLiteral("The US-English speech model is not installed. Install the package "
+                                      "pocketsphinx-en-us, then try again."));
+  QCOMPARE(statuses, QStringList{QStringLiteral("Downloading on-device model for en-US…")});
+  QCOMPARE(engine.state(), SpeechEngine::State::idle);
+}
+
+void TestSpeech::laterFinalsStartWithASpace() {
+  // Three sentences in one take, fed straight from the file: the recogniser cuts them into
+  // utterances, and the finals joined as they come read as one text.
+  const QString take = m_dir.filePath(QStringLiteral("take.wav"));
+  QVERIFY(run(QStringLiteral("sox"), {m_wavs[0], m_wavs[1], m_wavs[2], take}));
+  AudioFormat format;
+  const std::vector<float> frames = FakeAudioInput::readWav(take, &format);
+  auto input = std::make_shared<FakeAudioInput>();
+  input->format = format;
+  SpeechEngine engine(input, m_recognizer, m_dir.path());
+  QStringList finals, volatiles;
+  engine.onResult = [&](const QString& text, bool isFinal) { (isFinal ? finals : volatiles) << text; };
+  QVERIFY(startEngine(engine)->error.isEmpty());
+  input->deliver(frames);
+  QVERIFY(stopEngine(engine)->done);
+  QVERIFY2(finals.size() >= 2, qPrintable(finals.join(QLatin1Char('|'))));
+  QVERIFY(!finals.first().startsWith(QLatin1Char(' ')));
+  for (qsizetype i = 1; i < finals.size(); ++i) QVERIFY(finals[i].startsWith(QLatin1Char(' ')));
+  const QString joined = finals.join(QString());
+  QVERIFY(!joined.contains(QStringLiteral("  ")));
+  QVERIFY(!volatiles.isEmpty());
+  for (qsizetype i = 1; i < volatiles.size(); ++i) QVERIFY2(volatiles[i] != volatiles[i - 1], "volatile results only when they change");
+  QVERIFY(wordErrors(words(m_sentences[0] + QLatin1Char(' ') + m_sentences[1] + QLatin1Char(' ') + m_sentences[2]),
+                     words(joined)) <= 8);
+}
+
+void TestSpeech::dictatesEverydaySentences() {
+  SpeechEngine engine(m_audio, m_recognizer, m_dir.path());
+  int referenceWords = 0, errors = 0;
+  for (int i = 0; i < m_wavs.size(); ++i) {
+    struct Seen {
+      QString text;
+      bool isFinal;
+    };
+    std::vector<Seen> results;
+    std::atomic<int> levels{0};
+    bool stopReturned = false, lateResult = false;
+    engine.onResult = [&](const QString& text, bool isFinal) {
+      if (stopReturned) lateResult = true;
+      results.push_back({text, isFinal});
+    };
+    engine.onAudioLevel = [&](float) { ++levels; };
+    engine.recordsAudio = true;
+    auto started = startEngine(engine);
+    QVERIFY2(started->error.isEmpty(), qPrintable(started->error));
+    QVERIFY(play(m_wavs[i]));
+    auto stopped = stopEngine(engine);
+    QVERIFY(stopped->done);
+    stopReturned = true;
+    QTest::qWait(100);
+    QVERIFY2(!lateResult, "every result arrived before stop() returned");
+
+    QString transcript;
+    int firstFinal = -1;
+    for (int k = 0; k < int(results.size()); ++k) {
+      if (!results[k].isFinal) continue;
+      if (firstFinal < 0) firstFinal = k;
+      transcript += results[k].text;
+    }
+    QVERIFY2(firstFinal > 0, "volatile results come before the final one");
+    QVERIFY(!results[0].isFinal);
+    QVERIFY(levels.load() > 0);
+
+    const QStringList reference = words(m_sentences[i]), heard = words(transcript);
+    referenceWords += int(reference.size());
+    errors += wordErrors(reference, heard);
+    qInfo("sentence %d: %s", i, qPrintable(transcript));
+
+    // The recording holds the speech that was played: same span of sound, within 100 ms.
+    QVERIFY(stopped->recording);
+    AudioFormat recordedFormat, playedFormat;
+    const std::vector<float> recorded = FakeAudioInput::readWav(*stopped->recording, &recordedFormat);
+    const std::vector<float> played = FakeAudioInput::readWav(m_wavs[i], &playedFormat);
+    QCOMPARE(recordedFormat, (AudioFormat{16000.0, 1, SampleFormat::int16}));
+    const double recordedSpan = speechSpan(recorded, 16000), playedSpan = speechSpan(played, 16000);
+    QVERIFY2(std::fabs(recordedSpan - playedSpan) <= 0.1,
+             qPrintable(QStringLiteral("recorded %1 s of sound, played %2 s").arg(recordedSpan).arg(playedSpan)));
+    QVERIFY(double(recorded.size()) / 16000 >= double(played.size()) / 16000 - 0.1);
+    QFile::remove(*stopped->recording);
+  }
+  const double wer = double(errors) / referenceWords;
+  qInfo("word error rate over %d sentences: %.1f %% (%d of %d words)", int(m_wavs.size()), 100 * wer, errors,
+        referenceWords);
+  QVERIFY(wer <= 0.30);
+}
+
+QTEST_GUILESS_MAIN(TestSpeech)
+#include "tst_speech.moc"
