@@ -1,7 +1,7 @@
 #pragma once
 // The running applications and the desktop around them: which one is frontmost, bringing
 // one to the front, opening links and files, relaunching this app.
-#include <QIcon>
+#include <QByteArray>
 #include <QString>
 #include <QUrl>
 #include <optional>
@@ -10,7 +10,7 @@ struct RunningApplication {
   qint64 pid = 0;
   QString bundleIdentifier;  // bundle-style: "com.microsoft.VSCode"; empty when unknown
   QString localizedName;
-  QIcon icon;
+  QByteArray icon;  // image data (PNG); the core library links no Qt Gui
   QString bundleURL;  // the executable or install folder; empty when unknown
   quint64 windowId = 0;  // the window that was active when this was read; 0 when none
 
