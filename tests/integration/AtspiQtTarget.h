@@ -6,6 +6,7 @@
 //   set line|edit HEX        replace the field's text (HEX = UTF-8 bytes in hex)
 //   select line|edit A N     select N UTF-16 units from A
 //   get line|edit            answers the field's text as HEX
+//   secret line              makes the line edit a password field
 // Every command is answered with one line ("ok", or the HEX text).
 #include <QApplication>
 #include <QLineEdit>
@@ -80,6 +81,9 @@ inline int run(int argc, char** argv) {
           cursor.setPosition(start + length, QTextCursor::KeepAnchor);
           edit->setTextCursor(cursor);
         }
+        answer("ok");
+      } else if (command == "secret") {
+        line->setEchoMode(QLineEdit::Password);
         answer("ok");
       } else if (command == "get") {
         answer((isLine ? line->text() : edit->toPlainText()).toUtf8().toHex());

@@ -71,6 +71,9 @@ def handle(words):
             buffer = edit.get_buffer()
             buffer.select_range(buffer.get_iter_at_offset(end), buffer.get_iter_at_offset(start))
         answer("ok")
+    elif command == "secret":
+        line.set_visibility(False)
+        answer("ok")
     elif command == "get":
         answer(text_of(is_line).encode("utf-8").hex())
     else:

@@ -281,6 +281,30 @@ class TestAtspi : public QObject {
     QVERIFY(TestSupport::waitUntil([&] { return !stillSelected(); }));
   }
 
+  void passwordFieldIsSecure_data() {
+    QTest::addColumn<QString>("toolkit");
+    QTest::newRow("qt") << "qt";
+    QTest::newRow("gtk") << "gtk";
+  }
+  void passwordFieldIsSecure() {
+    QFETCH(QString, toolkit);
+    target.reset();  // a fresh window: the field stays a password field for good
+    QVERIFY(prepare(toolkit, QStringLiteral("line"), QString()));
+    QCOMPARE(target->command("secret line"), QByteArray("ok"));
+    QVERIFY(target->set(QStringLiteral("line"), QStringLiteral("hunter2")));
+    QVERIFY(target->select(QStringLiteral("line"), 0, 7));
+    QVERIFY(TestSupport::waitUntil([&] {
+      AccessibleElementPtr focused = accessibility->systemWideFocusedElement();
+      return focused && focused->subrole() == AccessibilityRoles::secureTextField;
+    }));
+    QCOMPARE(SelectionService::contextText(platform), std::nullopt);
+    const RunningApplication app{target->pid(), QStringLiteral("com.example.target"), {}, {}, {}, 0};
+    QFuture<std::optional<SelectionSnapshot>> capture = SelectionService::snapshot(platform, app);
+    QVERIFY(TestSupport::waitUntil([&] { return capture.isFinished(); }));
+    QVERIFY(!capture.result());
+    target.reset();
+  }
+
   void trustFollowsTheBus() {
     target.reset();
     QVERIFY(accessibility->isTrusted());
