@@ -28,6 +28,13 @@ QList<LogLine> insertLines() {
     if (line.category == QLatin1String("dev.tembric.lorvane.insert")) lines.append(line);
   return lines;
 }
+int countStarting(const QStringList& prefixes) {
+  int count = 0;
+  for (const LogLine& line : insertLines())
+    for (const QString& prefix : prefixes)
+      if (line.text.startsWith(prefix)) ++count;
+  return count;
+}
 bool logged(const QString& text, QtMsgType type) {
   for (const LogLine& line : insertLines())
     if (line.text == text && line.type == type) return true;
@@ -65,8 +72,13 @@ class TestAXInsertService : public QObject {
   }
 
   void cleanup() {
-    // Let pending checks of this test run out before the next one replaces the fakes.
-    TestSupport::waitUntil([] { return false; }, AXInsertService::verificationDelayMs + 100);
+    // Every committed insertion leaves one check behind: let them all run before the next
+    // test replaces the fakes and the callback.
+    QVERIFY(TestSupport::waitUntil([] {
+      return countStarting({QStringLiteral("ax insert: ok, committed")}) ==
+             countStarting({QStringLiteral("ax insert: verified"), QStringLiteral("ax insert: unverified"),
+                            QStringLiteral("ax insert: value still unchanged")});
+    }));
   }
 
   void stopsAtTheFirstFailingStep_data() {
