@@ -20,8 +20,9 @@ class FakeKeyEventPoster : public KeyEventPoster {
     return true;
   }
 
-  std::unique_ptr<TypingSession> beginTyping() override {
+  std::unique_ptr<TypingSession> beginTyping(const QString& text) override {
     ++sessionsBegun;
+    announced = text;
     if (!canType) return nullptr;
     return std::make_unique<Session>(*this);
   }
@@ -36,6 +37,7 @@ class FakeKeyEventPoster : public KeyEventPoster {
   bool canType = true;
   QSet<QString> failingCharacters;      // graphemes whose posting fails
   QStringList typed;                   // graphemes posted, in order
+  QString announced;                   // the text the last burst was begun for
   int sessionsBegun = 0;
   int sessionsEnded = 0;
 

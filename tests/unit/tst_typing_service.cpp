@@ -68,6 +68,7 @@ void TestTypingService::typesEachCharacterWhole() {
   QFETCH(QStringList, characters);
   QVERIFY(TypingService::type(platform, text));
   QCOMPARE(poster->typed, characters);
+  QCOMPARE(poster->announced, text);
   QCOMPARE(poster->sessionsEnded, 1);
   QCOMPARE(messages.last(), QStringLiteral("typing: posted %1 characters").arg(characters.size()));
   for (const QString& m : messages) QVERIFY2(!m.contains(text), qPrintable(m));

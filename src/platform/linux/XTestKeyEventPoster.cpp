@@ -20,7 +20,7 @@
 namespace {
 // Modifiers a held key sets; Lock and Num Lock are latched states, not held keys.
 constexpr unsigned heldModifierMask = ShiftMask | ControlMask | Mod1Mask | Mod3Mask | Mod4Mask | Mod5Mask;
-constexpr int borrowedKeyLimit = 24;
+constexpr qsizetype borrowedKeyLimit = 64;
 
 const char* const terminalClasses[] = {
     "xterm",          "uxterm",        "rxvt",         "urxvt",          "gnome-terminal", "konsole",
@@ -129,29 +129,34 @@ bool XTestKeyEventPoster::postChord(Chord chord) {
 }
 
 // One burst: the layout's characters as they stand when it begins, the borrowed keys it
-// has filled, and the lock on the connection.
+// has filled, and the lock on the connection. Borrowed keys are filled in batches, for the
+// characters of the text still to come: every change of the layout makes each application
+// read the layout again, so one batch of changes and one pause serve many characters.
 class XTestKeyEventPoster::Session : public TypingSession {
  public:
-  Session(XTestKeyEventPoster& poster, std::unique_lock<std::mutex> lock)
+  Session(XTestKeyEventPoster& poster, std::unique_lock<std::mutex> lock, const QString& text)
       : poster_(poster), display_(poster.display_), lock_(std::move(lock)) {
     readLayout();
+    for (char32_t codePoint : text.toUcs4()) upcoming_.append(keyCodePoint(codePoint));
   }
 
   ~Session() override {
     if (!borrowed_.isEmpty()) {
       // Give every application time to read the last keys before their keysyms go.
-      XSync(display_, False);
-      QThread::msleep(poster_.timing_.remapPauseMs);
+      drain();
       for (const Borrowed& key : borrowed_) setKeysym(key.keycode, NoSymbol);
     }
     XSync(display_, False);
   }
 
   bool typeCharacter(const QString& grapheme) override {
-    // A line break is the Return key, whichever form it comes in.
-    if (grapheme == QLatin1String("\r\n")) return typeCodePoint('\r');
     bool all = true;
-    for (char32_t codePoint : grapheme.toUcs4()) all = typeCodePoint(codePoint == '\n' ? U'\r' : codePoint) && all;
+    if (grapheme == QLatin1String("\r\n")) {  // one line break, one Return
+      all = typeCodePoint(U'\r');
+      advanceIf(U'\n');
+    } else {
+      for (char32_t codePoint : grapheme.toUcs4()) all = typeCodePoint(keyCodePoint(codePoint)) && all;
+    }
     XFlush(display_);
     return all;
   }
@@ -164,8 +169,14 @@ class XTestKeyEventPoster::Session : public TypingSession {
   struct Borrowed {
     unsigned keycode = 0;
     char32_t codePoint = 0;
-    bool usedSincePause = false;
   };
+
+  // A line feed is typed as the Return key, which the layout gives as a carriage return.
+  static char32_t keyCodePoint(char32_t codePoint) { return codePoint == U'\n' ? U'\r' : codePoint; }
+
+  static bool isTypable(char32_t codePoint) {
+    return codePoint >= 0x20 && !(codePoint >= 0x7f && codePoint < 0xa0) && codePoint <= 0x10ffff;
+  }
 
   void readLayout() {
     XDisplayKeycodes(display_, &minKeycode_, &maxKeycode_);
@@ -175,15 +186,13 @@ class XTestKeyEventPoster::Session : public TypingSession {
     int perKeycode = 0;
     const int count = maxKeycode_ - minKeycode_ + 1;
     KeySym* core = XGetKeyboardMapping(display_, static_cast<KeyCode>(minKeycode_), count, &perKeycode);
-    for (int keycode = minKeycode_; keycode <= maxKeycode_; ++keycode) {
+    for (int keycode = maxKeycode_; keycode > minKeycode_; --keycode) {
       bool empty = true;
       for (int i = 0; core && i < perKeycode; ++i)
         if (core[(keycode - minKeycode_) * perKeycode + i] != NoSymbol) empty = false;
-      if (empty) {
-        if (spare_.size() < borrowedKeyLimit) spare_.prepend(static_cast<unsigned>(keycode));
-        continue;
-      }
-      if (!xkb) continue;
+      if (empty && spare_.size() < borrowedKeyLimit) spare_.append(static_cast<unsigned>(keycode));
+    }
+    for (int keycode = minKeycode_; xkb && keycode <= maxKeycode_; ++keycode) {
       for (bool shift : {false, true}) {
         unsigned consumed = 0;
         KeySym keysym = NoSymbol;
@@ -205,40 +214,67 @@ class XTestKeyEventPoster::Session : public TypingSession {
     XChangeKeyboardMapping(display_, static_cast<int>(keycode), 2, both, 1);
   }
 
-  bool typeCodePoint(char32_t codePoint) {
-    if (auto found = layout_.constFind(codePoint); found != layout_.constEnd()) {
-      poster_.tap(found->keycode, found->shift);
-      return true;
-    }
-    const xkb_keysym_t keysym = xkb_utf32_to_keysym(codePoint);
-    if (keysym == XKB_KEY_NoSymbol || codePoint < 0x20 || (codePoint >= 0x7f && codePoint < 0xa0)) return false;
-    Borrowed* key = borrowFor(codePoint, keysym);
-    if (!key) return false;
-    key->usedSincePause = true;
-    poster_.tap(key->keycode, false);
-    return true;
+  void drain() {
+    XSync(display_, False);
+    QThread::msleep(static_cast<unsigned long>(poster_.timing_.remapPauseMs));
   }
 
-  Borrowed* borrowFor(char32_t codePoint, xkb_keysym_t keysym) {
-    for (Borrowed& key : borrowed_) {
-      if (key.codePoint == codePoint) return &key;
-    }
-    if (!spare_.isEmpty()) {
-      borrowed_.append({spare_.takeLast(), codePoint, false});
-    } else {
-      if (borrowed_.isEmpty()) return nullptr;  // the layout leaves no key free
-      // Reuse the key filled longest ago; applications must have read its last press first.
-      Borrowed oldest = borrowed_.takeFirst();
-      if (oldest.usedSincePause) {
-        XSync(display_, False);
-        QThread::msleep(poster_.timing_.remapPauseMs);
-        for (Borrowed& key : borrowed_) key.usedSincePause = false;
+  void advanceIf(char32_t codePoint) {
+    if (cursor_ < upcoming_.size() && upcoming_[cursor_] == codePoint) ++cursor_;
+  }
+
+  bool typeCodePoint(char32_t codePoint) {
+    bool typed = false;
+    if (auto found = layout_.constFind(codePoint); found != layout_.constEnd()) {
+      poster_.tap(found->keycode, found->shift);
+      typed = true;
+    } else if (isTypable(codePoint) && xkb_utf32_to_keysym(codePoint) != XKB_KEY_NoSymbol) {
+      if (const unsigned keycode = borrowedKeyFor(codePoint)) {
+        poster_.tap(keycode, false);
+        typed = true;
       }
-      borrowed_.append({oldest.keycode, codePoint, false});
     }
-    Borrowed& key = borrowed_.last();
-    setKeysym(key.keycode, keysym);
-    return &key;
+    advanceIf(codePoint);
+    return typed;
+  }
+
+  unsigned keycodeOf(char32_t codePoint) const {
+    for (const Borrowed& key : borrowed_)
+      if (key.codePoint == codePoint) return key.keycode;
+    return 0;
+  }
+
+  unsigned borrowedKeyFor(char32_t codePoint) {
+    if (const unsigned keycode = keycodeOf(codePoint)) return keycode;
+    const qsizetype pool = spare_.size() + borrowed_.size();
+    if (pool == 0) return 0;  // the layout leaves no key free
+    // The batch: this character, then the next ones of the text that need a borrowed key.
+    QList<char32_t> batch{codePoint};
+    for (qsizetype i = cursor_; i < upcoming_.size() && batch.size() < pool; ++i) {
+      const char32_t next = upcoming_[i];
+      if (!layout_.contains(next) && isTypable(next) && !batch.contains(next) &&
+          xkb_utf32_to_keysym(next) != XKB_KEY_NoSymbol)
+        batch.append(next);
+    }
+    qsizetype missing = 0;
+    for (char32_t c : batch)
+      if (!keycodeOf(c)) ++missing;
+    if (missing > spare_.size()) {
+      // Keys are given new keysyms: applications must have read their last presses first.
+      drain();
+      for (qsizetype i = borrowed_.size() - 1; i >= 0; --i) {
+        if (!batch.contains(borrowed_[i].codePoint)) spare_.append(borrowed_.takeAt(i).keycode);
+      }
+    }
+    for (char32_t c : batch) {
+      if (keycodeOf(c) || spare_.isEmpty()) continue;
+      const unsigned keycode = spare_.takeFirst();
+      setKeysym(keycode, xkb_utf32_to_keysym(c));
+      borrowed_.append({keycode, c});
+    }
+    XSync(display_, False);
+    if (poster_.timing_.remapSettleMs > 0) QThread::msleep(static_cast<unsigned long>(poster_.timing_.remapSettleMs));
+    return keycodeOf(codePoint);
   }
 
   XTestKeyEventPoster& poster_;
@@ -247,13 +283,15 @@ class XTestKeyEventPoster::Session : public TypingSession {
   SyntheticInput::Scope posting_;
   int minKeycode_ = 8, maxKeycode_ = 255;
   QHash<uint32_t, Placement> layout_;
-  QVector<unsigned> spare_;     // empty keycodes not yet borrowed; the highest at the end
-  QVector<Borrowed> borrowed_;  // borrowed keys, the longest-filled first
+  QList<unsigned> spare_;      // empty keycodes not borrowed now
+  QList<Borrowed> borrowed_;   // keys filled for this burst
+  QList<char32_t> upcoming_;   // the text's code points as keys type them
+  qsizetype cursor_ = 0;       // the next of them
 };
 
-std::unique_ptr<TypingSession> XTestKeyEventPoster::beginTyping() {
+std::unique_ptr<TypingSession> XTestKeyEventPoster::beginTyping(const QString& text) {
   if (!display_) return nullptr;
   std::unique_lock lock(mutex_);
   if (!waitForModifierRelease()) return nullptr;
-  return std::make_unique<Session>(*this, std::move(lock));
+  return std::make_unique<Session>(*this, std::move(lock), text);
 }

@@ -20,7 +20,8 @@ class XTestKeyEventPoster : public KeyEventPoster {
  public:
   struct Timing {
     int modifierReleaseTimeoutMs = 1500;  // longest wait for the user's modifiers to go up
-    int remapPauseMs = 10;                // before a borrowed key is given a new keysym or emptied
+    int remapPauseMs = 20;                // before a borrowed key is given a new keysym or emptied
+    int remapSettleMs = 5;                // after a batch of borrowed keys was filled
   };
 
   XTestKeyEventPoster();
@@ -31,7 +32,7 @@ class XTestKeyEventPoster : public KeyEventPoster {
 
   bool isAvailable() const { return display_ != nullptr; }
   bool postChord(Chord chord) override;
-  std::unique_ptr<TypingSession> beginTyping() override;
+  std::unique_ptr<TypingSession> beginTyping(const QString& text) override;
 
   // Whether a window class (WM_CLASS name or class) belongs to a terminal emulator.
   static bool isTerminalClass(const QString& windowClass);
