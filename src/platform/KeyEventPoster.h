@@ -20,6 +20,7 @@ class KeyEventPoster {
   virtual ~KeyEventPoster() = default;
   // The paste or copy chord for the focused window (its terminal form in a terminal).
   virtual bool postChord(Chord chord) = 0;
-  // Starts a typing burst; null when no key event can be posted now.
-  virtual std::unique_ptr<TypingSession> beginTyping() = 0;
+  // Starts a typing burst for the text that follows (its characters are then passed one by
+  // one, so the layout can be prepared for them); null when no key event can be posted now.
+  virtual std::unique_ptr<TypingSession> beginTyping(const QString& text) = 0;
 };
