@@ -63,7 +63,7 @@ struct Fixture {
     if (!target->ready() || target->command("focus line") != "ok") return;
     // Wait until the focus has reached the bus.
     for (int i = 0; i < 200 && !ok; ++i) {
-      AccessibleElementPtr focused = accessibility->systemWideFocusedElement();
+      AccessibleElementPtr focused = accessibility->focusedElement();
       ok = focused && focused->pid() == target->pid();
       if (!ok) QThread::msleep(50);
     }

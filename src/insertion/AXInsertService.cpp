@@ -11,7 +11,7 @@
 namespace AXInsertService {
 namespace {
 
-AccessibleElementPtr focusedElement(Accessibility& accessibility) { return accessibility.systemWideFocusedElement(); }
+AccessibleElementPtr focusedElement(Accessibility& accessibility) { return accessibility.focusedElement(); }
 
 std::optional<QString> valueOf(const AccessibleElement& element) { return element.value(); }
 

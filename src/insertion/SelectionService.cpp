@@ -27,7 +27,7 @@ bool usable(const QString& text) {
 
 AccessibleElementPtr focusedElement(const Platform& platform) {
   Accessibility& accessibility = *platform.accessibility;
-  if (AccessibleElementPtr focused = accessibility.systemWideFocusedElement()) return focused;
+  if (AccessibleElementPtr focused = accessibility.focusedElement()) return focused;
   if (!platform.workspace) return nullptr;
   const std::optional<RunningApplication> frontmost = platform.workspace->frontmostApplication();
   if (!frontmost) return nullptr;

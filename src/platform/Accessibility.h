@@ -80,9 +80,14 @@ class Accessibility {
   // Applications started before that moment may expose no elements until they restart.
   virtual void promptForTrust() = 0;
   // The element that has the keyboard focus on the whole desktop; none when unknown.
-  virtual AccessibleElementPtr systemWideFocusedElement() = 0;
+  virtual AccessibleElementPtr focusedElement() = 0;
   // The application element of a process; none when it exposes none.
   virtual AccessibleElementPtr applicationElement(qint64 pid) = 0;
+  // The focused element inside one application; none when it has none.
+  virtual AccessibleElementPtr focusedElementOfApplication(qint64 pid) {
+    const AccessibleElementPtr application = applicationElement(pid);
+    return application ? application->focusedElement() : nullptr;
+  }
   // The title of the application's focused (or active) window; empty when none.
   virtual QString focusedWindowTitle(qint64 pid) = 0;
 };

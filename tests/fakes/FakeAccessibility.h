@@ -96,7 +96,7 @@ class FakeAccessibility : public Accessibility {
 
   bool isTrusted() override { return trusted; }
   void promptForTrust() override { ++prompts; }
-  AccessibleElementPtr systemWideFocusedElement() override {
+  AccessibleElementPtr focusedElement() override {
     ++focusQueries;
     return systemFocus;
   }

@@ -140,7 +140,7 @@ class TestAtspi : public QObject {
     // The toolkit reports the focus change over the bus a moment later.
     return TestSupport::waitUntil(
         [&] {
-          AccessibleElementPtr focused = accessibility->systemWideFocusedElement();
+          AccessibleElementPtr focused = accessibility->focusedElement();
           return focused && focused->pid() == target->pid() && focused->role() == role && focused->value() == text;
         },
         10000);
@@ -227,7 +227,7 @@ class TestAtspi : public QObject {
     QVERIFY(prepare(toolkit, field, QStringLiteral("\U0001F600 keep THIS text")));
     QVERIFY(target->select(field, 8, 4));
     QVERIFY(TestSupport::waitUntil([&] {
-      AccessibleElementPtr focused = accessibility->systemWideFocusedElement();
+      AccessibleElementPtr focused = accessibility->focusedElement();
       return focused && focused->selectedText() == QStringLiteral("THIS");
     }));
     QVERIFY(AXInsertService::insert(platform, QStringLiteral("th\u00E4t")));
@@ -250,7 +250,7 @@ class TestAtspi : public QObject {
 
     AccessibleElementPtr focused;
     QVERIFY(TestSupport::waitUntil([&] {
-      focused = accessibility->systemWideFocusedElement();
+      focused = accessibility->focusedElement();
       return focused && focused->selectedText() == family;
     }));
     QCOMPARE(focused->selectedTextRange(), std::optional<TextRange>(TextRange{familyAt, family.size()}));
@@ -294,7 +294,7 @@ class TestAtspi : public QObject {
     QVERIFY(target->set(QStringLiteral("line"), QStringLiteral("hunter2")));
     QVERIFY(target->select(QStringLiteral("line"), 0, 7));
     QVERIFY(TestSupport::waitUntil([&] {
-      AccessibleElementPtr focused = accessibility->systemWideFocusedElement();
+      AccessibleElementPtr focused = accessibility->focusedElement();
       return focused && focused->subrole() == AccessibilityRoles::secureTextField;
     }));
     QCOMPARE(SelectionService::contextText(platform), std::nullopt);

@@ -6,6 +6,8 @@
 #include <QtTest>
 
 #include "fakes/FakeAccessibility.h"
+#include "fakes/FakeKeyEventPoster.h"
+#include "fakes/FakePasteboard.h"
 #include "insertion/SelectionService.h"
 #include "platform/KeyEventPoster.h"
 #include "platform/Pasteboard.h"
@@ -30,53 +32,18 @@ class FakeWorkspace : public Workspace {
 
 // The clipboard of a desktop whose frontmost application answers the copy chord by putting
 // its selection there.
-class FakeClipboard : public Pasteboard, public KeyEventPoster {
- public:
-  QMutex mutex;
-  QList<PasteboardItem> content;
-  qint64 count = 1;
+struct FakeClipboard {
+  std::shared_ptr<FakePasteboard> pasteboard = std::make_shared<FakePasteboard>();
+  std::shared_ptr<FakeKeyEventPoster> poster = std::make_shared<FakeKeyEventPoster>();
   std::optional<QString> selectionOfFrontmostApp;  // none: the copy chord copies nothing
-  std::atomic<int> copyChords{0};
 
-  qint64 changeCount() override {
-    QMutexLocker lock(&mutex);
-    return count;
+  FakeClipboard() {
+    poster->onChord = [this](KeyEventPoster::Chord chord) {
+      if (chord == KeyEventPoster::Chord::copy && selectionOfFrontmostApp)
+        pasteboard->setByOther({FakePasteboard::textItem(*selectionOfFrontmostApp)});
+    };
   }
-  QList<PasteboardItem> items() override {
-    QMutexLocker lock(&mutex);
-    return content;
-  }
-  std::optional<QString> string() override {
-    QMutexLocker lock(&mutex);
-    for (const PasteboardItem& item : content)
-      for (const auto& [type, data] : item.formats)
-        if (type == Pasteboard::stringType()) return QString::fromUtf8(data);
-    return std::nullopt;
-  }
-  void clearContents() override {
-    QMutexLocker lock(&mutex);
-    content.clear();
-    ++count;
-  }
-  bool writeItems(const QList<PasteboardItem>& items) override {
-    QMutexLocker lock(&mutex);
-    content = items;
-    ++count;
-    return true;
-  }
-  bool postChord(Chord chord) override {
-    if (chord != Chord::copy) return false;
-    ++copyChords;
-    QMutexLocker lock(&mutex);
-    if (selectionOfFrontmostApp) {
-      PasteboardItem item;
-      item.formats.append({Pasteboard::stringType(), selectionOfFrontmostApp->toUtf8()});
-      content = {item};
-      ++count;
-    }
-    return true;
-  }
-  std::unique_ptr<TypingSession> beginTyping() override { return nullptr; }
+  int copyChords() const { return int(poster->chords().count(KeyEventPoster::Chord::copy)); }
 };
 
 RunningApplication app(qint64 pid, const QString& identifier, const QString& location = QString()) {
@@ -134,8 +101,8 @@ class TestSelectionService : public QObject {
     platform = Platform();
     platform.accessibility = accessibility;
     platform.workspace = workspace;
-    platform.pasteboard = clipboard;
-    platform.keyEventPoster = clipboard;
+    platform.pasteboard = clipboard->pasteboard;
+    platform.keyEventPoster = clipboard->poster;
   }
 
   void untrustedReadsNothing() {
@@ -145,7 +112,7 @@ class TestSelectionService : public QObject {
     QVERIFY(!capture(safari));
     QVERIFY(!SelectionService::contextText(platform));
     QCOMPARE(focused->textReads.load(), 0);
-    QCOMPARE(clipboard->copyChords.load(), 0);
+    QCOMPARE(clipboard->copyChords(), 0);
   }
 
   void focusedSelectionLimits_data() {
@@ -167,7 +134,7 @@ class TestSelectionService : public QObject {
     if (!captured) {
       QVERIFY(!snapshot);
       // Not usable on the focused element: the clipboard step followed.
-      QCOMPARE(clipboard->copyChords.load(), 1);
+      QCOMPARE(clipboard->copyChords(), 1);
       return;
     }
     QVERIFY(snapshot);
@@ -176,7 +143,7 @@ class TestSelectionService : public QObject {
     QCOMPARE(snapshot->element, AccessibleElementPtr(focused));
     QCOMPARE(snapshot->focus, AccessibleElementPtr(focused));
     QCOMPARE(snapshot->appPID, std::optional<qint32>(200));
-    QCOMPARE(clipboard->copyChords.load(), 0);
+    QCOMPARE(clipboard->copyChords(), 0);
   }
 
   void noApplicationGivenLeavesThePidEmpty() {
@@ -344,7 +311,7 @@ class TestSelectionService : public QObject {
         capture(situation == "no target" ? std::nullopt : std::optional<RunningApplication>(target));
     QCOMPARE(bool(snapshot), copies);
     const bool chordExpected = copies || situation == "empty copy" || situation == "blank copy";
-    QCOMPARE(clipboard->copyChords.load(), chordExpected ? 1 : 0);
+    QCOMPARE(clipboard->copyChords(), chordExpected ? 1 : 0);
     if (copies) {
       QCOMPARE(snapshot->text, QStringLiteral("copied words"));
       QCOMPARE(snapshot->source, SelectionSource::clipboard);
@@ -400,7 +367,7 @@ class TestSelectionService : public QObject {
       QVERIFY(context);
       QCOMPARE(*context, expected);
     }
-    QCOMPARE(clipboard->copyChords.load(), 0);
+    QCOMPARE(clipboard->copyChords(), 0);
   }
 
   void contextTextWithoutFocus() {
@@ -478,7 +445,7 @@ class TestSelectionService : public QObject {
     }
     if (situation == "no snapshot focus") snapshot.focus = nullptr;
     QCOMPARE(stillSelected(snapshot), expected);
-    QCOMPARE(clipboard->copyChords.load(), 0);
+    QCOMPARE(clipboard->copyChords(), 0);
   }
 };
 

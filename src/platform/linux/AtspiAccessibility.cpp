@@ -664,7 +664,7 @@ void AtspiAccessibility::promptForTrust() {
   }
 }
 
-AccessibleElementPtr AtspiAccessibility::systemWideFocusedElement() {
+AccessibleElementPtr AtspiAccessibility::focusedElement() {
   return AtspiThread::instance().call<AccessibleElementPtr>([]() -> AccessibleElementPtr {
     AccessibleElementPtr found;
     for (AtspiAccessible* application : applications()) {

@@ -22,7 +22,7 @@ class AtspiAccessibility : public Accessibility {
   // expose their tree only after a restart.
   void promptForTrust() override;
   // The focused element inside the active window of the desktop.
-  AccessibleElementPtr systemWideFocusedElement() override;
+  AccessibleElementPtr focusedElement() override;
   AccessibleElementPtr applicationElement(qint64 pid) override;
   QString focusedWindowTitle(qint64 pid) override;
 };
