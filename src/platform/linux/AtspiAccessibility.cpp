@@ -377,12 +377,45 @@ QList<AtspiAccessible*> windowsOf(AtspiAccessible* application, bool activeOnly)
   return active + others;
 }
 
+// Asks the window itself for its focused descendant, in one call, where the toolkit offers
+// that (the ATK toolkits do; Qt does not). Answers whether the question was answered.
+bool askForFocused(AtspiAccessible* window, AtspiAccessible** found) {
+  AtspiCollection* collection = atspi_accessible_get_collection_iface(window);
+  if (!collection) return false;
+  AtspiStateSet* states = atspi_state_set_new(nullptr);
+  atspi_state_set_add(states, ATSPI_STATE_FOCUSED);
+  AtspiMatchRule* rule =
+      atspi_match_rule_new(states, ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL, nullptr,
+                           ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL, FALSE);
+  GError* error = nullptr;
+  GArray* matches = atspi_collection_get_matches(collection, rule, ATSPI_Collection_SORT_ORDER_CANONICAL, 1, TRUE, &error);
+  g_object_unref(rule);
+  g_object_unref(states);
+  g_object_unref(collection);
+  if (error) {
+    g_error_free(error);
+    if (matches) g_array_free(matches, TRUE);
+    return false;
+  }
+  if (!matches) return false;
+  for (guint i = 0; i < matches->len; ++i) {
+    AtspiAccessible* match = g_array_index(matches, AtspiAccessible*, i);
+    if (!*found && match) {
+      *found = match;
+    } else if (match) {
+      g_object_unref(match);
+    }
+  }
+  g_array_free(matches, TRUE);
+  return true;
+}
+
 AtspiAccessible* focusedIn(AtspiAccessible* application, bool activeOnly) {
   const QList<AtspiAccessible*> windows = windowsOf(application, activeOnly);
   AtspiAccessible* found = nullptr;
   int budget = focusSearchElements;
   for (AtspiAccessible* window : windows) {
-    if (!found) found = findFocused(window, 0, budget);
+    if (!found && !askForFocused(window, &found)) found = findFocused(window, 0, budget);
     g_object_unref(window);
   }
   return found;
