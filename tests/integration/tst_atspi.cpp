@@ -155,8 +155,11 @@ class TestAtspi : public QObject {
   void initTestCase() {
     QLoggingCategory::setFilterRules(QStringLiteral("dev.tembric.lorvane.insert.debug=true"));
     qInstallMessageHandler(collect);
-    accessibility = std::make_shared<AtspiAccessibility>();
     workspace = std::make_shared<TargetWorkspace>();
+    accessibility = std::make_shared<AtspiAccessibility>([workspace = workspace]() -> std::optional<qint64> {
+      if (const std::optional<RunningApplication> app = workspace->frontmostApplication()) return app->pid;
+      return std::nullopt;
+    });
     platform.accessibility = accessibility;
     platform.workspace = workspace;
     QVERIFY(accessibility->isTrusted());

@@ -6,6 +6,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -421,9 +422,14 @@ AtspiAccessible* focusedIn(AtspiAccessible* application, bool activeOnly) {
   return found;
 }
 
-// The applications on the desktop, without this process.
-QList<AtspiAccessible*> applications() {
-  QList<AtspiAccessible*> result;
+// The applications on the desktop with their processes, without this process.
+struct Application {
+  AtspiAccessible* object;
+  qint64 pid;
+};
+
+QList<Application> applications() {
+  QList<Application> result;
   AtspiAccessible* desktop = atspi_get_desktop(0);
   if (!desktop) return result;
   GError* error = nullptr;
@@ -437,11 +443,12 @@ QList<AtspiAccessible*> applications() {
       continue;
     }
     if (!application) continue;
-    if (processOf(application) == qint64(getpid())) {
+    const qint64 pid = processOf(application);
+    if (pid == qint64(getpid())) {
       g_object_unref(application);
       continue;
     }
-    result.append(application);
+    result.append({application, pid});
   }
   g_object_unref(desktop);
   return result;
@@ -449,11 +456,11 @@ QList<AtspiAccessible*> applications() {
 
 AtspiAccessible* applicationOf(qint64 pid) {
   AtspiAccessible* found = nullptr;
-  for (AtspiAccessible* application : applications()) {
-    if (!found && processOf(application) == pid) {
-      found = application;
+  for (const Application& application : applications()) {
+    if (!found && application.pid == pid) {
+      found = application.object;
     } else {
-      g_object_unref(application);
+      g_object_unref(application.object);
     }
   }
   return found;
@@ -676,7 +683,9 @@ std::optional<QVariant> statusProperty() {
 
 }  // namespace
 
-AtspiAccessibility::AtspiAccessibility() { AtspiThread::instance(); }
+AtspiAccessibility::AtspiAccessibility(ActiveProcess activeProcess) : activeProcess_(std::move(activeProcess)) {
+  AtspiThread::instance();
+}
 
 AtspiAccessibility::~AtspiAccessibility() = default;
 
@@ -698,13 +707,20 @@ void AtspiAccessibility::promptForTrust() {
 }
 
 AccessibleElementPtr AtspiAccessibility::focusedElement() {
-  return AtspiThread::instance().call<AccessibleElementPtr>([]() -> AccessibleElementPtr {
+  const qint64 active = activeProcess_ ? activeProcess_().value_or(0) : 0;
+  return AtspiThread::instance().call<AccessibleElementPtr>([active]() -> AccessibleElementPtr {
+    QList<Application> candidates = applications();
+    if (active > 0) {
+      std::stable_partition(candidates.begin(), candidates.end(),
+                            [active](const Application& application) { return application.pid == active; });
+    }
     AccessibleElementPtr found;
-    for (AtspiAccessible* application : applications()) {
+    for (const Application& application : candidates) {
       if (!found) {
-        if (AtspiAccessible* focused = focusedIn(application, true)) found = wrap(focused, familyOf(application));
+        if (AtspiAccessible* focused = focusedIn(application.object, true))
+          found = wrap(focused, Family{application.pid, usesUtf16Offsets(application.object)});
       }
-      g_object_unref(application);
+      g_object_unref(application.object);
     }
     return found;
   });

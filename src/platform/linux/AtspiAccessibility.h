@@ -9,11 +9,17 @@
 //
 // This process's own tree is never queried: its accessibility bridge answers on the main
 // thread, which may be the one waiting.
+#include <functional>
+
 #include "platform/Accessibility.h"
 
 class AtspiAccessibility : public Accessibility {
  public:
-  AtspiAccessibility();
+  // The process of the desktop's active window (from the window manager), when known; its
+  // application is searched first, so that a stale "active" flag elsewhere cannot win.
+  using ActiveProcess = std::function<std::optional<qint64>()>;
+
+  explicit AtspiAccessibility(ActiveProcess activeProcess = {});
   ~AtspiAccessibility() override;
 
   // The accessibility bus answers and accessibility is switched on there.
@@ -25,4 +31,7 @@ class AtspiAccessibility : public Accessibility {
   AccessibleElementPtr focusedElement() override;
   AccessibleElementPtr applicationElement(qint64 pid) override;
   QString focusedWindowTitle(qint64 pid) override;
+
+ private:
+  ActiveProcess activeProcess_;
 };
