@@ -152,7 +152,12 @@ class Target {
   // One command, one answer line. The event loop keeps running meanwhile: a target reading
   // the clipboard asks this process for it.
   QString request(const QString& command) {
+    while (process_.canReadLine()) qWarning("stale answer before %s: %s", qPrintable(command), process_.readLine().constData());
     process_.write(command.toUtf8() + '\n');
+    return nextLine();
+  }
+
+  QString nextLine() {
     TestSupport::waitUntil([&] { return process_.canReadLine(); }, 10000);
     return QString::fromUtf8(process_.readLine()).trimmed();
   }
@@ -202,6 +207,7 @@ class TestPasteTyping : public QObject {
       qt.activate();
       qt.request("clear");
       qt.request("focus " + widget);
+      QTest::qWait(100);
       return [this, widget] { return unb64(qt.request("get " + widget)); };
     }
     if (target.startsWith("gtk")) {
@@ -209,6 +215,7 @@ class TestPasteTyping : public QObject {
       gtk.activate();
       gtk.request("clear");
       gtk.request("focus " + widget);
+      QTest::qWait(100);
       return [this, widget] { return unb64(gtk.request("get " + widget)); };
     }
     xterm.activate();
@@ -241,6 +248,14 @@ class TestPasteTyping : public QObject {
     return text;
   }
 
+  // The server takes a new clipboard owner only with a time no older than the last change:
+  // a key press gives the Qt window a fresh one, as the user's own copy would.
+  void userCopies() {
+    qt.activate();
+    QProcess::execute("xdotool", {"key", "shift"});
+    QTest::qWait(50);
+  }
+
  private Q_SLOTS:
   void initTestCase() {
     QVERIFY2(qEnvironmentVariableIsSet("DISPLAY"), "run inside scripts/headless-session");
@@ -255,7 +270,7 @@ class TestPasteTyping : public QObject {
     QCOMPARE(qt.request("clear"), QString("ok"));
     QVERIFY(gtk.start("/usr/bin/python3", {LORVANE_SOURCE_DIR "/tests/integration/paste_typing_gtk_target.py", "lorvane-gtk-target"},
                       "lorvane-gtk-target", true));
-    QCOMPARE(gtk.request("clear"), QString("ready"));  // its first line
+    QCOMPARE(gtk.nextLine(), QString("ready"));
     QCOMPARE(gtk.request("clear"), QString("ok"));
     xtermOutput = dir.filePath("xterm.out");
     QFile(xtermOutput).open(QIODevice::WriteOnly);
@@ -287,6 +302,7 @@ class TestPasteTyping : public QObject {
     const QString original = QString::fromUtf8("the user’s copy");
     pasteboard->writeItems({PasteboardItem{{{Pasteboard::stringType(), "ours"}}}});
     const qint64 before = pasteboard->changeCount();
+    userCopies();
     QCOMPARE(qt.request("own " + b64(original) + ' ' + QString::fromLatin1(png.toBase64())), QString("ok"));
     QVERIFY(TestSupport::waitUntil([&] { return pasteboard->changeCount() != before; }));
     const auto read = prepare(target);
@@ -327,6 +343,7 @@ class TestPasteTyping : public QObject {
     const QString original = QStringLiteral("kept clipboard");
     pasteboard->writeItems({PasteboardItem{{{Pasteboard::stringType(), "ours"}}}});
     const qint64 before = pasteboard->changeCount();
+    userCopies();
     QCOMPARE(qt.request("own " + b64(original) + " -"), QString("ok"));
     QVERIFY(TestSupport::waitUntil([&] { return pasteboard->changeCount() != before; }));
     Target& app = target.startsWith("qt") ? qt : gtk;
