@@ -320,6 +320,42 @@ class TestPasteTyping : public QObject {
     QCOMPARE(seen, wanted);
   }
 
+  // A held Control would turn every typed letter into a shortcut in the target.
+  void typingWaitsForTheUsersModifierRelease_data() {
+    QTest::addColumn<int>("releaseAfterMs");  // -1: released only after the poster gave up
+    QTest::addColumn<bool>("typed");
+    QTest::newRow("released while waiting") << 300 << true;
+    QTest::newRow("still held at the bound") << -1 << false;
+  }
+  void typingWaitsForTheUsersModifierRelease() {
+    QFETCH(int, releaseAfterMs);
+    QFETCH(bool, typed);
+    const auto read = prepare("qt-text");
+    auto shortWait = std::make_shared<XTestKeyEventPoster>(XTestKeyEventPoster::Timing{800, 20, 40});
+    Platform waiting = platform;
+    waiting.keyEventPoster = shortWait;
+    QCOMPARE(QProcess::execute("xdotool", {"keydown", "ctrl"}), 0);
+    if (releaseAfterMs >= 0)
+      QProcess::startDetached("sh", {"-c", QString("sleep %1; xdotool keyup ctrl").arg(releaseAfterMs / 1000.0)});
+    const bool answer = TypingService::type(waiting, QStringLiteral("avoid ctrl-a"));
+    if (releaseAfterMs < 0) QProcess::execute("xdotool", {"keyup", "ctrl"});
+    QCOMPARE(answer, typed);
+    QString got;
+    TestSupport::waitUntil([&] { return (got = read()) == (typed ? "avoid ctrl-a" : ""); }, 1500);
+    QCOMPARE(got, typed ? QString("avoid ctrl-a") : QString());
+  }
+
+  // Pasting from an emptied clipboard must find an owner: a Qt 6.4 text widget crashes
+  // when it pastes from a clipboard that nobody owns.
+  void anEmptiedClipboardIsStillOwned() {
+    const auto read = prepare("qt-text");
+    pasteboard->clearContents();
+    QVERIFY(poster->postChord(KeyEventPoster::Chord::paste));
+    QTest::qWait(300);
+    QCOMPARE(read(), QString());
+    QCOMPARE(qt.request("clear"), QString("ok"));  // the target is still alive
+  }
+
   void ourWriteCountsOnce() {
     const qint64 before = pasteboard->changeCount();
     QVERIFY(pasteboard->writeItems({PasteboardItem{{{Pasteboard::stringType(), "x"}}}}));
