@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTest>
@@ -343,6 +344,26 @@ class TestPasteTyping : public QObject {
     QString got;
     TestSupport::waitUntil([&] { return (got = read()) == (typed ? "avoid ctrl-a" : ""); }, 1500);
     QCOMPARE(got, typed ? QString("avoid ctrl-a") : QString());
+  }
+
+  void typingIgnoresCapsLock() {
+    const auto read = prepare("qt-text");
+    auto capsLock = [] {
+      QProcess xset;
+      xset.start("xset", {"q"});
+      xset.waitForFinished(5000);
+      return QString::fromLatin1(xset.readAllStandardOutput()).contains(QRegularExpression("Caps Lock:\\s+on"));
+    };
+    QCOMPARE(QProcess::execute("xdotool", {"key", "Caps_Lock"}), 0);
+    QVERIFY(capsLock());
+    const QString text = QString::fromUtf8("Mixed Case ø Ø");
+    QVERIFY(TypingService::type(platform, text));
+    QString got;
+    TestSupport::waitUntil([&] { return (got = read()) == text; }, 3000);
+    const bool stillOn = capsLock();
+    QProcess::execute("xdotool", {"key", "Caps_Lock"});
+    QCOMPARE(got, text);
+    QVERIFY(stillOn);
   }
 
   // Pasting from an emptied clipboard must find an owner: a Qt 6.4 text widget crashes
