@@ -6,6 +6,7 @@
 #   select entry|view <b64>  set its text and select all of it     -> ok
 #   clear                    empty both                            -> ok
 import base64
+import os
 import sys
 
 import gi
@@ -37,14 +38,28 @@ def answer(line):
     sys.stdout.flush()
 
 
+pending = b""
+
+
 def on_input(source, condition):
-    line = sys.stdin.readline()
-    if not line:
+    # Read what is there without Python's buffering: a line left in a buffer would wait
+    # for the next command to be seen.
+    global pending
+    chunk = os.read(sys.stdin.fileno(), 65536)
+    if not chunk:
         Gtk.main_quit()
         return False
+    pending += chunk
+    while b"\n" in pending:
+        line, pending = pending.split(b"\n", 1)
+        handle(line.decode("utf-8"))
+    return True
+
+
+def handle(line):
     parts = line.split()
     if not parts:
-        return True
+        return
     command = parts[0]
     widget = parts[1] if len(parts) > 1 else ""
     if command == "focus":
@@ -71,7 +86,6 @@ def on_input(source, condition):
         answer("ok")
     else:
         answer("?")
-    return True
 
 
 GLib.io_add_watch(sys.stdin, GLib.IO_IN | GLib.IO_HUP, on_input)

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTest>
@@ -152,7 +153,12 @@ class Target {
   // One command, one answer line. The event loop keeps running meanwhile: a target reading
   // the clipboard asks this process for it.
   QString request(const QString& command) {
+    while (process_.canReadLine()) qWarning("stale answer before %s: %s", qPrintable(command), process_.readLine().constData());
     process_.write(command.toUtf8() + '\n');
+    return nextLine();
+  }
+
+  QString nextLine() {
     TestSupport::waitUntil([&] { return process_.canReadLine(); }, 10000);
     return QString::fromUtf8(process_.readLine()).trimmed();
   }
@@ -202,6 +208,7 @@ class TestPasteTyping : public QObject {
       qt.activate();
       qt.request("clear");
       qt.request("focus " + widget);
+      QTest::qWait(100);
       return [this, widget] { return unb64(qt.request("get " + widget)); };
     }
     if (target.startsWith("gtk")) {
@@ -209,6 +216,7 @@ class TestPasteTyping : public QObject {
       gtk.activate();
       gtk.request("clear");
       gtk.request("focus " + widget);
+      QTest::qWait(100);
       return [this, widget] { return unb64(gtk.request("get " + widget)); };
     }
     xterm.activate();
@@ -241,6 +249,14 @@ class TestPasteTyping : public QObject {
     return text;
   }
 
+  // The server takes a new clipboard owner only with a time no older than the last change:
+  // a key press gives the Qt window a fresh one, as the user's own copy would.
+  void userCopies() {
+    qt.activate();
+    QProcess::execute("xdotool", {"key", "shift"});
+    QTest::qWait(50);
+  }
+
  private Q_SLOTS:
   void initTestCase() {
     QVERIFY2(qEnvironmentVariableIsSet("DISPLAY"), "run inside scripts/headless-session");
@@ -255,7 +271,7 @@ class TestPasteTyping : public QObject {
     QCOMPARE(qt.request("clear"), QString("ok"));
     QVERIFY(gtk.start("/usr/bin/python3", {LORVANE_SOURCE_DIR "/tests/integration/paste_typing_gtk_target.py", "lorvane-gtk-target"},
                       "lorvane-gtk-target", true));
-    QCOMPARE(gtk.request("clear"), QString("ready"));  // its first line
+    QCOMPARE(gtk.nextLine(), QString("ready"));
     QCOMPARE(gtk.request("clear"), QString("ok"));
     xtermOutput = dir.filePath("xterm.out");
     QFile(xtermOutput).open(QIODevice::WriteOnly);
@@ -287,6 +303,7 @@ class TestPasteTyping : public QObject {
     const QString original = QString::fromUtf8("the user’s copy");
     pasteboard->writeItems({PasteboardItem{{{Pasteboard::stringType(), "ours"}}}});
     const qint64 before = pasteboard->changeCount();
+    userCopies();
     QCOMPARE(qt.request("own " + b64(original) + ' ' + QString::fromLatin1(png.toBase64())), QString("ok"));
     QVERIFY(TestSupport::waitUntil([&] { return pasteboard->changeCount() != before; }));
     const auto read = prepare(target);
@@ -302,6 +319,62 @@ class TestPasteTyping : public QObject {
     QString seen;
     TestSupport::waitUntil([&] { return (seen = qt.request("clipboard")) == wanted; }, 3000);
     QCOMPARE(seen, wanted);
+  }
+
+  // A held Control would turn every typed letter into a shortcut in the target.
+  void typingWaitsForTheUsersModifierRelease_data() {
+    QTest::addColumn<int>("releaseAfterMs");  // -1: released only after the poster gave up
+    QTest::addColumn<bool>("typed");
+    QTest::newRow("released while waiting") << 300 << true;
+    QTest::newRow("still held at the bound") << -1 << false;
+  }
+  void typingWaitsForTheUsersModifierRelease() {
+    QFETCH(int, releaseAfterMs);
+    QFETCH(bool, typed);
+    const auto read = prepare("qt-text");
+    auto shortWait = std::make_shared<XTestKeyEventPoster>(XTestKeyEventPoster::Timing{800, 20, 40});
+    Platform waiting = platform;
+    waiting.keyEventPoster = shortWait;
+    QCOMPARE(QProcess::execute("xdotool", {"keydown", "ctrl"}), 0);
+    if (releaseAfterMs >= 0)
+      QProcess::startDetached("sh", {"-c", QString("sleep %1; xdotool keyup ctrl").arg(releaseAfterMs / 1000.0)});
+    const bool answer = TypingService::type(waiting, QStringLiteral("avoid ctrl-a"));
+    if (releaseAfterMs < 0) QProcess::execute("xdotool", {"keyup", "ctrl"});
+    QCOMPARE(answer, typed);
+    QString got;
+    TestSupport::waitUntil([&] { return (got = read()) == (typed ? "avoid ctrl-a" : ""); }, 1500);
+    QCOMPARE(got, typed ? QString("avoid ctrl-a") : QString());
+  }
+
+  void typingIgnoresCapsLock() {
+    const auto read = prepare("qt-text");
+    auto capsLock = [] {
+      QProcess xset;
+      xset.start("xset", {"q"});
+      xset.waitForFinished(5000);
+      return QString::fromLatin1(xset.readAllStandardOutput()).contains(QRegularExpression("Caps Lock:\\s+on"));
+    };
+    QCOMPARE(QProcess::execute("xdotool", {"key", "Caps_Lock"}), 0);
+    QVERIFY(capsLock());
+    const QString text = QString::fromUtf8("Mixed Case ø Ø");
+    QVERIFY(TypingService::type(platform, text));
+    QString got;
+    TestSupport::waitUntil([&] { return (got = read()) == text; }, 3000);
+    const bool stillOn = capsLock();
+    QProcess::execute("xdotool", {"key", "Caps_Lock"});
+    QCOMPARE(got, text);
+    QVERIFY(stillOn);
+  }
+
+  // Pasting from an emptied clipboard must find an owner: a Qt 6.4 text widget crashes
+  // when it pastes from a clipboard that nobody owns.
+  void anEmptiedClipboardIsStillOwned() {
+    const auto read = prepare("qt-text");
+    pasteboard->clearContents();
+    QVERIFY(poster->postChord(KeyEventPoster::Chord::paste));
+    QTest::qWait(300);
+    QCOMPARE(read(), QString());
+    QCOMPARE(qt.request("clear"), QString("ok"));  // the target is still alive
   }
 
   void ourWriteCountsOnce() {
@@ -327,6 +400,7 @@ class TestPasteTyping : public QObject {
     const QString original = QStringLiteral("kept clipboard");
     pasteboard->writeItems({PasteboardItem{{{Pasteboard::stringType(), "ours"}}}});
     const qint64 before = pasteboard->changeCount();
+    userCopies();
     QCOMPARE(qt.request("own " + b64(original) + " -"), QString("ok"));
     QVERIFY(TestSupport::waitUntil([&] { return pasteboard->changeCount() != before; }));
     Target& app = target.startsWith("qt") ? qt : gtk;

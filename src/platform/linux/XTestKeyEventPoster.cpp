@@ -136,6 +136,12 @@ class XTestKeyEventPoster::Session : public TypingSession {
  public:
   Session(XTestKeyEventPoster& poster, std::unique_lock<std::mutex> lock, const QString& text)
       : poster_(poster), display_(poster.display_), lock_(std::move(lock)) {
+    // Caps Lock would change the case of every typed letter: off for the burst, then back.
+    XkbStateRec state{};
+    if (XkbGetState(display_, XkbUseCoreKbd, &state) == Success && (state.locked_mods & LockMask)) {
+      capsLocked_ = XkbLockModifiers(display_, XkbUseCoreKbd, LockMask, 0);
+      XSync(display_, False);
+    }
     readLayout();
     for (char32_t codePoint : text.toUcs4()) upcoming_.append(keyCodePoint(codePoint));
   }
@@ -146,6 +152,7 @@ class XTestKeyEventPoster::Session : public TypingSession {
       drain();
       for (const Borrowed& key : borrowed_) setKeysym(key.keycode, NoSymbol);
     }
+    if (capsLocked_) XkbLockModifiers(display_, XkbUseCoreKbd, LockMask, LockMask);
     XSync(display_, False);
   }
 
@@ -287,6 +294,7 @@ class XTestKeyEventPoster::Session : public TypingSession {
   QList<Borrowed> borrowed_;   // keys filled for this burst
   QList<char32_t> upcoming_;   // the text's code points as keys type them
   qsizetype cursor_ = 0;       // the next of them
+  bool capsLocked_ = false;    // Caps Lock was on and is turned on again at the end
 };
 
 std::unique_ptr<TypingSession> XTestKeyEventPoster::beginTyping(const QString& text) {

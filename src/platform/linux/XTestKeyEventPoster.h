@@ -21,7 +21,7 @@ class XTestKeyEventPoster : public KeyEventPoster {
   struct Timing {
     int modifierReleaseTimeoutMs = 1500;  // longest wait for the user's modifiers to go up
     int remapPauseMs = 20;                // before a borrowed key is given a new keysym or emptied
-    int remapSettleMs = 5;                // after a batch of borrowed keys was filled
+    int remapSettleMs = 40;               // after a batch of borrowed keys was filled
   };
 
   XTestKeyEventPoster();
