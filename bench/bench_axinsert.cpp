@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
-#include <QProcess>
 #include <QThread>
 
 #include "../tests/integration/AtspiQtTarget.h"
@@ -15,52 +14,16 @@
 
 namespace {
 
-class QtTarget {
- public:
-  QtTarget() {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    process_.setProcessEnvironment(environment);
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--qt-target")});
-    ready_ = process_.waitForStarted(10000) && readLine() == "ready";
-  }
-  ~QtTarget() {
-    process_.closeWriteChannel();
-    if (!process_.waitForFinished(3000)) process_.kill();
-    process_.waitForFinished(3000);
-  }
-  bool ready() const { return ready_; }
-  qint64 pid() const { return process_.processId(); }
-  QByteArray command(const QByteArray& line) {
-    process_.write(line + '\n');
-    process_.waitForBytesWritten(5000);
-    return readLine();
-  }
-  QString text() { return QString::fromUtf8(QByteArray::fromHex(command("get line"))); }
-  void clear() { command("set line "); }
-
- private:
-  QByteArray readLine() {
-    while (!process_.canReadLine())
-      if (!process_.waitForReadyRead(10000)) return {};
-    return process_.readLine().trimmed();
-  }
-  QProcess process_;
-  bool ready_ = false;
-};
-
 struct Fixture {
   Platform platform;
-  std::unique_ptr<QtTarget> target;
+  std::unique_ptr<AtspiQtTarget::TargetProcess> target;
   bool ok = false;
 
   Fixture() {
     auto accessibility = std::make_shared<AtspiAccessibility>();
     platform.accessibility = accessibility;
-    target = std::make_unique<QtTarget>();
-    if (!target->ready() || target->command("focus line") != "ok") return;
+    target = std::make_unique<AtspiQtTarget::TargetProcess>(QStringLiteral("qt"));
+    if (!target->started() || !target->focus(QStringLiteral("line"))) return;
     // Wait until the focus has reached the bus.
     for (int i = 0; i < 200 && !ok; ++i) {
       AccessibleElementPtr focused = accessibility->focusedElement();
@@ -92,7 +55,7 @@ void BM_AxInsertCall(benchmark::State& state) {
     }
     if (++inField == 200) {
       state.PauseTiming();
-      f.target->clear();
+      f.target->set(QStringLiteral("line"), QString());
       QCoreApplication::processEvents();  // the pending value checks
       inField = 0;
       state.ResumeTiming();
@@ -111,7 +74,7 @@ void BM_AxInsertUntilVisible(benchmark::State& state) {
   const QString text = QStringLiteral("Gr\u00FC\u00DFe \U0001F600 ");
   for (auto _ : state) {
     state.PauseTiming();
-    f.target->clear();
+    f.target->set(QStringLiteral("line"), QString());
     QCoreApplication::processEvents();
     state.ResumeTiming();
     if (!AXInsertService::insert(f.platform, text)) {
@@ -119,7 +82,7 @@ void BM_AxInsertUntilVisible(benchmark::State& state) {
       break;
     }
     int polls = 0;
-    while (f.target->text() != text) {
+    while (f.target->text(QStringLiteral("line")) != text) {
       if (++polls > 1000) {
         state.SkipWithError("the text did not land");
         return;

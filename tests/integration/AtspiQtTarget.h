@@ -8,7 +8,10 @@
 //   get line|edit            answers the field's text as HEX
 //   secret line              makes the line edit a password field
 // Every command is answered with one line ("ok", or the HEX text).
+// TargetProcess starts and drives one such window (or the GTK one of atspi_gtk_target.py).
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QProcess>
 #include <QLineEdit>
 #include <QSocketNotifier>
 #include <QTextCursor>
@@ -96,5 +99,68 @@ inline int run(int argc, char** argv) {
   std::fflush(stdout);
   return app.exec();
 }
+
+// One target window in its own process, driven over its standard input and output.
+class TargetProcess {
+ public:
+  // toolkit "qt": this executable again with "--qt-target"; "gtk": the GTK 3 script.
+  explicit TargetProcess(const QString& toolkit) : toolkit_(toolkit) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (toolkit == QLatin1String("qt")) {
+      environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+      environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+      process_.setProgram(QCoreApplication::applicationFilePath());
+      process_.setArguments({QStringLiteral("--qt-target")});
+    } else {
+      process_.setProgram(QStringLiteral("/usr/bin/python3"));
+      process_.setArguments({QStringLiteral(LORVANE_SOURCE_DIR "/tests/integration/atspi_gtk_target.py")});
+    }
+    process_.setProcessEnvironment(environment);
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.start();
+    started_ = process_.waitForStarted(10000) && readLine() == "ready";
+  }
+  ~TargetProcess() {
+    process_.closeWriteChannel();
+    if (!process_.waitForFinished(3000)) {
+      process_.kill();
+      process_.waitForFinished(3000);
+    }
+  }
+  TargetProcess(const TargetProcess&) = delete;
+  TargetProcess& operator=(const TargetProcess&) = delete;
+
+  bool started() const { return started_; }
+  QString toolkit() const { return toolkit_; }
+  qint64 pid() const { return process_.processId(); }
+
+  QByteArray command(const QByteArray& line) {
+    process_.write(line + '\n');
+    process_.waitForBytesWritten(5000);
+    return readLine();
+  }
+  bool focus(const QString& field) { return command("focus " + field.toUtf8()) == "ok"; }
+  bool set(const QString& field, const QString& text) {
+    return command("set " + field.toUtf8() + ' ' + text.toUtf8().toHex()) == "ok";
+  }
+  bool select(const QString& field, int start, int length) {
+    return command("select " + field.toUtf8() + ' ' + QByteArray::number(start) + ' ' + QByteArray::number(length)) ==
+           "ok";
+  }
+  QString text(const QString& field) { return QString::fromUtf8(QByteArray::fromHex(command("get " + field.toUtf8()))); }
+
+ private:
+  QByteArray readLine() {
+    QDeadlineTimer deadline(10000);
+    while (!process_.canReadLine()) {
+      if (deadline.hasExpired() || !process_.waitForReadyRead(int(deadline.remainingTime()))) return {};
+    }
+    return process_.readLine().trimmed();
+  }
+
+  QString toolkit_;
+  QProcess process_;
+  bool started_ = false;
+};
 
 }  // namespace AtspiQtTarget

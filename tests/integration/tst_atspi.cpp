@@ -6,7 +6,6 @@
 #include <QDBusVariant>
 #include <QLoggingCategory>
 #include <QMutex>
-#include <QProcess>
 #include <QtTest>
 
 #include "AtspiQtTarget.h"
@@ -32,65 +31,6 @@ bool logged(const QString& prefix) {
     if (line.startsWith(prefix)) return true;
   return false;
 }
-
-// One target window in its own process, driven over its standard input and output.
-class Target {
- public:
-  explicit Target(const QString& toolkit) : toolkit_(toolkit) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    if (toolkit == "qt") {
-      environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-      environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-      process_.setProgram(QCoreApplication::applicationFilePath());
-      process_.setArguments({QStringLiteral("--qt-target")});
-    } else {
-      process_.setProgram(QStringLiteral("/usr/bin/python3"));
-      process_.setArguments({QStringLiteral(LORVANE_SOURCE_DIR "/tests/integration/atspi_gtk_target.py")});
-    }
-    process_.setProcessEnvironment(environment);
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start();
-    started_ = process_.waitForStarted(10000) && readLine() == "ready";
-  }
-  ~Target() {
-    process_.closeWriteChannel();
-    if (!process_.waitForFinished(3000)) {
-      process_.kill();
-      process_.waitForFinished(3000);
-    }
-  }
-  bool started() const { return started_; }
-  QString toolkit() const { return toolkit_; }
-  qint64 pid() const { return process_.processId(); }
-
-  QByteArray command(const QByteArray& line) {
-    process_.write(line + '\n');
-    process_.waitForBytesWritten(5000);
-    return readLine();
-  }
-  bool focus(const QString& field) { return command("focus " + field.toUtf8()) == "ok"; }
-  bool set(const QString& field, const QString& text) {
-    return command("set " + field.toUtf8() + ' ' + text.toUtf8().toHex()) == "ok";
-  }
-  bool select(const QString& field, int start, int length) {
-    return command("select " + field.toUtf8() + ' ' + QByteArray::number(start) + ' ' + QByteArray::number(length)) ==
-           "ok";
-  }
-  QString text(const QString& field) { return QString::fromUtf8(QByteArray::fromHex(command("get " + field.toUtf8()))); }
-
- private:
-  QByteArray readLine() {
-    QDeadlineTimer deadline(10000);
-    while (!process_.canReadLine()) {
-      if (deadline.hasExpired() || !process_.waitForReadyRead(int(deadline.remainingTime()))) return {};
-    }
-    return process_.readLine().trimmed();
-  }
-
-  QString toolkit_;
-  QProcess process_;
-  bool started_ = false;
-};
 
 class TargetWorkspace : public Workspace {
  public:
@@ -125,13 +65,13 @@ class TestAtspi : public QObject {
   std::shared_ptr<AtspiAccessibility> accessibility;
   std::shared_ptr<TargetWorkspace> workspace;
   Platform platform;
-  std::unique_ptr<Target> target;
+  std::unique_ptr<AtspiQtTarget::TargetProcess> target;
 
   // The target of this toolkit, running, with the field focused and holding `text`.
   bool prepare(const QString& toolkit, const QString& field, const QString& text) {
     if (!target || target->toolkit() != toolkit) {
       target.reset();
-      target = std::make_unique<Target>(toolkit);
+      target = std::make_unique<AtspiQtTarget::TargetProcess>(toolkit);
       if (!target->started()) return false;
     }
     workspace->frontmost = RunningApplication{target->pid(), QStringLiteral("com.example.target"), {}, {}, {}, 0};
