@@ -487,8 +487,14 @@ class AtspiElement : public AccessibleElement {
     }
   }
 
-  std::optional<QString> role() const override { return roles().first; }
-  std::optional<QString> subrole() const override { return roles().second; }
+  std::optional<QString> role() const override {
+    const QString role = roles().role;
+    return role.isEmpty() ? std::nullopt : std::optional<QString>(role);
+  }
+  std::optional<QString> subrole() const override {
+    const QString subrole = roles().subrole;
+    return subrole.isEmpty() ? std::nullopt : std::optional<QString>(subrole);
+  }
 
   std::optional<QString> value() const override {
     return onThread<std::optional<QString>>([](AtspiAccessible* object, Family) -> std::optional<QString> {
@@ -652,18 +658,33 @@ class AtspiElement : public AccessibleElement {
                                            fallback);
   }
 
-  std::pair<std::optional<QString>, std::optional<QString>> roles() const {
-    using Roles = std::pair<std::optional<QString>, std::optional<QString>>;
-    return onThread<Roles>([](AtspiAccessible* object, Family) -> Roles {
+  // Role and subrole in the other platform's names; an empty role when there is none.
+  struct RoleNames {
+    QString role;
+    QString subrole;
+  };
+
+  // An element keeps its role for life: it is read once (role and subrole together).
+  RoleNames roles() const {
+    {
+      std::lock_guard lock(rolesMutex_);
+      if (!roles_.role.isEmpty()) return roles_;
+    }
+    const RoleNames read = onThread<RoleNames>([](AtspiAccessible* object, Family) -> RoleNames {
       const std::optional<AtspiRole> role = roleOf(object);
       if (!role) return {};
-      const bool multiLine = hasState(object, ATSPI_STATE_MULTI_LINE);
-      const auto [name, sub] = mappedRole(*role, multiLine);
-      return {name, sub.isEmpty() ? std::nullopt : std::optional<QString>(sub)};
+      const auto [name, sub] = mappedRole(*role, hasState(object, ATSPI_STATE_MULTI_LINE));
+      return {name, sub};
     });
+    if (read.role.isEmpty()) return read;  // no answer (or gone): ask again next time
+    std::lock_guard lock(rolesMutex_);
+    roles_ = read;
+    return read;
   }
 
   AtspiAccessible* object_;
+  mutable std::mutex rolesMutex_;
+  mutable RoleNames roles_;
   QString busName_;
   QString path_;
   Family family_;
