@@ -224,6 +224,28 @@ class TestAtspi : public QObject {
     QVERIFY(TestSupport::waitUntil([&] { return !stillSelected(); }));
   }
 
+  void applicationOfAProcess_data() {
+    addTargets();
+    for (const char* toolkit : {"qt", "gtk"})
+      for (const char* field : {"line", "edit"}) QTest::addRow("%s %s", toolkit, field) << toolkit << field;
+  }
+  void applicationOfAProcess() {
+    QFETCH(QString, toolkit);
+    QFETCH(QString, field);
+    QVERIFY(prepare(toolkit, field, QStringLiteral("text")));
+    const AccessibleElementPtr focused = accessibility->focusedElement();
+    QVERIFY(focused);
+    const AccessibleElementPtr application = accessibility->applicationElement(target->pid());
+    QVERIFY(application);
+    QCOMPARE(application->role(), std::optional<QString>(QStringLiteral("AXApplication")));
+    const AccessibleElementPtr inApplication = application->focusedElement();
+    QVERIFY(inApplication && inApplication->equals(*focused));
+    QVERIFY(!application->equals(*focused));
+    QCOMPARE(accessibility->focusedWindowTitle(target->pid()), QStringLiteral("Lorvane test target"));
+    // This process's own tree is never asked for.
+    QVERIFY(!accessibility->applicationElement(QCoreApplication::applicationPid()));
+  }
+
   void passwordFieldIsSecure_data() {
     QTest::addColumn<QString>("toolkit");
     QTest::newRow("qt") << "qt";
