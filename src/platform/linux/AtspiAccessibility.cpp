@@ -8,7 +8,6 @@
 #include <QDBusVariant>
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <future>
 #include <mutex>
