@@ -11,15 +11,11 @@
 namespace AXInsertService {
 namespace {
 
-AccessibleElementPtr focusedElement(Accessibility& accessibility) { return accessibility.focusedElement(); }
-
-std::optional<QString> valueOf(const AccessibleElement& element) { return element.value(); }
-
 void verifyLater(AccessibleElementPtr element, QString before) {
   // The element and the earlier value stay alive in the closure until it has run.
   MainQueue::after(verificationDelayMs, QCoreApplication::instance(),
                    [element = std::move(element), before = std::move(before)] {
-                     const std::optional<QString> now = valueOf(*element);
+                     const std::optional<QString> now = element->value();
                      if (!now) {
                        qCDebug(lcInsert, "ax insert: unverified (value no longer readable)");
                        return;
@@ -41,13 +37,13 @@ bool insert(const Platform& platform, const QString& text) {
   Accessibility* accessibility = platform.accessibility.get();
   if (!accessibility || !accessibility->isTrusted()) return false;
 
-  AccessibleElementPtr element = focusedElement(*accessibility);
+  AccessibleElementPtr element = accessibility->focusedElement();
   if (!element) {
     qCDebug(lcInsert, "ax insert: no focused element");
     return false;
   }
 
-  const std::optional<QString> value = valueOf(*element);
+  const std::optional<QString> value = element->value();
   if (!value) {
     qCDebug(lcInsert, "ax insert: element exposes no readable AXValue");
     return false;
