@@ -134,6 +134,16 @@ bool XTestKeyEventPoster::focusedWindowIsTerminal() {
   return false;
 }
 
+void XTestKeyEventPoster::discardEvents() {
+  // The server tells every client of each layout change; nothing reads this connection's
+  // events otherwise, so they would pile up for the life of the app.
+  while (XPending(display_) > 0) {
+    XEvent event;
+    XNextEvent(display_, &event);
+    if (event.type == MappingNotify) XRefreshKeyboardMapping(&event.xmapping);
+  }
+}
+
 void XTestKeyEventPoster::tap(unsigned keycode, bool withShift) {
   const KeyCode shift = XKeysymToKeycode(display_, XK_Shift_L);
   if (withShift) XTestFakeKeyEvent(display_, shift, True, CurrentTime);
@@ -159,6 +169,7 @@ bool XTestKeyEventPoster::postChord(Chord chord) {
   if (terminal) XTestFakeKeyEvent(display_, shift, False, CurrentTime);
   XTestFakeKeyEvent(display_, control, False, CurrentTime);
   XSync(display_, False);
+  discardEvents();
   return true;
 }
 
@@ -188,6 +199,7 @@ class XTestKeyEventPoster::Session : public TypingSession {
     }
     if (capsLocked_) XkbLockModifiers(display_, XkbUseCoreKbd, LockMask, LockMask);
     XSync(display_, False);
+    poster_.discardEvents();
   }
 
   bool typeCharacter(const QString& grapheme) override {
