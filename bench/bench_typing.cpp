@@ -93,8 +93,31 @@ class GtkTarget {
   QString window_;
 };
 
-GtkTarget* target = nullptr;
-Platform platform;
+// The desktop side, built on first use: the application object, the platform backings and
+// the target window live for the whole run.
+struct Desktop {
+  int argc = 1;
+  char name[16] = "bench_typing";
+  char* argv[2] = {name, nullptr};
+  std::unique_ptr<QApplication> app;
+  Platform platform;
+  GtkTarget target;
+  bool ready = false;
+
+  Desktop() {
+    if (!qEnvironmentVariableIsSet("DISPLAY")) return;  // not inside scripts/headless-session
+    app = std::make_unique<QApplication>(argc, argv);
+    platform.pasteboard = std::make_shared<X11Pasteboard>();
+    platform.keyEventPoster = std::make_shared<XTestKeyEventPoster>();
+    platform.accessibility = std::make_shared<TrustedAccessibility>();
+    ready = target.start();
+  }
+};
+
+Desktop& desktop() {
+  static Desktop instance;
+  return instance;
+}
 
 QString asciiText() {
   return QStringLiteral("The quick brown fox jumps over the lazy dog; 0123456789 (ok) [yes] {no} <tag> ~!@#$%^&*_+=|\\/?.,:'\"`-")
@@ -106,7 +129,16 @@ QString offLayoutText() {
                            "中文输入法测试 日本語のテキスト 한국어 텍스트 αβγδε ΩΣΦΨ ЖЩЮЯ 👋😀🎉 ✓✗→←");
 }
 
+bool ready(benchmark::State& state) {
+  if (desktop().ready) return true;
+  state.SkipWithError("needs the headless desktop session (scripts/headless-session) and its target window");
+  return false;
+}
+
 void typeWith(benchmark::State& state, const QString& text, bool useXdotool) {
+  if (!ready(state)) return;
+  GtkTarget* target = &desktop().target;
+  const Platform& platform = desktop().platform;
   const qsizetype characters = Text::graphemeCount(text);
   qint64 totalNs = 0;
   int exactRuns = 0, runs = 0;
@@ -150,6 +182,9 @@ void BM_Typing_OffLayout(benchmark::State& state) { typeWith(state, offLayoutTex
 void BM_Xdotool_OffLayout(benchmark::State& state) { typeWith(state, offLayoutText(), true); }
 
 void BM_PasteRoundTrip(benchmark::State& state) {
+  if (!ready(state)) return;
+  GtkTarget* target = &desktop().target;
+  const Platform& platform = desktop().platform;
   const QString text = QString::fromUtf8("A dictated sentence with ümlauts, 中文 and 👋.");
   int exactRuns = 0;
   for (auto _ : state) {
@@ -179,24 +214,4 @@ BENCHMARK(BM_Xdotool_OffLayout)->UseManualTime()->Iterations(3)->Unit(benchmark:
 BENCHMARK(BM_PasteRoundTrip)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (!qEnvironmentVariableIsSet("DISPLAY")) {
-    fprintf(stderr, "bench_typing: run inside scripts/headless-session\n");
-    return 1;
-  }
-  QApplication app(argc, argv);
-  platform.pasteboard = std::make_shared<X11Pasteboard>();
-  platform.keyEventPoster = std::make_shared<XTestKeyEventPoster>();
-  platform.accessibility = std::make_shared<TrustedAccessibility>();
-  GtkTarget gtk;
-  if (!gtk.start()) {
-    fprintf(stderr, "bench_typing: the target window did not start\n");
-    return 1;
-  }
-  target = &gtk;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  target = nullptr;
-  return 0;
-}
+BENCHMARK_MAIN();

@@ -78,7 +78,10 @@ bool insert(const Platform& platform, const QString& text) {
       pasteboard->changeCount() == pending->expectedChangeCount) {
     saved = pending->items;  // the clipboard still holds our last dictation
   } else {
-    saved = pasteboard->items();
+    // Without the current content nothing could be put back: leave the clipboard alone.
+    std::optional<QList<PasteboardItem>> current = pasteboard->items();
+    if (!current) return false;
+    saved = *current;
   }
   pending.reset();
 
@@ -104,7 +107,9 @@ QFuture<std::optional<QString>> copySelection(const Platform& platform, std::chr
   return QtConcurrent::run([accessibility, pasteboard, poster, timeout]() -> std::optional<QString> {
     if (!accessibility || !accessibility->isTrusted()) return std::nullopt;
     if (!pasteboard || !poster) return std::nullopt;
-    const QList<PasteboardItem> saved = pasteboard->items();
+    const std::optional<QList<PasteboardItem>> current = pasteboard->items();
+    if (!current) return std::nullopt;  // a copy now could not be undone
+    const QList<PasteboardItem> saved = *current;
     const qint64 before = pasteboard->changeCount();
     if (!poster->postChord(KeyEventPoster::Chord::copy)) return std::nullopt;
 

@@ -26,8 +26,9 @@ class Pasteboard {
   virtual ~Pasteboard() = default;
   // Increases whenever the content changes, by us or by anyone else.
   virtual qint64 changeCount() = 0;
-  // The current content, every type with its data copied now; empty when there is none.
-  virtual QList<PasteboardItem> items() = 0;
+  // The current content, every type with its data copied now; empty when there is none,
+  // none when it could not be read (then nothing may be put back in its place).
+  virtual std::optional<QList<PasteboardItem>> items() = 0;
   // The current content's plain text; none when it has no text.
   virtual std::optional<QString> string() = 0;
   // Empties the content (the backing may stay the content's owner, with nothing in it).

@@ -14,9 +14,10 @@ class FakePasteboard : public Pasteboard {
     QMutexLocker lock(&mutex_);
     return changeCount_;
   }
-  QList<PasteboardItem> items() override {
+  std::optional<QList<PasteboardItem>> items() override {
     QMutexLocker lock(&mutex_);
     note("items");
+    if (unreadable) return std::nullopt;
     return content_;
   }
   std::optional<QString> string() override {
@@ -64,6 +65,7 @@ class FakePasteboard : public Pasteboard {
   static PasteboardItem textItem(const QString& text) { return PasteboardItem{{{stringType(), text.toUtf8()}}}; }
 
   QThread* stringThread = nullptr;
+  bool unreadable = false;  // the content cannot be read (a backing that timed out)
 
  private:
   void note(const QString& step) { journal_.append(step); }

@@ -77,19 +77,23 @@ class TestPasteService : public QObject {
 void TestPasteService::insertDeclinesWithoutTouchingTheClipboard_data() {
   QTest::addColumn<QString>("text");
   QTest::addColumn<bool>("trusted");
-  QTest::newRow("empty text") << QString() << true;
-  QTest::newRow("not trusted") << QStringLiteral("hello") << false;
+  QTest::addColumn<bool>("readable");
+  QTest::newRow("empty text") << QString() << true << true;
+  QTest::newRow("not trusted") << QStringLiteral("hello") << false << true;
+  QTest::newRow("current content unreadable") << QStringLiteral("hello") << true << false;
 }
 
 void TestPasteService::insertDeclinesWithoutTouchingTheClipboard() {
   QFETCH(QString, text);
   QFETCH(bool, trusted);
+  QFETCH(bool, readable);
   Fixture f;
   f.accessibility->trusted = trusted;
   f.pasteboard->setByOther({FakePasteboard::textItem("mine")});
+  f.pasteboard->unreadable = !readable;
   const qint64 count = f.pasteboard->changeCount();
   QVERIFY(!PasteService::insert(f.platform, text));
-  QCOMPARE(f.pasteboard->journal(), QStringList());
+  QCOMPARE(f.pasteboard->journal(), readable ? QStringList() : QStringList{"items"});
   QCOMPARE(f.pasteboard->changeCount(), count);
   QVERIFY(f.poster->chords().isEmpty());
 }
@@ -207,6 +211,7 @@ void TestPasteService::overlappingPastesRestoreTheUsersOriginal() {
 
 void TestPasteService::copySelection_data() {
   QTest::addColumn<bool>("trusted");
+  QTest::addColumn<bool>("readable");
   QTest::addColumn<bool>("chordSucceeds");
   QTest::addColumn<QList<PasteboardItem>>("before");
   QTest::addColumn<QList<PasteboardItem>>("copied");  // empty: the target copies nothing
@@ -219,22 +224,25 @@ void TestPasteService::copySelection_data() {
   const QList<PasteboardItem> selection{FakePasteboard::textItem("selected words")};
   const QList<PasteboardItem> imageOnly{item({{"image/png", png}})};
   const QList<PasteboardItem> none;
-  QTest::newRow("not trusted") << false << true << mine << selection << 150 << 0 << std::optional<QString>() << mine;
-  QTest::newRow("chord fails") << true << false << mine << selection << 150 << 1 << std::optional<QString>() << mine;
+  QTest::newRow("not trusted") << false << true << true << mine << selection << 150 << 0 << std::optional<QString>() << mine;
+  QTest::newRow("current content unreadable: no chord") << true << false << true << mine << selection << 150 << 0
+                                                       << std::optional<QString>() << mine;
+  QTest::newRow("chord fails") << true << true << false << mine << selection << 150 << 1 << std::optional<QString>() << mine;
   QTest::newRow("nothing selected: times out, clipboard as it was")
-      << true << true << mine << none << 150 << 1 << std::optional<QString>() << mine;
+      << true << true << true << mine << none << 150 << 1 << std::optional<QString>() << mine;
   QTest::newRow("copied text, previous content back")
-      << true << true << mine << selection << 150 << 1 << std::optional<QString>("selected words") << mineRestored;
+      << true << true << true << mine << selection << 150 << 1 << std::optional<QString>("selected words") << mineRestored;
   QTest::newRow("clipboard empty before: cleared again")
-      << true << true << none << selection << 150 << 1 << std::optional<QString>("selected words") << none;
+      << true << true << true << none << selection << 150 << 1 << std::optional<QString>("selected words") << none;
   QTest::newRow("copied without text: none, still restored")
-      << true << true << mine << imageOnly << 150 << 1 << std::optional<QString>() << mineRestored;
-  QTest::newRow("zero timeout: chord only") << true << true << mine << selection << 0 << 1 << std::optional<QString>() << selection;
-  QTest::newRow("negative timeout: chord only") << true << true << mine << selection << -5 << 1 << std::optional<QString>() << selection;
+      << true << true << true << mine << imageOnly << 150 << 1 << std::optional<QString>() << mineRestored;
+  QTest::newRow("zero timeout: chord only") << true << true << true << mine << selection << 0 << 1 << std::optional<QString>() << selection;
+  QTest::newRow("negative timeout: chord only") << true << true << true << mine << selection << -5 << 1 << std::optional<QString>() << selection;
 }
 
 void TestPasteService::copySelection() {
   QFETCH(bool, trusted);
+  QFETCH(bool, readable);
   QFETCH(bool, chordSucceeds);
   QFETCH(QList<PasteboardItem>, before);
   QFETCH(QList<PasteboardItem>, copied);
@@ -246,6 +254,7 @@ void TestPasteService::copySelection() {
   f.accessibility->trusted = trusted;
   f.poster->chordSucceeds = chordSucceeds;
   if (!before.isEmpty()) f.pasteboard->setByOther(before);
+  f.pasteboard->unreadable = !readable;
   f.poster->onChord = [&](KeyEventPoster::Chord chord) {
     if (chord == KeyEventPoster::Chord::copy && !copied.isEmpty()) f.pasteboard->setByOther(copied);
   };

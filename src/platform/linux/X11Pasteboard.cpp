@@ -62,9 +62,9 @@ bool X11Pasteboard::onMainThread(const std::function<void()>& fn) {
   return true;
 }
 
-QList<PasteboardItem> X11Pasteboard::items() {
+std::optional<QList<PasteboardItem>> X11Pasteboard::items() {
   QList<PasteboardItem> result;
-  onMainThread([&] {
+  const bool read = onMainThread([&] {
     const QMimeData* data = clipboard()->mimeData(QClipboard::Clipboard);
     if (!data) return;
     PasteboardItem item;
@@ -75,6 +75,7 @@ QList<PasteboardItem> X11Pasteboard::items() {
     }
     if (!item.formats.isEmpty()) result.append(item);
   });
+  if (!read) return std::nullopt;
   return result;
 }
 

@@ -22,7 +22,7 @@ class X11Pasteboard : public QObject, public Pasteboard {
   explicit X11Pasteboard(QObject* parent = nullptr);
 
   qint64 changeCount() override { return changeCount_.load(std::memory_order_acquire); }
-  QList<PasteboardItem> items() override;
+  std::optional<QList<PasteboardItem>> items() override;
   std::optional<QString> string() override;
   void clearContents() override;
   bool writeItems(const QList<PasteboardItem>& items) override;

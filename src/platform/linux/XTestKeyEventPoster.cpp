@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
 #include <QThread>
 
 #include "platform/Log.h"
@@ -33,6 +34,28 @@ const char* const terminalClasses[] = {
 };
 }  // namespace
 
+namespace {
+// Xlib's default error handler ends the process. A window can go away between our asking
+// for the focus and reading its class; such errors on our own connection are expected and
+// harmless. Errors of other connections go to the handler that was there before.
+std::mutex displaysMutex;
+QSet<Display*> ownDisplays;
+XErrorHandler previousHandler = nullptr;
+
+bool isOwnDisplay(Display* display) {
+  std::lock_guard lock(displaysMutex);
+  return ownDisplays.contains(display);
+}
+
+int onXError(Display* display, XErrorEvent* error) {
+  if (isOwnDisplay(display)) {
+    qCDebug(lcPlatform, "key poster: X error %d ignored (request %d)", error->error_code, error->request_code);
+    return 0;
+  }
+  return previousHandler ? previousHandler(display, error) : 0;
+}
+}  // namespace
+
 bool XTestKeyEventPoster::isTerminalClass(const QString& windowClass) {
   const QString name = windowClass.toLower();
   for (const char* terminal : terminalClasses)
@@ -53,11 +76,22 @@ XTestKeyEventPoster::XTestKeyEventPoster(Timing timing) : timing_(timing) {
     qCWarning(lcPlatform, "key poster: the X server has no XTEST extension");
     XCloseDisplay(display_);
     display_ = nullptr;
+    return;
   }
+  std::lock_guard lock(displaysMutex);
+  if (ownDisplays.isEmpty()) {
+    XErrorHandler previous = XSetErrorHandler(onXError);
+    if (previous != onXError) previousHandler = previous;
+  }
+  ownDisplays.insert(display_);
 }
 
 XTestKeyEventPoster::~XTestKeyEventPoster() {
-  if (display_) XCloseDisplay(display_);
+  if (!display_) return;
+  XSync(display_, False);
+  XCloseDisplay(display_);
+  std::lock_guard lock(displaysMutex);
+  ownDisplays.remove(display_);
 }
 
 bool XTestKeyEventPoster::waitForModifierRelease() {
@@ -100,6 +134,16 @@ bool XTestKeyEventPoster::focusedWindowIsTerminal() {
   return false;
 }
 
+void XTestKeyEventPoster::discardEvents() {
+  // The server tells every client of each layout change; nothing reads this connection's
+  // events otherwise, so they would pile up for the life of the app.
+  while (XPending(display_) > 0) {
+    XEvent event;
+    XNextEvent(display_, &event);
+    if (event.type == MappingNotify) XRefreshKeyboardMapping(&event.xmapping);
+  }
+}
+
 void XTestKeyEventPoster::tap(unsigned keycode, bool withShift) {
   const KeyCode shift = XKeysymToKeycode(display_, XK_Shift_L);
   if (withShift) XTestFakeKeyEvent(display_, shift, True, CurrentTime);
@@ -125,6 +169,7 @@ bool XTestKeyEventPoster::postChord(Chord chord) {
   if (terminal) XTestFakeKeyEvent(display_, shift, False, CurrentTime);
   XTestFakeKeyEvent(display_, control, False, CurrentTime);
   XSync(display_, False);
+  discardEvents();
   return true;
 }
 
@@ -154,6 +199,7 @@ class XTestKeyEventPoster::Session : public TypingSession {
     }
     if (capsLocked_) XkbLockModifiers(display_, XkbUseCoreKbd, LockMask, LockMask);
     XSync(display_, False);
+    poster_.discardEvents();
   }
 
   bool typeCharacter(const QString& grapheme) override {

@@ -42,6 +42,7 @@ class XTestKeyEventPoster : public KeyEventPoster {
   bool waitForModifierRelease();
   bool focusedWindowIsTerminal();
   void tap(unsigned keycode, bool withShift);
+  void discardEvents();
 
   struct _XDisplay* display_ = nullptr;
   Timing timing_;
