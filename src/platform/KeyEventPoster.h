@@ -1,13 +1,26 @@
 #pragma once
-#include <QString>
-
 // Posts synthetic keyboard input to the focused application.
+#include <QString>
+#include <memory>
+
+// One burst of typing: holds the connection and the keyboard layout for it, and undoes
+// any temporary change it made to the layout when it ends.
+class TypingSession {
+ public:
+  virtual ~TypingSession() = default;
+  // Posts one user-perceived character (one grapheme cluster) as key presses and
+  // releases without modifiers of the user's; false when it could not be posted.
+  virtual bool typeCharacter(const QString& grapheme) = 0;
+};
+
 class KeyEventPoster {
  public:
-  virtual ~KeyEventPoster() = default;
   enum class Chord { paste, copy };
-  // Ctrl+V / Ctrl+C, or their terminal forms when the target is a terminal.
-  virtual bool postChord(Chord chord, bool terminalTarget) = 0;
-  // Types the text as it stands, one grapheme at a time.
-  virtual bool typeText(const QString& text) = 0;
+
+  virtual ~KeyEventPoster() = default;
+  // The paste or copy chord for the focused window (its terminal form in a terminal).
+  virtual bool postChord(Chord chord) = 0;
+  // Starts a typing burst for the text that follows (its characters are then passed one by
+  // one, so the layout can be prepared for them); null when no key event can be posted now.
+  virtual std::unique_ptr<TypingSession> beginTyping(const QString& text) = 0;
 };

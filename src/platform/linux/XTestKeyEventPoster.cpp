@@ -1,0 +1,351 @@
+#include "platform/linux/XTestKeyEventPoster.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QSet>
+#include <QThread>
+
+#include "platform/Log.h"
+#include "platform/SyntheticInput.h"
+
+// X11 headers last: they define macros (Bool, Status) that Qt headers must not see.
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <xkbcommon/xkbcommon.h>
+
+
+namespace {
+// Modifiers a held key sets; Lock and Num Lock are latched states, not held keys.
+constexpr unsigned heldModifierMask = ShiftMask | ControlMask | Mod1Mask | Mod3Mask | Mod4Mask | Mod5Mask;
+constexpr qsizetype borrowedKeyLimit = 64;
+
+const char* const terminalClasses[] = {
+    "xterm",          "uxterm",        "rxvt",         "urxvt",          "gnome-terminal", "konsole",
+    "xfce4-terminal", "mate-terminal", "lxterminal",   "qterminal",      "terminator",     "tilix",
+    "alacritty",      "kitty",         "st",           "st-256color",    "org.wezfurlong.wezterm",
+    "wezterm",        "foot",          "footclient",   "terminology",    "sakura",         "guake",
+    "tilda",          "termite",       "eterm",        "aterm",          "yakuake",        "cool-retro-term",
+    "deepin-terminal", "io.elementary.terminal", "com.mitchellh.ghostty", "ghostty", "org.gnome.console",
+    "kgx",            "blackbox",      "contour",      "hyper",          "tabby",          "warp",
+};
+}  // namespace
+
+namespace {
+// Xlib's default error handler ends the process. A window can go away between our asking
+// for the focus and reading its class; such errors on our own connection are expected and
+// harmless. Errors of other connections go to the handler that was there before.
+std::mutex displaysMutex;
+QSet<Display*> ownDisplays;
+XErrorHandler previousHandler = nullptr;
+
+bool isOwnDisplay(Display* display) {
+  std::lock_guard lock(displaysMutex);
+  return ownDisplays.contains(display);
+}
+
+int onXError(Display* display, XErrorEvent* error) {
+  if (isOwnDisplay(display)) {
+    qCDebug(lcPlatform, "key poster: X error %d ignored (request %d)", error->error_code, error->request_code);
+    return 0;
+  }
+  return previousHandler ? previousHandler(display, error) : 0;
+}
+}  // namespace
+
+bool XTestKeyEventPoster::isTerminalClass(const QString& windowClass) {
+  const QString name = windowClass.toLower();
+  for (const char* terminal : terminalClasses)
+    if (name == QLatin1String(terminal)) return true;
+  return false;
+}
+
+XTestKeyEventPoster::XTestKeyEventPoster() : XTestKeyEventPoster(Timing{}) {}
+
+XTestKeyEventPoster::XTestKeyEventPoster(Timing timing) : timing_(timing) {
+  display_ = XOpenDisplay(nullptr);
+  if (!display_) {
+    qCWarning(lcPlatform, "key poster: cannot open the X display");
+    return;
+  }
+  int event = 0, error = 0, major = 0, minor = 0;
+  if (!XTestQueryExtension(display_, &event, &error, &major, &minor)) {
+    qCWarning(lcPlatform, "key poster: the X server has no XTEST extension");
+    XCloseDisplay(display_);
+    display_ = nullptr;
+    return;
+  }
+  std::lock_guard lock(displaysMutex);
+  if (ownDisplays.isEmpty()) {
+    XErrorHandler previous = XSetErrorHandler(onXError);
+    if (previous != onXError) previousHandler = previous;
+  }
+  ownDisplays.insert(display_);
+}
+
+XTestKeyEventPoster::~XTestKeyEventPoster() {
+  if (!display_) return;
+  XSync(display_, False);
+  XCloseDisplay(display_);
+  std::lock_guard lock(displaysMutex);
+  ownDisplays.remove(display_);
+}
+
+bool XTestKeyEventPoster::waitForModifierRelease() {
+  QElapsedTimer waited;
+  waited.start();
+  for (;;) {
+    XkbStateRec state{};
+    if (XkbGetState(display_, XkbUseCoreKbd, &state) != Success) return false;
+    if (((state.base_mods | state.latched_mods) & heldModifierMask) == 0) return true;
+    if (waited.elapsed() >= timing_.modifierReleaseTimeoutMs) {
+      qCInfo(lcInsert, "key poster: a modifier key is still held; nothing posted");
+      return false;
+    }
+    QThread::msleep(5);
+  }
+}
+
+bool XTestKeyEventPoster::focusedWindowIsTerminal() {
+  Window window = 0;
+  int revert = 0;
+  XGetInputFocus(display_, &window, &revert);
+  // The focus may rest on a child of the application's top-level window: walk up to the
+  // first window that names its class.
+  for (int depth = 0; window != None && window != PointerRoot && depth < 16; ++depth) {
+    XClassHint hint{};
+    if (XGetClassHint(display_, window, &hint)) {
+      const bool terminal = (hint.res_name && isTerminalClass(QString::fromLocal8Bit(hint.res_name))) ||
+                            (hint.res_class && isTerminalClass(QString::fromLocal8Bit(hint.res_class)));
+      if (hint.res_name) XFree(hint.res_name);
+      if (hint.res_class) XFree(hint.res_class);
+      return terminal;
+    }
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display_, window, &root, &parent, &children, &count)) break;
+    if (children) XFree(children);
+    if (parent == root) break;
+    window = parent;
+  }
+  return false;
+}
+
+void XTestKeyEventPoster::discardEvents() {
+  // The server tells every client of each layout change; nothing reads this connection's
+  // events otherwise, so they would pile up for the life of the app.
+  while (XPending(display_) > 0) {
+    XEvent event;
+    XNextEvent(display_, &event);
+    if (event.type == MappingNotify) XRefreshKeyboardMapping(&event.xmapping);
+  }
+}
+
+void XTestKeyEventPoster::tap(unsigned keycode, bool withShift) {
+  const KeyCode shift = XKeysymToKeycode(display_, XK_Shift_L);
+  if (withShift) XTestFakeKeyEvent(display_, shift, True, CurrentTime);
+  XTestFakeKeyEvent(display_, keycode, True, CurrentTime);
+  XTestFakeKeyEvent(display_, keycode, False, CurrentTime);
+  if (withShift) XTestFakeKeyEvent(display_, shift, False, CurrentTime);
+}
+
+bool XTestKeyEventPoster::postChord(Chord chord) {
+  if (!display_) return false;
+  std::lock_guard lock(mutex_);
+  if (!waitForModifierRelease()) return false;
+  const bool terminal = focusedWindowIsTerminal();
+  const KeyCode control = XKeysymToKeycode(display_, XK_Control_L);
+  const KeyCode shift = XKeysymToKeycode(display_, XK_Shift_L);
+  const KeyCode key = XKeysymToKeycode(display_, chord == Chord::paste ? XK_v : XK_c);
+  if (!control || !key || (terminal && !shift)) return false;
+  SyntheticInput::Scope posting;
+  XTestFakeKeyEvent(display_, control, True, CurrentTime);
+  if (terminal) XTestFakeKeyEvent(display_, shift, True, CurrentTime);
+  XTestFakeKeyEvent(display_, key, True, CurrentTime);
+  XTestFakeKeyEvent(display_, key, False, CurrentTime);
+  if (terminal) XTestFakeKeyEvent(display_, shift, False, CurrentTime);
+  XTestFakeKeyEvent(display_, control, False, CurrentTime);
+  XSync(display_, False);
+  discardEvents();
+  return true;
+}
+
+// One burst: the layout's characters as they stand when it begins, the borrowed keys it
+// has filled, and the lock on the connection. Borrowed keys are filled in batches, for the
+// characters of the text still to come: every change of the layout makes each application
+// read the layout again, so one batch of changes and one pause serve many characters.
+class XTestKeyEventPoster::Session : public TypingSession {
+ public:
+  Session(XTestKeyEventPoster& poster, std::unique_lock<std::mutex> lock, const QString& text)
+      : poster_(poster), display_(poster.display_), lock_(std::move(lock)) {
+    // Caps Lock would change the case of every typed letter: off for the burst, then back.
+    XkbStateRec state{};
+    if (XkbGetState(display_, XkbUseCoreKbd, &state) == Success && (state.locked_mods & LockMask)) {
+      capsLocked_ = XkbLockModifiers(display_, XkbUseCoreKbd, LockMask, 0);
+      XSync(display_, False);
+    }
+    readLayout();
+    for (char32_t codePoint : text.toUcs4()) upcoming_.append(keyCodePoint(codePoint));
+  }
+
+  ~Session() override {
+    if (!borrowed_.isEmpty()) {
+      // Give every application time to read the last keys before their keysyms go.
+      drain();
+      for (const Borrowed& key : borrowed_) setKeysym(key.keycode, NoSymbol);
+    }
+    if (capsLocked_) XkbLockModifiers(display_, XkbUseCoreKbd, LockMask, LockMask);
+    XSync(display_, False);
+    poster_.discardEvents();
+  }
+
+  bool typeCharacter(const QString& grapheme) override {
+    bool all = true;
+    if (grapheme == QLatin1String("\r\n")) {  // one line break, one Return
+      all = typeCodePoint(U'\r');
+      advanceIf(U'\n');
+    } else {
+      for (char32_t codePoint : grapheme.toUcs4()) all = typeCodePoint(keyCodePoint(codePoint)) && all;
+    }
+    XFlush(display_);
+    return all;
+  }
+
+ private:
+  struct Placement {
+    unsigned keycode = 0;
+    bool shift = false;
+  };
+  struct Borrowed {
+    unsigned keycode = 0;
+    char32_t codePoint = 0;
+  };
+
+  // A line feed is typed as the Return key, which the layout gives as a carriage return.
+  static char32_t keyCodePoint(char32_t codePoint) { return codePoint == U'\n' ? U'\r' : codePoint; }
+
+  static bool isTypable(char32_t codePoint) {
+    return codePoint >= 0x20 && !(codePoint >= 0x7f && codePoint < 0xa0) && codePoint <= 0x10ffff;
+  }
+
+  void readLayout() {
+    XDisplayKeycodes(display_, &minKeycode_, &maxKeycode_);
+    XkbStateRec state{};
+    XkbGetState(display_, XkbUseCoreKbd, &state);
+    XkbDescPtr xkb = XkbGetMap(display_, XkbAllClientInfoMask, XkbUseCoreKbd);
+    int perKeycode = 0;
+    const int count = maxKeycode_ - minKeycode_ + 1;
+    KeySym* core = XGetKeyboardMapping(display_, static_cast<KeyCode>(minKeycode_), count, &perKeycode);
+    for (int keycode = maxKeycode_; keycode > minKeycode_; --keycode) {
+      bool empty = true;
+      for (int i = 0; core && i < perKeycode; ++i)
+        if (core[(keycode - minKeycode_) * perKeycode + i] != NoSymbol) empty = false;
+      if (empty && spare_.size() < borrowedKeyLimit) spare_.append(static_cast<unsigned>(keycode));
+    }
+    for (int keycode = minKeycode_; xkb && keycode <= maxKeycode_; ++keycode) {
+      for (bool shift : {false, true}) {
+        unsigned consumed = 0;
+        KeySym keysym = NoSymbol;
+        const unsigned mods = XkbBuildCoreState(shift ? ShiftMask : 0, state.group);
+        if (!XkbTranslateKeyCode(xkb, static_cast<KeyCode>(keycode), mods, &consumed, &keysym) || keysym == NoSymbol)
+          continue;
+        // Shift must be what picks the level, or the key types the same symbol either way.
+        if (shift && !(consumed & ShiftMask)) continue;
+        const uint32_t codePoint = xkb_keysym_to_utf32(static_cast<xkb_keysym_t>(keysym));
+        if (codePoint && !layout_.contains(codePoint)) layout_.insert(codePoint, {static_cast<unsigned>(keycode), shift});
+      }
+    }
+    if (core) XFree(core);
+    if (xkb) XkbFreeKeyboard(xkb, 0, True);
+  }
+
+  void setKeysym(unsigned keycode, KeySym keysym) {
+    KeySym both[2] = {keysym, keysym};
+    XChangeKeyboardMapping(display_, static_cast<int>(keycode), 2, both, 1);
+  }
+
+  void drain() {
+    XSync(display_, False);
+    QThread::msleep(static_cast<unsigned long>(poster_.timing_.remapPauseMs));
+  }
+
+  void advanceIf(char32_t codePoint) {
+    if (cursor_ < upcoming_.size() && upcoming_[cursor_] == codePoint) ++cursor_;
+  }
+
+  bool typeCodePoint(char32_t codePoint) {
+    bool typed = false;
+    if (auto found = layout_.constFind(codePoint); found != layout_.constEnd()) {
+      poster_.tap(found->keycode, found->shift);
+      typed = true;
+    } else if (isTypable(codePoint) && xkb_utf32_to_keysym(codePoint) != XKB_KEY_NoSymbol) {
+      if (const unsigned keycode = borrowedKeyFor(codePoint)) {
+        poster_.tap(keycode, false);
+        typed = true;
+      }
+    }
+    advanceIf(codePoint);
+    return typed;
+  }
+
+  unsigned keycodeOf(char32_t codePoint) const {
+    for (const Borrowed& key : borrowed_)
+      if (key.codePoint == codePoint) return key.keycode;
+    return 0;
+  }
+
+  unsigned borrowedKeyFor(char32_t codePoint) {
+    if (const unsigned keycode = keycodeOf(codePoint)) return keycode;
+    const qsizetype pool = spare_.size() + borrowed_.size();
+    if (pool == 0) return 0;  // the layout leaves no key free
+    // The batch: this character, then the next ones of the text that need a borrowed key.
+    QList<char32_t> batch{codePoint};
+    for (qsizetype i = cursor_; i < upcoming_.size() && batch.size() < pool; ++i) {
+      const char32_t next = upcoming_[i];
+      if (!layout_.contains(next) && isTypable(next) && !batch.contains(next) &&
+          xkb_utf32_to_keysym(next) != XKB_KEY_NoSymbol)
+        batch.append(next);
+    }
+    qsizetype missing = 0;
+    for (char32_t c : batch)
+      if (!keycodeOf(c)) ++missing;
+    if (missing > spare_.size()) {
+      // Keys are given new keysyms: applications must have read their last presses first.
+      drain();
+      for (qsizetype i = borrowed_.size() - 1; i >= 0; --i) {
+        if (!batch.contains(borrowed_[i].codePoint)) spare_.append(borrowed_.takeAt(i).keycode);
+      }
+    }
+    for (char32_t c : batch) {
+      if (keycodeOf(c) || spare_.isEmpty()) continue;
+      const unsigned keycode = spare_.takeFirst();
+      setKeysym(keycode, xkb_utf32_to_keysym(c));
+      borrowed_.append({keycode, c});
+    }
+    XSync(display_, False);
+    if (poster_.timing_.remapSettleMs > 0) QThread::msleep(static_cast<unsigned long>(poster_.timing_.remapSettleMs));
+    return keycodeOf(codePoint);
+  }
+
+  XTestKeyEventPoster& poster_;
+  struct _XDisplay* display_;
+  std::unique_lock<std::mutex> lock_;
+  SyntheticInput::Scope posting_;
+  int minKeycode_ = 8, maxKeycode_ = 255;
+  QHash<uint32_t, Placement> layout_;
+  QList<unsigned> spare_;      // empty keycodes not borrowed now
+  QList<Borrowed> borrowed_;   // keys filled for this burst
+  QList<char32_t> upcoming_;   // the text's code points as keys type them
+  qsizetype cursor_ = 0;       // the next of them
+  bool capsLocked_ = false;    // Caps Lock was on and is turned on again at the end
+};
+
+std::unique_ptr<TypingSession> XTestKeyEventPoster::beginTyping(const QString& text) {
+  if (!display_) return nullptr;
+  std::unique_lock lock(mutex_);
+  if (!waitForModifierRelease()) return nullptr;
+  return std::make_unique<Session>(*this, std::move(lock), text);
+}

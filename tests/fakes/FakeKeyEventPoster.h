@@ -1,0 +1,61 @@
+#pragma once
+// Records the chords and the characters it is asked to post; can be told to fail.
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSet>
+#include <QStringList>
+#include <functional>
+
+#include "platform/KeyEventPoster.h"
+
+class FakeKeyEventPoster : public KeyEventPoster {
+ public:
+  bool postChord(Chord chord) override {
+    {
+      QMutexLocker lock(&mutex_);
+      chords_.append(chord);
+    }
+    if (!chordSucceeds) return false;
+    if (onChord) onChord(chord);
+    return true;
+  }
+
+  std::unique_ptr<TypingSession> beginTyping(const QString& text) override {
+    ++sessionsBegun;
+    announced = text;
+    if (!canType) return nullptr;
+    return std::make_unique<Session>(*this);
+  }
+
+  QList<Chord> chords() {
+    QMutexLocker lock(&mutex_);
+    return chords_;
+  }
+
+  bool chordSucceeds = true;
+  std::function<void(Chord)> onChord;  // runs after a chord was "posted", on the caller's thread
+  bool canType = true;
+  QSet<QString> failingCharacters;      // graphemes whose posting fails
+  QStringList typed;                   // graphemes posted, in order
+  QString announced;                   // the text the last burst was begun for
+  int sessionsBegun = 0;
+  int sessionsEnded = 0;
+
+ private:
+  class Session : public TypingSession {
+   public:
+    explicit Session(FakeKeyEventPoster& poster) : poster_(poster) {}
+    ~Session() override { ++poster_.sessionsEnded; }
+    bool typeCharacter(const QString& grapheme) override {
+      if (poster_.failingCharacters.contains(grapheme)) return false;
+      poster_.typed.append(grapheme);
+      return true;
+    }
+
+   private:
+    FakeKeyEventPoster& poster_;
+  };
+
+  QMutex mutex_;
+  QList<Chord> chords_;
+};

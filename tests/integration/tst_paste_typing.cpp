@@ -1,0 +1,431 @@
+// Typing and pasting into real windows of the headless desktop: a Qt window (this binary
+// started with --qt-target), a GTK 3 window (python3 with gi) and xterm. Each target is
+// read back after the text was sent. The Qt window also plays the user's other application
+// that owns the clipboard before a paste, and reads it back after the restore.
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSocketNotifier>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <unistd.h>
+
+#include "insertion/PasteService.h"
+#include "insertion/TypingService.h"
+#include "platform/Accessibility.h"
+#include "platform/Platform.h"
+#include "platform/linux/X11Pasteboard.h"
+#include "platform/linux/XTestKeyEventPoster.h"
+#include "support/TestSupport.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+class TrustedAccessibility : public Accessibility {
+ public:
+  bool isTrusted() override { return true; }
+  void promptForTrust() override {}
+  AccessibleElementPtr focusedElement() override { return nullptr; }
+  AccessibleElementPtr applicationElement(qint64) override { return nullptr; }
+  AccessibleElementPtr focusedElementOfApplication(qint64) override { return nullptr; }
+  QString focusedWindowTitle(qint64) override { return {}; }
+};
+
+QString b64(const QString& text) { return text.isEmpty() ? "-" : QString::fromLatin1(text.toUtf8().toBase64()); }
+QString unb64(const QString& word) { return word == "-" ? QString() : QString::fromUtf8(QByteArray::fromBase64(word.toLatin1())); }
+
+// ---- the Qt target, in its own process -----------------------------------------------
+int runQtTarget(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QWidget window;
+  window.setWindowTitle(argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("lorvane-qt-target"));
+  auto* layout = new QVBoxLayout(&window);
+  auto* line = new QLineEdit;
+  auto* text = new QTextEdit;
+  text->setAcceptRichText(false);
+  layout->addWidget(line);
+  layout->addWidget(text);
+  window.resize(420, 260);
+  window.show();
+  QByteArray pending;
+  QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+  auto answer = [](const QString& s) {
+    const QByteArray bytes = s.toUtf8() + '\n';
+    (void)!::write(STDOUT_FILENO, bytes.constData(), static_cast<size_t>(bytes.size()));
+  };
+  QObject::connect(&input, &QSocketNotifier::activated, [&] {
+    char buffer[65536];
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n <= 0) {
+      app.quit();
+      return;
+    }
+    pending.append(buffer, n);
+    int end;
+    while ((end = pending.indexOf('\n')) >= 0) {
+      const QStringList words = QString::fromUtf8(pending.left(end)).split(' ', Qt::SkipEmptyParts);
+      pending.remove(0, end + 1);
+      if (words.isEmpty()) continue;
+      const QString command = words[0];
+      const bool isLine = words.value(1) == "line";
+      if (command == "focus") {
+        window.activateWindow();
+        (isLine ? static_cast<QWidget*>(line) : text)->setFocus();
+        answer("ok");
+      } else if (command == "get") {
+        answer(b64(isLine ? line->text() : text->toPlainText()));
+      } else if (command == "select") {
+        const QString value = unb64(words.value(2, "-"));
+        if (isLine) {
+          line->setText(value);
+          line->setFocus();
+          line->selectAll();
+        } else {
+          text->setPlainText(value);
+          text->setFocus();
+          text->selectAll();
+        }
+        answer("ok");
+      } else if (command == "clear") {
+        line->clear();
+        text->clear();
+        answer("ok");
+      } else if (command == "own") {  // own <b64 text> <b64 png>: the user copies something
+        auto* data = new QMimeData;
+        data->setText(unb64(words.value(1, "-")));
+        data->setData("image/png", QByteArray::fromBase64(words.value(2).toLatin1()));
+        QGuiApplication::clipboard()->setMimeData(data);
+        answer("ok");
+      } else if (command == "clipboard") {  // what another application now gets from the clipboard
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        const QString t = data && data->hasText() ? data->text() : QString();
+        const QByteArray png = data ? data->data("image/png") : QByteArray();
+        answer(b64(t) + ' ' + (png.isEmpty() ? QString("-") : QString::fromLatin1(png.toBase64())));
+      } else {
+        answer("?");
+      }
+    }
+  });
+  return app.exec();
+}
+
+// ---- the test side ------------------------------------------------------------------
+class Target {
+ public:
+  Target() = default;
+  Target(const Target&) = delete;
+  ~Target() { stop(); }
+
+  bool start(const QString& program, const QStringList& arguments, const QString& title, bool speaks) {
+    title_ = title;
+    speaks_ = speaks;
+    process_.setProgram(program);
+    process_.setArguments(arguments);
+    process_.setProcessChannelMode(speaks ? QProcess::SeparateChannels : QProcess::ForwardedChannels);
+    process_.start();
+    if (!process_.waitForStarted(10000)) return false;
+    QProcess search;
+    search.start("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"});
+    if (!search.waitForFinished(15000)) return false;
+    window_ = QString::fromLatin1(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts).value(0);
+    return !window_.isEmpty();
+  }
+
+  void stop() {
+    if (process_.state() == QProcess::NotRunning) return;
+    process_.closeWriteChannel();
+    if (!process_.waitForFinished(2000)) {
+      process_.kill();
+      process_.waitForFinished(2000);
+    }
+  }
+
+  // One command, one answer line. The event loop keeps running meanwhile: a target reading
+  // the clipboard asks this process for it.
+  QString request(const QString& command) {
+    while (process_.canReadLine()) qWarning("stale answer before %s: %s", qPrintable(command), process_.readLine().constData());
+    process_.write(command.toUtf8() + '\n');
+    return nextLine();
+  }
+
+  QString nextLine() {
+    TestSupport::waitUntil([&] { return process_.canReadLine(); }, 10000);
+    return QString::fromUtf8(process_.readLine()).trimmed();
+  }
+
+  bool activate() {
+    const int status = QProcess::execute("xdotool", {"windowactivate", "--sync", window_});
+    QTest::qWait(50);
+    return status == 0;
+  }
+
+  QString window() const { return window_; }
+
+ private:
+  QProcess process_;
+  QString title_;
+  QString window_;
+  bool speaks_ = true;
+};
+
+QByteArray smallPng() {
+  QImage image(4, 3, QImage::Format_RGB32);
+  image.fill(QColor(200, 40, 90));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
+}  // namespace
+
+Q_DECLARE_METATYPE(std::function<void()>)
+
+class TestPasteTyping : public QObject {
+  Q_OBJECT
+
+  std::shared_ptr<X11Pasteboard> pasteboard;
+  std::shared_ptr<XTestKeyEventPoster> poster;
+  Platform platform;
+  Target qt, gtk, xterm;
+  QTemporaryDir dir;
+  QString xtermOutput;
+
+  // Empties the target's field, focuses it, and returns a reader of its text.
+  std::function<QString()> prepare(const QString& target) {
+    if (target.startsWith("qt")) {
+      const QString widget = target == "qt-line" ? "line" : "text";
+      qt.activate();
+      qt.request("clear");
+      qt.request("focus " + widget);
+      QTest::qWait(100);
+      return [this, widget] { return unb64(qt.request("get " + widget)); };
+    }
+    if (target.startsWith("gtk")) {
+      const QString widget = target == "gtk-entry" ? "entry" : "view";
+      gtk.activate();
+      gtk.request("clear");
+      gtk.request("focus " + widget);
+      QTest::qWait(100);
+      return [this, widget] { return unb64(gtk.request("get " + widget)); };
+    }
+    xterm.activate();
+    QFile(xtermOutput).resize(0);
+    return [this] {
+      QFile file(xtermOutput);
+      file.open(QIODevice::ReadOnly);
+      return QString::fromUtf8(file.readAll());
+    };
+  }
+
+  static void texts(bool withLineBreak) {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("text");
+    for (const QString target : {"qt-line", "qt-text", "gtk-entry", "gtk-view", "xterm"}) {
+      const QByteArray t = target.toLatin1();
+      QTest::newRow(t + ": ascii") << target << "Hello, world! (42) ~ #tag @me";
+      QTest::newRow(t + ": accented latin") << target << QString::fromUtf8("Déjà vu, naïve façade — Ærøskøbing ŒŸ");
+      QTest::newRow(t + ": cjk") << target << QString::fromUtf8("中文输入 日本語 한국어");
+      QTest::newRow(t + ": emoji") << target << QString::fromUtf8("ok 👋😀");
+      QTest::newRow(t + ": flag and family") << target << QString::fromUtf8("🇫🇷 👨‍👩‍👧‍👦 e\u0301");
+      if (withLineBreak && target != "qt-line" && target != "gtk-entry")
+        QTest::newRow(t + ": line break") << target << "first line\nsecond line";
+    }
+  }
+
+  // A terminal reads the Return key as a carriage return.
+  static QString expectedIn(const QString& target, QString text) {
+    if (target == "xterm") text.replace('\n', '\r');
+    return text;
+  }
+
+  // The server takes a new clipboard owner only with a time no older than the last change:
+  // a key press gives the Qt window a fresh one, as the user's own copy would.
+  void userCopies() {
+    qt.activate();
+    QProcess::execute("xdotool", {"key", "shift"});
+    QTest::qWait(50);
+  }
+
+ private Q_SLOTS:
+  void initTestCase() {
+    QVERIFY2(qEnvironmentVariableIsSet("DISPLAY"), "run inside scripts/headless-session");
+    pasteboard = std::make_shared<X11Pasteboard>();
+    poster = std::make_shared<XTestKeyEventPoster>();
+    QVERIFY(poster->isAvailable());
+    platform.pasteboard = pasteboard;
+    platform.keyEventPoster = poster;
+    platform.accessibility = std::make_shared<TrustedAccessibility>();
+
+    QVERIFY(qt.start(QCoreApplication::applicationFilePath(), {"--qt-target", "lorvane-qt-target"}, "lorvane-qt-target", true));
+    QCOMPARE(qt.request("clear"), QString("ok"));
+    QVERIFY(gtk.start("/usr/bin/python3", {LORVANE_SOURCE_DIR "/tests/integration/paste_typing_gtk_target.py", "lorvane-gtk-target"},
+                      "lorvane-gtk-target", true));
+    QCOMPARE(gtk.nextLine(), QString("ready"));
+    QCOMPARE(gtk.request("clear"), QString("ok"));
+    xtermOutput = dir.filePath("xterm.out");
+    QFile(xtermOutput).open(QIODevice::WriteOnly);
+    QVERIFY(xterm.start("xterm",
+                        {"-u8", "-title", "lorvane-xterm", "-xrm",
+                         "XTerm*VT100.translations: #override Ctrl Shift <Key>V: insert-selection(CLIPBOARD)\\n"
+                         "Ctrl Shift <Key>C: copy-selection(CLIPBOARD)",
+                         "-e", "sh", "-c", "stty raw -echo; exec cat >> \"$0\"", xtermOutput},
+                        "lorvane-xterm", false));
+  }
+
+  void typing_data() { texts(true); }
+  void typing() {
+    QFETCH(QString, target);
+    QFETCH(QString, text);
+    const auto read = prepare(target);
+    QVERIFY(TypingService::type(platform, text));
+    const QString expected = expectedIn(target, text);
+    QString got;
+    TestSupport::waitUntil([&] { return (got = read()) == expected; }, 3000);
+    QCOMPARE(got, expected);
+  }
+
+  void pasteRestoresTheUsersClipboard_data() { texts(true); }
+  void pasteRestoresTheUsersClipboard() {
+    QFETCH(QString, target);
+    QFETCH(QString, text);
+    const QByteArray png = smallPng();
+    const QString original = QString::fromUtf8("the user’s copy");
+    pasteboard->writeItems({PasteboardItem{{{Pasteboard::stringType(), "ours"}}}});
+    const qint64 before = pasteboard->changeCount();
+    userCopies();
+    QCOMPARE(qt.request("own " + b64(original) + ' ' + QString::fromLatin1(png.toBase64())), QString("ok"));
+    QVERIFY(TestSupport::waitUntil([&] { return pasteboard->changeCount() != before; }));
+    const auto read = prepare(target);
+
+    QVERIFY(PasteService::insert(platform, text));
+    const QString expected = expectedIn(target, text);
+    QString got;
+    TestSupport::waitUntil([&] { return (got = read()) == expected; }, 3000);
+    QCOMPARE(got, expected);
+
+    // Another application now gets the user's text and image again, from us.
+    const QString wanted = b64(original) + ' ' + QString::fromLatin1(png.toBase64());
+    QString seen;
+    TestSupport::waitUntil([&] { return (seen = qt.request("clipboard")) == wanted; }, 3000);
+    QCOMPARE(seen, wanted);
+  }
+
+  // A held Control would turn every typed letter into a shortcut in the target.
+  void typingWaitsForTheUsersModifierRelease_data() {
+    QTest::addColumn<int>("releaseAfterMs");  // -1: released only after the poster gave up
+    QTest::addColumn<bool>("typed");
+    QTest::newRow("released while waiting") << 300 << true;
+    QTest::newRow("still held at the bound") << -1 << false;
+  }
+  void typingWaitsForTheUsersModifierRelease() {
+    QFETCH(int, releaseAfterMs);
+    QFETCH(bool, typed);
+    const auto read = prepare("qt-text");
+    auto shortWait = std::make_shared<XTestKeyEventPoster>(XTestKeyEventPoster::Timing{800, 20, 40});
+    Platform waiting = platform;
+    waiting.keyEventPoster = shortWait;
+    QCOMPARE(QProcess::execute("xdotool", {"keydown", "ctrl"}), 0);
+    if (releaseAfterMs >= 0)
+      QProcess::startDetached("sh", {"-c", QString("sleep %1; xdotool keyup ctrl").arg(releaseAfterMs / 1000.0)});
+    const bool answer = TypingService::type(waiting, QStringLiteral("avoid ctrl-a"));
+    if (releaseAfterMs < 0) QProcess::execute("xdotool", {"keyup", "ctrl"});
+    QCOMPARE(answer, typed);
+    QString got;
+    TestSupport::waitUntil([&] { return (got = read()) == (typed ? "avoid ctrl-a" : ""); }, 1500);
+    QCOMPARE(got, typed ? QString("avoid ctrl-a") : QString());
+  }
+
+  void typingIgnoresCapsLock() {
+    const auto read = prepare("qt-text");
+    auto capsLock = [] {
+      QProcess xset;
+      xset.start("xset", {"q"});
+      xset.waitForFinished(5000);
+      return QString::fromLatin1(xset.readAllStandardOutput()).contains(QRegularExpression("Caps Lock:\\s+on"));
+    };
+    QCOMPARE(QProcess::execute("xdotool", {"key", "Caps_Lock"}), 0);
+    QVERIFY(capsLock());
+    const QString text = QString::fromUtf8("Mixed Case ø Ø");
+    QVERIFY(TypingService::type(platform, text));
+    QString got;
+    TestSupport::waitUntil([&] { return (got = read()) == text; }, 3000);
+    const bool stillOn = capsLock();
+    QProcess::execute("xdotool", {"key", "Caps_Lock"});
+    QCOMPARE(got, text);
+    QVERIFY(stillOn);
+  }
+
+  // Pasting from an emptied clipboard must find an owner: a Qt 6.4 text widget crashes
+  // when it pastes from a clipboard that nobody owns.
+  void anEmptiedClipboardIsStillOwned() {
+    const auto read = prepare("qt-text");
+    pasteboard->clearContents();
+    QVERIFY(poster->postChord(KeyEventPoster::Chord::paste));
+    QTest::qWait(300);
+    QCOMPARE(read(), QString());
+    QCOMPARE(qt.request("clear"), QString("ok"));  // the target is still alive
+  }
+
+  void ourWriteCountsOnce() {
+    const qint64 before = pasteboard->changeCount();
+    QVERIFY(pasteboard->writeItems({PasteboardItem{{{Pasteboard::stringType(), "x"}}}}));
+    QCOMPARE(pasteboard->changeCount(), before + 1);
+    QTest::qWait(200);  // a late echo of our own ownership would count again
+    QCOMPARE(pasteboard->changeCount(), before + 1);
+    QCOMPARE(pasteboard->string(), std::optional<QString>("x"));
+  }
+
+  void copySelectionCapturesTheSelection_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("text");
+    for (const QString target : {"qt-line", "qt-text", "gtk-entry", "gtk-view"}) {
+      const QByteArray t = target.toLatin1();
+      QTest::newRow(t + ": words") << target << QString::fromUtf8("selected wörds 中文 👋");
+    }
+  }
+  void copySelectionCapturesTheSelection() {
+    QFETCH(QString, target);
+    QFETCH(QString, text);
+    const QString original = QStringLiteral("kept clipboard");
+    pasteboard->writeItems({PasteboardItem{{{Pasteboard::stringType(), "ours"}}}});
+    const qint64 before = pasteboard->changeCount();
+    userCopies();
+    QCOMPARE(qt.request("own " + b64(original) + " -"), QString("ok"));
+    QVERIFY(TestSupport::waitUntil([&] { return pasteboard->changeCount() != before; }));
+    Target& app = target.startsWith("qt") ? qt : gtk;
+    app.activate();
+    const QString widget = target == "qt-line" ? "line" : target == "qt-text" ? "text" : target == "gtk-entry" ? "entry" : "view";
+    QCOMPARE(app.request("select " + widget + ' ' + b64(text)), QString("ok"));
+
+    QFuture<std::optional<QString>> copy = PasteService::copySelection(platform, 400ms);
+    QVERIFY(TestSupport::waitUntil([&] { return copy.isFinished(); }));
+    QCOMPARE(copy.result(), std::optional<QString>(text));
+    QCOMPARE(pasteboard->string(), std::optional<QString>(original));
+  }
+
+  void cleanupTestCase() {
+    qt.stop();
+    gtk.stop();
+    xterm.stop();
+  }
+};
+
+int main(int argc, char** argv) {
+  if (argc > 1 && qstrcmp(argv[1], "--qt-target") == 0) return runQtTarget(argc, argv);
+  QApplication app(argc, argv);
+  TestPasteTyping test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_paste_typing.moc"

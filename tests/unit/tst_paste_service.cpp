@@ -1,0 +1,284 @@
+#include <QFutureWatcher>
+#include <QTest>
+#include <QThread>
+
+#include "fakes/FakeKeyEventPoster.h"
+#include "fakes/FakePasteboard.h"
+#include "insertion/PasteService.h"
+#include "platform/Accessibility.h"
+#include "platform/Platform.h"
+#include "support/TestSupport.h"
+
+using namespace std::chrono_literals;
+Q_DECLARE_METATYPE(QList<PasteboardItem>)
+
+namespace {
+// Only the trust answer matters to the clipboard routes.
+class TrustOnlyAccessibility : public Accessibility {
+ public:
+  bool trusted = true;
+  bool isTrusted() override { return trusted; }
+  void promptForTrust() override {}
+  AccessibleElementPtr focusedElement() override { return nullptr; }
+  AccessibleElementPtr applicationElement(qint64) override { return nullptr; }
+  AccessibleElementPtr focusedElementOfApplication(qint64) override { return nullptr; }
+  QString focusedWindowTitle(qint64) override { return {}; }
+};
+
+struct Fixture {
+  std::shared_ptr<FakePasteboard> pasteboard = std::make_shared<FakePasteboard>();
+  std::shared_ptr<FakeKeyEventPoster> poster = std::make_shared<FakeKeyEventPoster>();
+  std::shared_ptr<TrustOnlyAccessibility> accessibility = std::make_shared<TrustOnlyAccessibility>();
+  Platform platform;
+  Fixture() {
+    platform.pasteboard = pasteboard;
+    platform.keyEventPoster = poster;
+    platform.accessibility = accessibility;
+  }
+};
+
+const QByteArray empty("");
+PasteboardItem item(QList<QPair<QString, QByteArray>> formats) { return PasteboardItem{std::move(formats)}; }
+PasteboardItem dictation(const QString& text) {
+  return item({{Pasteboard::stringType(), text.toUtf8()},
+               {PasteService::transientType(), empty},
+               {PasteService::concealedType(), empty}});
+}
+const QByteArray png = QByteArray::fromHex("89504e470d0a1a0a0000000d49484452");
+
+// Waits past the restore delay so a pending restore has had its chance to run.
+void letRestoreRun() { QTest::qWait(900); }
+
+std::optional<QString> await(QFuture<std::optional<QString>> future) {
+  TestSupport::waitUntil([&] { return future.isFinished(); }, 5000);
+  return future.isFinished() ? future.result() : std::optional<QString>(QStringLiteral("<still running>"));
+}
+}  // namespace
+
+class TestPasteService : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void insertDeclinesWithoutTouchingTheClipboard_data();
+  void insertDeclinesWithoutTouchingTheClipboard();
+  void insertWritesMarkedTextThenPastes();
+  void emptyClipboardKeepsTheDictation();
+  void restorePutsBackEveryTypeWithTheTransientMarker_data();
+  void restorePutsBackEveryTypeWithTheTransientMarker();
+  void aCopyWithinTheDelayWins();
+  void failedChordKeepsTheDictationAndRestoresNothing();
+  void overlappingPastesRestoreTheUsersOriginal_data();
+  void overlappingPastesRestoreTheUsersOriginal();
+  void copySelection_data();
+  void copySelection();
+  void copyPollsOffTheMainThread();
+};
+
+void TestPasteService::insertDeclinesWithoutTouchingTheClipboard_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<bool>("trusted");
+  QTest::addColumn<bool>("readable");
+  QTest::newRow("empty text") << QString() << true << true;
+  QTest::newRow("not trusted") << QStringLiteral("hello") << false << true;
+  QTest::newRow("current content unreadable") << QStringLiteral("hello") << true << false;
+}
+
+void TestPasteService::insertDeclinesWithoutTouchingTheClipboard() {
+  QFETCH(QString, text);
+  QFETCH(bool, trusted);
+  QFETCH(bool, readable);
+  Fixture f;
+  f.accessibility->trusted = trusted;
+  f.pasteboard->setByOther({FakePasteboard::textItem("mine")});
+  f.pasteboard->unreadable = !readable;
+  const qint64 count = f.pasteboard->changeCount();
+  QVERIFY(!PasteService::insert(f.platform, text));
+  QCOMPARE(f.pasteboard->journal(), readable ? QStringList() : QStringList{"items"});
+  QCOMPARE(f.pasteboard->changeCount(), count);
+  QVERIFY(f.poster->chords().isEmpty());
+}
+
+void TestPasteService::insertWritesMarkedTextThenPastes() {
+  Fixture f;
+  f.pasteboard->setByOther({FakePasteboard::textItem("mine")});
+  QStringList journalAtChord;
+  QList<PasteboardItem> contentAtChord;
+  f.poster->onChord = [&](KeyEventPoster::Chord) {
+    journalAtChord = f.pasteboard->journal();
+    contentAtChord = f.pasteboard->content();
+  };
+  QVERIFY(PasteService::insert(f.platform, QStringLiteral("Grüße 👋")));
+  QCOMPARE(f.poster->chords(), QList<KeyEventPoster::Chord>{KeyEventPoster::Chord::paste});
+  // Saved before the write, the write done before the chord.
+  QCOMPARE(journalAtChord, (QStringList{"items", "clear", "write"}));
+  QCOMPARE(contentAtChord, QList<PasteboardItem>{dictation(QStringLiteral("Grüße 👋"))});
+  letRestoreRun();
+}
+
+void TestPasteService::emptyClipboardKeepsTheDictation() {
+  Fixture f;
+  QVERIFY(PasteService::insert(f.platform, QStringLiteral("note")));
+  const qint64 count = f.pasteboard->changeCount();
+  letRestoreRun();
+  QCOMPARE(f.pasteboard->content(), QList<PasteboardItem>{dictation("note")});
+  QCOMPARE(f.pasteboard->changeCount(), count);
+}
+
+void TestPasteService::restorePutsBackEveryTypeWithTheTransientMarker_data() {
+  QTest::addColumn<QList<PasteboardItem>>("saved");
+  QTest::addColumn<QList<PasteboardItem>>("restored");
+  const QString html = QStringLiteral("text/html");
+  const QString image = QStringLiteral("image/png");
+  const QString transient = PasteService::transientType();
+  const QString concealed = PasteService::concealedType();
+  QTest::newRow("plain text")
+      << QList<PasteboardItem>{FakePasteboard::textItem("mine")}
+      << QList<PasteboardItem>{item({{Pasteboard::stringType(), "mine"}, {transient, empty}})};
+  QTest::newRow("text, rich text and an image, in their order")
+      << QList<PasteboardItem>{item({{html, "<b>x</b>"}, {Pasteboard::stringType(), "x"}, {image, png}})}
+      << QList<PasteboardItem>{item({{html, "<b>x</b>"}, {Pasteboard::stringType(), "x"}, {image, png}, {transient, empty}})};
+  QTest::newRow("types without data are dropped, empty data is kept")
+      << QList<PasteboardItem>{item({{html, QByteArray()}, {"application/x-empty", empty}, {image, png}})}
+      << QList<PasteboardItem>{item({{"application/x-empty", empty}, {image, png}, {transient, empty}})};
+  QTest::newRow("markers it already had stay, none is doubled or added")
+      << QList<PasteboardItem>{item({{Pasteboard::stringType(), "pw"}, {concealed, empty}, {transient, empty}})}
+      << QList<PasteboardItem>{item({{Pasteboard::stringType(), "pw"}, {concealed, empty}, {transient, empty}})};
+  QTest::newRow("an item without data is dropped, the others kept")
+      << QList<PasteboardItem>{item({{html, QByteArray()}}), FakePasteboard::textItem("b")}
+      << QList<PasteboardItem>{item({{Pasteboard::stringType(), "b"}, {transient, empty}})};
+  QTest::newRow("nothing gives data: the dictation stays")
+      << QList<PasteboardItem>{item({{html, QByteArray()}})} << QList<PasteboardItem>{dictation("said")};
+}
+
+void TestPasteService::restorePutsBackEveryTypeWithTheTransientMarker() {
+  QFETCH(QList<PasteboardItem>, saved);
+  QFETCH(QList<PasteboardItem>, restored);
+  Fixture f;
+  f.pasteboard->setByOther(saved);
+  QVERIFY(PasteService::insert(f.platform, QStringLiteral("said")));
+  // The target reads the clipboard after the chord: the dictation must still be there.
+  QTest::qWait(100);
+  QCOMPARE(f.pasteboard->content(), QList<PasteboardItem>{dictation("said")});
+  letRestoreRun();
+  QCOMPARE(f.pasteboard->content(), restored);
+}
+
+void TestPasteService::aCopyWithinTheDelayWins() {
+  Fixture f;
+  f.pasteboard->setByOther({FakePasteboard::textItem("old")});
+  QVERIFY(PasteService::insert(f.platform, QStringLiteral("said")));
+  QTest::qWait(200);
+  f.pasteboard->setByOther({FakePasteboard::textItem("copied by the user")});
+  letRestoreRun();
+  QCOMPARE(f.pasteboard->content(), QList<PasteboardItem>{FakePasteboard::textItem("copied by the user")});
+}
+
+void TestPasteService::failedChordKeepsTheDictationAndRestoresNothing() {
+  Fixture f;
+  f.poster->chordSucceeds = false;
+  f.pasteboard->setByOther({FakePasteboard::textItem("old")});
+  QVERIFY(!PasteService::insert(f.platform, QStringLiteral("said")));
+  letRestoreRun();
+  QCOMPARE(f.pasteboard->content(), QList<PasteboardItem>{dictation("said")});
+}
+
+void TestPasteService::overlappingPastesRestoreTheUsersOriginal_data() {
+  QTest::addColumn<bool>("userCopiesBetween");
+  QTest::addColumn<QString>("expected");
+  QTest::newRow("back to back") << false << "original";
+  QTest::newRow("the user copies in between") << true << "copied in between";
+}
+
+void TestPasteService::overlappingPastesRestoreTheUsersOriginal() {
+  QFETCH(bool, userCopiesBetween);
+  QFETCH(QString, expected);
+  Fixture f;
+  f.pasteboard->setByOther({FakePasteboard::textItem("original")});
+  QVERIFY(PasteService::insert(f.platform, QStringLiteral("first dictation")));
+  QTest::qWait(100);
+  if (userCopiesBetween) f.pasteboard->setByOther({FakePasteboard::textItem("copied in between")});
+  QVERIFY(PasteService::insert(f.platform, QStringLiteral("second dictation")));
+  QCOMPARE(f.pasteboard->content(), QList<PasteboardItem>{dictation("second dictation")});
+  letRestoreRun();
+  QCOMPARE(f.pasteboard->content(),
+           QList<PasteboardItem>{item({{Pasteboard::stringType(), expected.toUtf8()}, {PasteService::transientType(), empty}})});
+  // A third paste later saves the restored content, not a stale one.
+  QVERIFY(PasteService::insert(f.platform, QStringLiteral("third")));
+  letRestoreRun();
+  QCOMPARE(f.pasteboard->content(),
+           QList<PasteboardItem>{item({{Pasteboard::stringType(), expected.toUtf8()}, {PasteService::transientType(), empty}})});
+}
+
+void TestPasteService::copySelection_data() {
+  QTest::addColumn<bool>("trusted");
+  QTest::addColumn<bool>("readable");
+  QTest::addColumn<bool>("chordSucceeds");
+  QTest::addColumn<QList<PasteboardItem>>("before");
+  QTest::addColumn<QList<PasteboardItem>>("copied");  // empty: the target copies nothing
+  QTest::addColumn<int>("timeoutMs");
+  QTest::addColumn<int>("chords");
+  QTest::addColumn<std::optional<QString>>("result");
+  QTest::addColumn<QList<PasteboardItem>>("after");
+  const QList<PasteboardItem> mine{FakePasteboard::textItem("mine")};
+  const QList<PasteboardItem> mineRestored{item({{Pasteboard::stringType(), "mine"}, {PasteService::transientType(), empty}})};
+  const QList<PasteboardItem> selection{FakePasteboard::textItem("selected words")};
+  const QList<PasteboardItem> imageOnly{item({{"image/png", png}})};
+  const QList<PasteboardItem> none;
+  QTest::newRow("not trusted") << false << true << true << mine << selection << 150 << 0 << std::optional<QString>() << mine;
+  QTest::newRow("current content unreadable: no chord") << true << false << true << mine << selection << 150 << 0
+                                                       << std::optional<QString>() << mine;
+  QTest::newRow("chord fails") << true << true << false << mine << selection << 150 << 1 << std::optional<QString>() << mine;
+  QTest::newRow("nothing selected: times out, clipboard as it was")
+      << true << true << true << mine << none << 150 << 1 << std::optional<QString>() << mine;
+  QTest::newRow("copied text, previous content back")
+      << true << true << true << mine << selection << 150 << 1 << std::optional<QString>("selected words") << mineRestored;
+  QTest::newRow("clipboard empty before: cleared again")
+      << true << true << true << none << selection << 150 << 1 << std::optional<QString>("selected words") << none;
+  QTest::newRow("copied without text: none, still restored")
+      << true << true << true << mine << imageOnly << 150 << 1 << std::optional<QString>() << mineRestored;
+  QTest::newRow("zero timeout: chord only") << true << true << true << mine << selection << 0 << 1 << std::optional<QString>() << selection;
+  QTest::newRow("negative timeout: chord only") << true << true << true << mine << selection << -5 << 1 << std::optional<QString>() << selection;
+}
+
+void TestPasteService::copySelection() {
+  QFETCH(bool, trusted);
+  QFETCH(bool, readable);
+  QFETCH(bool, chordSucceeds);
+  QFETCH(QList<PasteboardItem>, before);
+  QFETCH(QList<PasteboardItem>, copied);
+  QFETCH(int, timeoutMs);
+  QFETCH(int, chords);
+  QFETCH(std::optional<QString>, result);
+  QFETCH(QList<PasteboardItem>, after);
+  Fixture f;
+  f.accessibility->trusted = trusted;
+  f.poster->chordSucceeds = chordSucceeds;
+  if (!before.isEmpty()) f.pasteboard->setByOther(before);
+  f.pasteboard->unreadable = !readable;
+  f.poster->onChord = [&](KeyEventPoster::Chord chord) {
+    if (chord == KeyEventPoster::Chord::copy && !copied.isEmpty()) f.pasteboard->setByOther(copied);
+  };
+  QCOMPARE(await(PasteService::copySelection(f.platform, std::chrono::milliseconds(timeoutMs))), result);
+  QCOMPARE(f.poster->chords().size(), chords);
+  if (chords) QCOMPARE(f.poster->chords().first(), KeyEventPoster::Chord::copy);
+  QCOMPARE(f.pasteboard->content(), after);
+}
+
+void TestPasteService::copyPollsOffTheMainThread() {
+  Fixture f;
+  // The copy lands late, after several polls: only a loop that keeps looking sees it.
+  f.poster->onChord = [&](KeyEventPoster::Chord) {
+    QThread* writer = QThread::create([pb = f.pasteboard] {
+      QThread::msleep(70);
+      pb->setByOther({FakePasteboard::textItem("late")});
+    });
+    QObject::connect(writer, &QThread::finished, writer, &QObject::deleteLater);
+    writer->start();
+  };
+  QCOMPARE(await(PasteService::copySelection(f.platform, 1000ms)), std::optional<QString>("late"));
+  QVERIFY(f.pasteboard->stringThread != nullptr);
+  QVERIFY(f.pasteboard->stringThread != QThread::currentThread());
+}
+
+QTEST_GUILESS_MAIN(TestPasteService)
+#include "tst_paste_service.moc"

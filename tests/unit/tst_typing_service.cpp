@@ -1,0 +1,117 @@
+#include <QLoggingCategory>
+#include <QTest>
+
+#include "fakes/FakeKeyEventPoster.h"
+#include "insertion/TypingService.h"
+#include "platform/Accessibility.h"
+#include "platform/Platform.h"
+
+namespace {
+class TrustOnlyAccessibility : public Accessibility {
+ public:
+  bool trusted = true;
+  bool isTrusted() override { return trusted; }
+  void promptForTrust() override {}
+  AccessibleElementPtr focusedElement() override { return nullptr; }
+  AccessibleElementPtr applicationElement(qint64) override { return nullptr; }
+  AccessibleElementPtr focusedElementOfApplication(qint64) override { return nullptr; }
+  QString focusedWindowTitle(qint64) override { return {}; }
+};
+
+// Every message of the run, to check the lines and that no text leaks into them.
+QStringList messages;
+QtMessageHandler previousHandler = nullptr;
+void collect(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  messages.append(message);
+  if (previousHandler) previousHandler(type, context, message);
+}
+}  // namespace
+
+class TestTypingService : public QObject {
+  Q_OBJECT
+
+  std::shared_ptr<FakeKeyEventPoster> poster;
+  std::shared_ptr<TrustOnlyAccessibility> accessibility;
+  Platform platform;
+
+ private Q_SLOTS:
+  void initTestCase() {
+    QLoggingCategory::setFilterRules(QStringLiteral("dev.tembric.lorvane.insert.debug=true"));
+    previousHandler = qInstallMessageHandler(collect);
+  }
+  void init() {
+    poster = std::make_shared<FakeKeyEventPoster>();
+    accessibility = std::make_shared<TrustOnlyAccessibility>();
+    platform.keyEventPoster = poster;
+    platform.accessibility = accessibility;
+    messages.clear();
+  }
+  void typesEachCharacterWhole_data();
+  void typesEachCharacterWhole();
+  void declines_data();
+  void declines();
+  void aCharacterThatFailsMakesTheAnswerFalse();
+};
+
+void TestTypingService::typesEachCharacterWhole_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QStringList>("characters");
+  QTest::newRow("ascii") << "Hi!" << QStringList{"H", "i", "!"};
+  QTest::newRow("combining accent, flag, family, CJK, line break")
+      << QString::fromUtf8("e\u0301🇫🇷👨‍👩‍👧中\n")
+      << QStringList{QString::fromUtf8("e\u0301"), "🇫🇷", "👨‍👩‍👧", "中", "\n"};
+  QTest::newRow("crlf is one character") << "a\r\nb" << QStringList{"a", "\r\n", "b"};
+}
+
+void TestTypingService::typesEachCharacterWhole() {
+  QFETCH(QString, text);
+  QFETCH(QStringList, characters);
+  QVERIFY(TypingService::type(platform, text));
+  QCOMPARE(poster->typed, characters);
+  QCOMPARE(poster->announced, text);
+  QCOMPARE(poster->sessionsEnded, 1);
+  QCOMPARE(messages.last(), QStringLiteral("typing: posted %1 characters").arg(characters.size()));
+  for (const QString& m : messages) QVERIFY2(!m.contains(text), qPrintable(m));
+}
+
+void TestTypingService::declines_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<bool>("trusted");
+  QTest::addColumn<bool>("canType");
+  QTest::addColumn<bool>("expected");
+  QTest::addColumn<QString>("logLine");  // empty: nothing logged
+  // The limit counts user-perceived characters, not UTF-16 units: 4000 family emoji are 44000 units.
+  const QString family = QString::fromUtf8("👨‍👩‍👧‍👦");
+  QTest::newRow("empty") << QString() << true << true << false << QString();
+  QTest::newRow("empty, untrusted") << QString() << false << true << false << QString();
+  QTest::newRow("not trusted") << "abc" << false << true << false << "typing: no Accessibility permission";
+  QTest::newRow("4000 characters are typed") << family.repeated(4000) << true << true << true << "typing: posted 4000 characters";
+  QTest::newRow("4001 characters are refused") << QString("a").repeated(4001) << true << true << false
+                                               << "typing: refusing 4001 chars (limit 4000)";
+  QTest::newRow("no event source") << "abc" << true << false << false << "typing: could not create event source";
+}
+
+void TestTypingService::declines() {
+  QFETCH(QString, text);
+  QFETCH(bool, trusted);
+  QFETCH(bool, canType);
+  QFETCH(bool, expected);
+  QFETCH(QString, logLine);
+  accessibility->trusted = trusted;
+  poster->canType = canType;
+  QCOMPARE(TypingService::type(platform, text), expected);
+  QCOMPARE(messages, logLine.isEmpty() ? QStringList() : QStringList{logLine});
+  if (!expected) QVERIFY(poster->typed.isEmpty());
+  if (expected) QCOMPARE(poster->typed.size(), 4000);
+}
+
+void TestTypingService::aCharacterThatFailsMakesTheAnswerFalse() {
+  poster->failingCharacters = {"€"};
+  QVERIFY(!TypingService::type(platform, QStringLiteral("a€b€")));
+  QCOMPARE(poster->typed, (QStringList{"a", "b"}));  // the others stay typed
+  QCOMPARE(messages, QStringList{"typing: only posted 2/4 characters"});
+  QCOMPARE(poster->sessionsEnded, 1);
+}
+
+QTEST_GUILESS_MAIN(TestTypingService)
+#include "tst_typing_service.moc"
