@@ -72,16 +72,22 @@ class GtkTarget {
     request("focus view");
     QThread::msleep(50);
   }
-  // Waits until the view holds the text, or until it has stopped changing for a while.
-  bool waitFor(const QString& expected, QString* got) {
+  // Waits until the view holds the text, or until it has stopped changing for a while;
+  // *doneNs is the clock's reading when the view last changed.
+  bool waitFor(const QString& expected, QString* got, const QElapsedTimer& clock, qint64* doneNs) {
     QElapsedTimer sinceChange;
     sinceChange.start();
     QString last;
+    *doneNs = clock.nsecsElapsed();
     for (;;) {
       *got = text();
-      if (*got == expected) return true;
+      if (*got == expected) {
+        *doneNs = clock.nsecsElapsed();
+        return true;
+      }
       if (*got != last) {
         last = *got;
+        *doneNs = clock.nsecsElapsed();
         sinceChange.restart();
       }
       if (sinceChange.elapsed() > 1500) return false;
@@ -154,10 +160,9 @@ void typeWith(benchmark::State& state, const QString& text, bool useXdotool) {
       return;
     }
     QString got;
-    const bool exact = target->waitFor(text, &got);
-    // Until the text was complete; a run that lost characters is timed to its last change
-    // plus the wait that saw it settle.
-    const qint64 ns = timer.nsecsElapsed();
+    qint64 ns = 0;
+    // Until the text was complete; a run that lost characters is timed to its last change.
+    const bool exact = target->waitFor(text, &got, timer, &ns);
     state.SetIterationTime(static_cast<double>(ns) / 1e9);
     totalNs += ns;
     ++runs;
@@ -196,8 +201,9 @@ void BM_PasteRoundTrip(benchmark::State& state) {
       return;
     }
     QString got;
-    const bool exact = target->waitFor(text, &got);
-    state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+    qint64 ns = 0;
+    const bool exact = target->waitFor(text, &got, timer, &ns);
+    state.SetIterationTime(static_cast<double>(ns) / 1e9);
     if (exact) ++exactRuns;
     // Let the restore run before the next paste.
     QElapsedTimer settle;

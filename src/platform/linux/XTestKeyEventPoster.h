@@ -21,7 +21,9 @@ class XTestKeyEventPoster : public KeyEventPoster {
   struct Timing {
     int modifierReleaseTimeoutMs = 1500;  // longest wait for the user's modifiers to go up
     int remapPauseMs = 20;                // before a borrowed key is given a new keysym or emptied
-    int remapSettleMs = 40;               // after a batch of borrowed keys was filled
+    // After a batch of borrowed keys was filled. Without it a freshly started Qt window
+    // read its first batches with the old layout and dropped those characters.
+    int remapSettleMs = 40;
   };
 
   XTestKeyEventPoster();
