@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "insertion/PasteService.h"
-#include "platform/AppBundle.h"
+#include "platform/AppIdentity.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
 #include "platform/Text.h"
@@ -80,7 +80,7 @@ bool canCopySelection(const RunningApplication& app) {
   if (terminalApps().contains(identifier)) return false;
   if (webApps().contains(identifier)) return true;
   if (identifier.startsWith(chromePrefix)) return true;
-  return AppBundle::isElectron(app.bundleURL);
+  return AppIdentity::isElectron(app.bundleURL);
 }
 
 std::optional<QString> copySelection(const Platform& platform) {

@@ -246,7 +246,13 @@ QString bundleIdentifier(const LinuxAppIdentity& identity) {
 
 bool isElectron(const QString& installFolder) {
   if (installFolder.isEmpty()) return false;
-  const QString base = installFolder.endsWith(QLatin1Char('/')) ? installFolder : installFolder + QLatin1Char('/');
+  // Callers may hold the executable or a launcher on the PATH that links into the install
+  // folder: follow the link and look in the folder that holds the program.
+  const QFileInfo given(installFolder);
+  const QString canonical = given.canonicalFilePath();
+  const QFileInfo info(canonical.isEmpty() ? given.absoluteFilePath() : canonical);
+  const QString folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+  const QString base = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
   for (const char* item : {"resources/app.asar", "resources/app/package.json", "resources/default_app.asar",
                            "resources/electron.asar", "electron"}) {
     if (QFileInfo::exists(base + QLatin1String(item))) return true;

@@ -1,10 +1,11 @@
-// Telling Electron applications by their install folder.
+// Telling Electron applications by where their program runs from: the folder, the executable
+// or a launcher that links into the folder.
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "platform/AppBundle.h"
+#include "platform/AppIdentity.h"
 
-class TestAppBundle : public QObject {
+class TestElectronApps : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
@@ -40,9 +41,9 @@ class TestAppBundle : public QObject {
       QVERIFY(QFile::link(folder.filePath("opt/chat/chat"), folder.filePath("bin/chat")));
     }
     const QString path = location == "-" ? QString() : location.isEmpty() ? folder.path() : folder.filePath(location);
-    QCOMPARE(AppBundle::isElectron(path), expected);
+    QCOMPARE(AppIdentity::isElectron(path), expected);
   }
 };
 
-QTEST_GUILESS_MAIN(TestAppBundle)
-#include "tst_appbundle.moc"
+QTEST_GUILESS_MAIN(TestElectronApps)
+#include "tst_electronapps.moc"
