@@ -6,7 +6,10 @@
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/Platform.h"
+#include "platform/linux/AtspiAccessibility.h"
+#include "platform/linux/X11Pasteboard.h"
 #include "platform/linux/X11Workspace.h"
+#include "platform/linux/XTestKeyEventPoster.h"
 #include "platform/linux/X11KeyEventTap.h"
 #include "platform/linux/LibsecretStore.h"
 #include "platform/linux/PasswdSystemAccount.h"
@@ -23,7 +26,15 @@ int main(int argc, char** argv) {
   Platform platform;
   platform.paths = Paths::standard();
   platform.defaults = std::make_shared<JsonUserDefaults>(platform.paths.preferencesFile);
-  platform.workspace = std::make_shared<X11Workspace>();
+  auto workspace = std::make_shared<X11Workspace>();
+  platform.workspace = workspace;
+  // The accessibility search starts in the application of the desktop's active window.
+  platform.accessibility = std::make_shared<AtspiAccessibility>([workspace]() -> std::optional<qint64> {
+    if (auto front = workspace->frontmostApplication()) return front->pid;
+    return std::nullopt;
+  });
+  platform.pasteboard = std::make_shared<X11Pasteboard>();
+  platform.keyEventPoster = std::make_shared<XTestKeyEventPoster>();
   platform.keyEventTap = std::make_shared<X11KeyEventTap>();
   platform.secretStore = std::make_shared<LibsecretStore>();
   platform.systemAccount = std::make_shared<PasswdSystemAccount>();
