@@ -4,6 +4,7 @@
 
 #include "fakes/FakeKeyEventPoster.h"
 #include "fakes/FakePasteboard.h"
+#include "fakes/FakeAccessibility.h"
 #include "insertion/PasteService.h"
 #include "platform/Accessibility.h"
 #include "platform/Platform.h"
@@ -13,22 +14,11 @@ using namespace std::chrono_literals;
 Q_DECLARE_METATYPE(QList<PasteboardItem>)
 
 namespace {
-// Only the trust answer matters to the clipboard routes.
-class TrustOnlyAccessibility : public Accessibility {
- public:
-  bool trusted = true;
-  bool isTrusted() override { return trusted; }
-  void promptForTrust() override {}
-  AccessibleElementPtr focusedElement() override { return nullptr; }
-  AccessibleElementPtr applicationElement(qint64) override { return nullptr; }
-  AccessibleElementPtr focusedElementOfApplication(qint64) override { return nullptr; }
-  QString focusedWindowTitle(qint64) override { return {}; }
-};
 
 struct Fixture {
   std::shared_ptr<FakePasteboard> pasteboard = std::make_shared<FakePasteboard>();
   std::shared_ptr<FakeKeyEventPoster> poster = std::make_shared<FakeKeyEventPoster>();
-  std::shared_ptr<TrustOnlyAccessibility> accessibility = std::make_shared<TrustOnlyAccessibility>();
+  std::shared_ptr<FakeAccessibility> accessibility = std::make_shared<FakeAccessibility>();
   Platform platform;
   Fixture() {
     platform.pasteboard = pasteboard;

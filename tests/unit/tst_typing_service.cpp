@@ -2,21 +2,12 @@
 #include <QTest>
 
 #include "fakes/FakeKeyEventPoster.h"
+#include "fakes/FakeAccessibility.h"
 #include "insertion/TypingService.h"
 #include "platform/Accessibility.h"
 #include "platform/Platform.h"
 
 namespace {
-class TrustOnlyAccessibility : public Accessibility {
- public:
-  bool trusted = true;
-  bool isTrusted() override { return trusted; }
-  void promptForTrust() override {}
-  AccessibleElementPtr focusedElement() override { return nullptr; }
-  AccessibleElementPtr applicationElement(qint64) override { return nullptr; }
-  AccessibleElementPtr focusedElementOfApplication(qint64) override { return nullptr; }
-  QString focusedWindowTitle(qint64) override { return {}; }
-};
 
 // Every message of the run, to check the lines and that no text leaks into them.
 QStringList messages;
@@ -31,7 +22,7 @@ class TestTypingService : public QObject {
   Q_OBJECT
 
   std::shared_ptr<FakeKeyEventPoster> poster;
-  std::shared_ptr<TrustOnlyAccessibility> accessibility;
+  std::shared_ptr<FakeAccessibility> accessibility;
   Platform platform;
 
  private Q_SLOTS:
@@ -41,7 +32,7 @@ class TestTypingService : public QObject {
   }
   void init() {
     poster = std::make_shared<FakeKeyEventPoster>();
-    accessibility = std::make_shared<TrustOnlyAccessibility>();
+    accessibility = std::make_shared<FakeAccessibility>();
     platform.keyEventPoster = poster;
     platform.accessibility = accessibility;
     messages.clear();
