@@ -11,9 +11,11 @@ namespace {
 
 // Every message of the run, to check the lines and that no text leaks into them.
 QStringList messages;
+QList<QtMsgType> levels;  // the level of each line in messages
 QtMessageHandler previousHandler = nullptr;
 void collect(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   messages.append(message);
+  levels.append(type);
   if (previousHandler) previousHandler(type, context, message);
 }
 }  // namespace
@@ -36,6 +38,7 @@ class TestTypingService : public QObject {
     platform.keyEventPoster = poster;
     platform.accessibility = accessibility;
     messages.clear();
+    levels.clear();
   }
   void typesEachCharacterWhole_data();
   void typesEachCharacterWhole();
@@ -71,15 +74,18 @@ void TestTypingService::declines_data() {
   QTest::addColumn<bool>("canType");
   QTest::addColumn<bool>("expected");
   QTest::addColumn<QString>("logLine");  // empty: nothing logged
+  QTest::addColumn<bool>("defaultLevel");  // the line is at default level, else at debug level
   // The limit counts user-perceived characters, not UTF-16 units: 4000 family emoji are 44000 units.
   const QString family = QString::fromUtf8("👨‍👩‍👧‍👦");
-  QTest::newRow("empty") << QString() << true << true << false << QString();
-  QTest::newRow("empty, untrusted") << QString() << false << true << false << QString();
-  QTest::newRow("not trusted") << "abc" << false << true << false << "typing: no Accessibility permission";
-  QTest::newRow("4000 characters are typed") << family.repeated(4000) << true << true << true << "typing: posted 4000 characters";
+  QTest::newRow("empty") << QString() << true << true << false << QString() << false;
+  QTest::newRow("empty, untrusted") << QString() << false << true << false << QString() << false;
+  QTest::newRow("not trusted") << "abc" << false << true << false << "typing: no Accessibility permission" << false;
+  QTest::newRow("4000 characters are typed")
+      << family.repeated(4000) << true << true << true << "typing: posted 4000 characters" << true;
   QTest::newRow("4001 characters are refused") << QString("a").repeated(4001) << true << true << false
-                                               << "typing: refusing 4001 chars (limit 4000)";
-  QTest::newRow("no event source") << "abc" << true << false << false << "typing: could not create event source";
+                                               << "typing: refusing 4001 chars (limit 4000)" << true;
+  QTest::newRow("no event source") << "abc" << true << false << false << "typing: could not create event source"
+                                   << false;
 }
 
 void TestTypingService::declines() {
@@ -88,10 +94,12 @@ void TestTypingService::declines() {
   QFETCH(bool, canType);
   QFETCH(bool, expected);
   QFETCH(QString, logLine);
+  QFETCH(bool, defaultLevel);
   accessibility->trusted = trusted;
   poster->canType = canType;
   QCOMPARE(TypingService::type(platform, text), expected);
   QCOMPARE(messages, logLine.isEmpty() ? QStringList() : QStringList{logLine});
+  if (!logLine.isEmpty()) QCOMPARE(levels.first(), defaultLevel ? QtInfoMsg : QtDebugMsg);
   if (!expected) QVERIFY(poster->typed.isEmpty());
   if (expected) QCOMPARE(poster->typed.size(), 4000);
 }
@@ -101,6 +109,7 @@ void TestTypingService::aCharacterThatFailsMakesTheAnswerFalse() {
   QVERIFY(!TypingService::type(platform, QStringLiteral("a€b€")));
   QCOMPARE(poster->typed, (QStringList{"a", "b"}));  // the others stay typed
   QCOMPARE(messages, QStringList{"typing: only posted 2/4 characters"});
+  QCOMPARE(levels, QList<QtMsgType>{QtDebugMsg});
   QCOMPARE(poster->sessionsEnded, 1);
 }
 
