@@ -52,6 +52,23 @@ std::shared_ptr<FakeElement> chain(const std::shared_ptr<FakeElement>& top, int 
 
 QString graphemeText(const QString& grapheme, int count) { return grapheme.repeated(count); }
 
+// The selection category's lines, from whichever thread logs them.
+struct LogLine {
+  QtMsgType type;
+  QString text;
+};
+QMutex logMutex;
+QList<LogLine> selectionLines;
+QtMessageHandler previousHandler = nullptr;
+void collect(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (qstrcmp(context.category, "dev.tembric.lorvane.selection") == 0) {
+    QMutexLocker lock(&logMutex);
+    selectionLines.append({type, text});
+    return;
+  }
+  if (previousHandler) previousHandler(type, context, text);
+}
+
 }  // namespace
 
 class TestSelectionService : public QObject {
@@ -76,7 +93,16 @@ class TestSelectionService : public QObject {
   }
 
  private Q_SLOTS:
+  void initTestCase() {
+    QLoggingCategory::setFilterRules(QStringLiteral("dev.tembric.lorvane.selection.debug=true"));
+    previousHandler = qInstallMessageHandler(collect);
+  }
+
   void init() {
+    {
+      QMutexLocker lock(&logMutex);
+      selectionLines.clear();
+    }
     accessibility = std::make_shared<FakeAccessibility>();
     workspace = std::make_shared<FakeWorkspace>();
     clipboard = std::make_shared<FakeClipboard>();
@@ -260,12 +286,28 @@ class TestSelectionService : public QObject {
     QTest::addColumn<bool>("copies");
 
     QTest::newRow("browser") << "com.apple.Safari" << "" << true;
+    QTest::newRow("Notes") << "com.apple.Notes" << "" << true;
+    QTest::newRow("Mail") << "com.apple.mail" << "" << true;
+    QTest::newRow("Firefox") << "org.mozilla.firefox" << "" << true;
+    QTest::newRow("Edge") << "com.microsoft.edgemac" << "" << true;
+    QTest::newRow("Brave") << "com.brave.Browser" << "" << true;
+    QTest::newRow("Vivaldi") << "com.vivaldi.Vivaldi" << "" << true;
+    QTest::newRow("Opera") << "com.operasoftware.Opera" << "" << true;
+    QTest::newRow("Arc") << "company.thebrowser.Browser" << "" << true;
+    QTest::newRow("Chrome") << "com.google.Chrome" << "" << true;
     QTest::newRow("Chrome and more") << "com.google.Chrome.canary" << "" << true;
+    QTest::newRow("Chromium is no Chrome") << "com.google.Chromium" << "" << false;
+    QTest::newRow("identifiers are compared case-sensitively") << "com.apple.safari" << "" << false;
+    QTest::newRow("a browser's beta is not in the table") << "com.brave.Browser.beta" << "" << false;
     QTest::newRow("Slack") << "com.tinyspeck.slackmacgap" << "" << true;
     QTest::newRow("Electron layout") << "com.example.chat" << "electron" << true;
     QTest::newRow("plain application") << "com.example.chat" << "" << false;
     QTest::newRow("terminal") << "com.apple.Terminal" << "" << false;
-    QTest::newRow("Ghostty") << "com.mitchellh.ghostty" << "" << false;
+    QTest::newRow("terminal in an Electron layout") << "com.apple.Terminal" << "electron" << false;
+    QTest::newRow("iTerm2") << "com.googlecode.iterm2" << "" << false;
+    QTest::newRow("cmux") << "com.cmuxterm.app" << "electron" << false;
+    QTest::newRow("Warp") << "dev.warp.Warp-Stable" << "electron" << false;
+    QTest::newRow("Ghostty") << "com.mitchellh.ghostty" << "electron" << false;
     QTest::newRow("no identifier") << "" << "" << false;
     QTest::newRow("target not frontmost") << "com.apple.Safari" << "other frontmost" << false;
     QTest::newRow("nothing frontmost") << "com.apple.Safari" << "no frontmost" << false;
@@ -307,6 +349,57 @@ class TestSelectionService : public QObject {
       QVERIFY(!snapshot->focus);
       QCOMPARE(snapshot->appPID, std::optional<qint32>(500));
     }
+  }
+
+  void logLines_data() {
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QStringList>("lines");  // all at debug level
+    QTest::newRow("on the focused element") << "focused" << QStringList{};
+    QTest::newRow("on a descendant") << "descendant" << QStringList{"selection: found on descendant role=AXGroup"};
+    QTest::newRow("on a descendant without a role")
+        << "descendant without role" << QStringList{"selection: found on descendant role=unknown"};
+    QTest::newRow("nowhere, and the application is never copied from")
+        << "not copyable" << QStringList{"selection: none via AX (role=AXTextField)"};
+    QTest::newRow("nowhere, and the copy finds nothing")
+        << "empty copy" << QStringList{"selection: none via AX (role=AXTextField)", "selection: none"};
+    QTest::newRow("focused element without a role")
+        << "no role" << QStringList{"selection: none via AX (role=unknown)", "selection: none"};
+    QTest::newRow("copied") << "copied" << QStringList{"selection: copied from com.apple.Safari"};
+    QTest::newRow("untrusted") << "untrusted" << QStringList{};
+  }
+  void logLines() {
+    QFETCH(QString, situation);
+    QFETCH(QStringList, lines);
+    RunningApplication target = safari;
+    if (situation == "focused") focused->selectedTextValue = QStringLiteral("secret words");
+    if (situation.startsWith(QLatin1String("descendant"))) {
+      auto child = FakeElement::make();
+      child->roleValue = QStringLiteral("AXGroup");
+      if (situation == "descendant without role") child->roleValue.reset();
+      child->selectedTextValue = QStringLiteral("secret words");
+      focused->addChild(child);
+    }
+    if (situation == "not copyable") target = app(300, QStringLiteral("com.example.editor"));
+    if (situation == "no role") focused->roleValue.reset();
+    if (situation == "copied") {
+      accessibility->systemFocus = nullptr;
+      clipboard->selectionOfFrontmostApp = QStringLiteral("secret words");
+    }
+    if (situation == "untrusted") {
+      accessibility->trusted = false;
+      clipboard->selectionOfFrontmostApp = QStringLiteral("secret words");
+    }
+    workspace->frontmost = target;
+    capture(target);
+
+    QMutexLocker lock(&logMutex);
+    QStringList texts;
+    for (const LogLine& line : selectionLines) {
+      QCOMPARE(line.type, QtDebugMsg);
+      QVERIFY2(!line.text.contains(QLatin1String("secret")), qPrintable(line.text));
+      texts.append(line.text);
+    }
+    QCOMPARE(texts, lines);
   }
 
   void applicationElementWhenNothingIsFocusedSystemWide() {
