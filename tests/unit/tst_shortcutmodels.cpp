@@ -173,6 +173,15 @@ void TestShortcutModels::keyNames_data() {
   QTest::newRow("f1 is not named") << 122 << "Key 122";
   QTest::newRow("forward delete is not named") << 117 << "Key 117";
   QTest::newRow("largest code") << 65535 << "Key 65535";
+  // The rest of the named keys: the letters sit at their ANSI positions, not in code order.
+  const QList<QPair<int, const char*>> others{
+      {36, "Return"}, {48, "Tab"}, {123, "Left"}, {124, "Right"}, {125, "Down"}, {97, "F6"}, {98, "F7"},
+      {100, "F8"},    {101, "F9"}, {109, "F10"},  {11, "B"},      {8, "C"},      {2, "D"},   {14, "E"},
+      {3, "F"},       {5, "G"},    {4, "H"},      {34, "I"},      {38, "J"},     {37, "L"},  {46, "M"},
+      {45, "N"},      {31, "O"},   {35, "P"},     {12, "Q"},      {15, "R"},     {1, "S"},   {17, "T"},
+      {32, "U"},      {9, "V"},    {13, "W"},     {7, "X"},       {16, "Y"}};
+  for (const auto& [code, name] : others)
+    QTest::addRow("code %d is %s", code, name) << code << QString::fromLatin1(name);
 }
 
 void TestShortcutModels::keyNames() {
