@@ -215,6 +215,8 @@ void TestShortcutMatcher::events_data() {
 
   both("right option alone as a modifier key", holdOnly(modifierKeyBinding(61, KeyCodeSet{61})), {"+61", "-61"},
        {C + " holdActivated", C + " holdDeactivated"});
+  both("the key of a modifier-key binding is swallowed even while the binding stays inactive",
+       ShortcutConfiguration::disabled().replacing(ShortcutRole::toggle, defaults().toggle), {"+63", "-63"}, {C, C});
   both("left option never triggers a right option binding", holdOnly(modifierKeyBinding(61, KeyCodeSet{61})),
        {"+58", "-58"}, {P, P});
 }
