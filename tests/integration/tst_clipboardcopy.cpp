@@ -10,6 +10,7 @@
 #include <QFutureWatcher>
 #include <QProcess>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include "fakes/FakeWorkspace.h"
@@ -42,6 +43,24 @@ std::optional<T> await(QFuture<T> future, int boundMs) {
   return future.result();
 }
 
+// Posts the real chords; right after the copy chord the main thread is kept busy for a
+// while, as by a slow synchronous call of the app's own, while the target copies.
+class BusyAfterCopy : public KeyEventPoster {
+ public:
+  BusyAfterCopy(std::shared_ptr<KeyEventPoster> real, int busyMs) : real_(std::move(real)), busyMs_(busyMs) {}
+  bool postChord(Chord chord) override {
+    const bool posted = real_->postChord(chord);
+    if (chord == Chord::copy)
+      QMetaObject::invokeMethod(qApp, [ms = busyMs_] { QThread::msleep(static_cast<unsigned long>(ms)); }, Qt::QueuedConnection);
+    return posted;
+  }
+  std::unique_ptr<TypingSession> beginTyping(const QString& text) override { return real_->beginTyping(text); }
+
+ private:
+  std::shared_ptr<KeyEventPoster> real_;
+  int busyMs_;
+};
+
 bool setAccessibilityEnabled(bool enabled) {
   QDBusMessage set = QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set");
   set << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled") << QVariant::fromValue(QDBusVariant(enabled));
@@ -65,7 +84,7 @@ class TestClipboardCopy : public QObject {
     QTest::qWait(50);
     if (user.request("own " + b64(text) + " -") != "ok") return false;
     return TestSupport::waitUntil([&] { return pasteboard->changeCount() != before; }) &&
-           pasteboard->string() == std::optional<QString>(text);
+           TestSupport::waitUntil([&] { return pasteboard->string() == std::optional<QString>(text); });
   }
 
   // The user pastes into their own application's line edit; returns what landed there.
@@ -130,6 +149,33 @@ class TestClipboardCopy : public QObject {
     }
     qInfo("%s: %lld of %d rounds passed", QTest::currentDataTag(), rounds - failures.size(), rounds);
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join('\n')));
+  }
+
+  // The change is seen while the main thread is busy: the copy waits for it to read the
+  // text, and the user's content is put back. (Missed, the copy would find nothing and leave
+  // the selection on the clipboard in place of the user's content.)
+  void aBusyMainThreadMissesNoCopy_data() {
+    QTest::addColumn<QString>("toolkit");
+    QTest::addColumn<QString>("widget");
+    QTest::newRow("qt line edit") << "qt" << "line";
+    QTest::newRow("gtk text view") << "gtk" << "view";
+  }
+  void aBusyMainThreadMissesNoCopy() {
+    QFETCH(QString, toolkit);
+    QFETCH(QString, widget);
+    Target& app = toolkit == "qt" ? qt : gtk;
+    Platform busy = platform;
+    busy.keyEventPoster = std::make_shared<BusyAfterCopy>(platform.keyEventPoster, 4 * SelectionService::copyTimeoutMs);
+    const QString kept = QString::fromUtf8("the user’s copy, kept (%1)").arg(widget);
+    const QString selection = QString::fromUtf8("copied while busy ✓ (%1)").arg(widget);
+    QVERIFY(userCopies(kept));
+    app.activate();
+    QCOMPARE(app.request("select " + widget + ' ' + b64(selection)), QString("ok"));
+    const auto copied = await(PasteService::copySelection(busy, std::chrono::milliseconds(SelectionService::copyTimeoutMs)), 10000);
+    QVERIFY(copied);
+    QCOMPARE(*copied, std::optional<QString>(selection));
+    QCOMPARE(pasteboard->string(), std::optional<QString>(kept));
+    QCOMPARE(userPastes(), kept);
   }
 
   // A window whose fields the accessibility bus does not show (a Qt application started
