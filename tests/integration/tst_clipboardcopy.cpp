@@ -2,6 +2,9 @@
 // round: another program (the user's) owns the clipboard, a Qt or GTK 3 window holds a
 // selection, the copy must return exactly that selection and hand the user's content back.
 // The main thread's event loop runs all the while, as in the app: it serves the clipboard.
+// The user's content is checked by pasting it in their application with a key press, as the
+// user would: the owner refuses a request that carries a time older than its ownership, so a
+// read made without a fresh event may be turned away for a moment after the restore.
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -77,6 +80,8 @@ class TestClipboardCopy : public QObject {
 
   // The user copies a text in their own application: it owns the clipboard now. A key press
   // first gives that application a fresh time, which the server needs to take a new owner.
+  // The count can move before QClipboard on this (main) thread has taken the change in, so
+  // the content is awaited rather than read at once.
   bool userCopies(const QString& text) {
     const qint64 before = pasteboard->changeCount();
     user.activate();

@@ -21,6 +21,8 @@
 
 #include "platform/Pasteboard.h"
 
+class QMimeData;
+
 class X11Pasteboard : public QObject, public Pasteboard {
   Q_OBJECT
  public:
@@ -41,7 +43,7 @@ class X11Pasteboard : public QObject, public Pasteboard {
   // it in time (fn is then never run).
   bool onMainThread(const std::function<void()>& fn);
   // Our write of the content, on the main thread.
-  void setContent(class QMimeData* data);
+  void setContent(QMimeData* data);
   // From another thread: waits (bounded) until QClipboard has seen every change of another
   // program that the server reported.
   void awaitQtCaughtUp();
@@ -51,5 +53,5 @@ class X11Pasteboard : public QObject, public Pasteboard {
   std::atomic<qint64> serverChanges_{0};  // other programs' changes, as the server reported them
   std::atomic<qint64> qtChanges_{0};      // those QClipboard has signalled
   bool writing_ = false;                  // main thread: inside our own setMimeData
-  std::unique_ptr<OwnerWatch> watch_;  // none without XFixes: QClipboard's signal counts then
+  std::unique_ptr<OwnerWatch> watch_;     // none without XFixes: QClipboard's signal counts then
 };
