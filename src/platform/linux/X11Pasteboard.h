@@ -12,8 +12,9 @@
 // through XFixes on a connection of its own, read by a thread of its own, so a copy that
 // polls the count sees the change even while the main thread is busy (QClipboard learns of
 // it only when the main thread gets to its events). Our own writes count when they are made.
-// A read waits until QClipboard has taken in the changes the server reported: before, it
-// would ask the new owner with an older time than the owner's, and be refused.
+// A read from another thread first waits (bounded) until QClipboard has taken in the changes
+// the server reported: before, it would ask the new owner with a time older than the owner's,
+// and be refused. On the main thread a read goes ahead at once.
 #include <QObject>
 #include <atomic>
 #include <functional>
