@@ -4,21 +4,12 @@
 // that owns the clipboard before a paste, and reads it back after the restore.
 #include <QApplication>
 #include <QBuffer>
-#include <QClipboard>
-#include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QLineEdit>
-#include <QMimeData>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextEdit>
-#include <QVBoxLayout>
-#include <QWidget>
-#include <unistd.h>
 
 #include "insertion/PasteService.h"
 #include "insertion/TypingService.h"
@@ -26,157 +17,15 @@
 #include "platform/Platform.h"
 #include "platform/linux/X11Pasteboard.h"
 #include "platform/linux/XTestKeyEventPoster.h"
+#include "support/PasteTargets.h"
 #include "support/TestSupport.h"
 
 using namespace std::chrono_literals;
 
 namespace {
-class TrustedAccessibility : public Accessibility {
- public:
-  bool isTrusted() override { return true; }
-  void promptForTrust() override {}
-  AccessibleElementPtr focusedElement() override { return nullptr; }
-  AccessibleElementPtr applicationElement(qint64) override { return nullptr; }
-  AccessibleElementPtr focusedElementOfApplication(qint64) override { return nullptr; }
-  QString focusedWindowTitle(qint64) override { return {}; }
-};
-
-QString b64(const QString& text) { return text.isEmpty() ? "-" : QString::fromLatin1(text.toUtf8().toBase64()); }
-QString unb64(const QString& word) { return word == "-" ? QString() : QString::fromUtf8(QByteArray::fromBase64(word.toLatin1())); }
-
-// ---- the Qt target, in its own process -----------------------------------------------
-int runQtTarget(int argc, char** argv) {
-  QApplication app(argc, argv);
-  QWidget window;
-  window.setWindowTitle(argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("lorvane-qt-target"));
-  auto* layout = new QVBoxLayout(&window);
-  auto* line = new QLineEdit;
-  auto* text = new QTextEdit;
-  text->setAcceptRichText(false);
-  layout->addWidget(line);
-  layout->addWidget(text);
-  window.resize(420, 260);
-  window.show();
-  QByteArray pending;
-  QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-  auto answer = [](const QString& s) {
-    const QByteArray bytes = s.toUtf8() + '\n';
-    (void)!::write(STDOUT_FILENO, bytes.constData(), static_cast<size_t>(bytes.size()));
-  };
-  QObject::connect(&input, &QSocketNotifier::activated, [&] {
-    char buffer[65536];
-    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-    if (n <= 0) {
-      app.quit();
-      return;
-    }
-    pending.append(buffer, n);
-    int end;
-    while ((end = pending.indexOf('\n')) >= 0) {
-      const QStringList words = QString::fromUtf8(pending.left(end)).split(' ', Qt::SkipEmptyParts);
-      pending.remove(0, end + 1);
-      if (words.isEmpty()) continue;
-      const QString command = words[0];
-      const bool isLine = words.value(1) == "line";
-      if (command == "focus") {
-        window.activateWindow();
-        (isLine ? static_cast<QWidget*>(line) : text)->setFocus();
-        answer("ok");
-      } else if (command == "get") {
-        answer(b64(isLine ? line->text() : text->toPlainText()));
-      } else if (command == "select") {
-        const QString value = unb64(words.value(2, "-"));
-        if (isLine) {
-          line->setText(value);
-          line->setFocus();
-          line->selectAll();
-        } else {
-          text->setPlainText(value);
-          text->setFocus();
-          text->selectAll();
-        }
-        answer("ok");
-      } else if (command == "clear") {
-        line->clear();
-        text->clear();
-        answer("ok");
-      } else if (command == "own") {  // own <b64 text> <b64 png>: the user copies something
-        auto* data = new QMimeData;
-        data->setText(unb64(words.value(1, "-")));
-        data->setData("image/png", QByteArray::fromBase64(words.value(2).toLatin1()));
-        QGuiApplication::clipboard()->setMimeData(data);
-        answer("ok");
-      } else if (command == "clipboard") {  // what another application now gets from the clipboard
-        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-        const QString t = data && data->hasText() ? data->text() : QString();
-        const QByteArray png = data ? data->data("image/png") : QByteArray();
-        answer(b64(t) + ' ' + (png.isEmpty() ? QString("-") : QString::fromLatin1(png.toBase64())));
-      } else {
-        answer("?");
-      }
-    }
-  });
-  return app.exec();
-}
-
-// ---- the test side ------------------------------------------------------------------
-class Target {
- public:
-  Target() = default;
-  Target(const Target&) = delete;
-  ~Target() { stop(); }
-
-  bool start(const QString& program, const QStringList& arguments, const QString& title, bool speaks) {
-    title_ = title;
-    speaks_ = speaks;
-    process_.setProgram(program);
-    process_.setArguments(arguments);
-    process_.setProcessChannelMode(speaks ? QProcess::SeparateChannels : QProcess::ForwardedChannels);
-    process_.start();
-    if (!process_.waitForStarted(10000)) return false;
-    QProcess search;
-    search.start("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"});
-    if (!search.waitForFinished(15000)) return false;
-    window_ = QString::fromLatin1(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts).value(0);
-    return !window_.isEmpty();
-  }
-
-  void stop() {
-    if (process_.state() == QProcess::NotRunning) return;
-    process_.closeWriteChannel();
-    if (!process_.waitForFinished(2000)) {
-      process_.kill();
-      process_.waitForFinished(2000);
-    }
-  }
-
-  // One command, one answer line. The event loop keeps running meanwhile: a target reading
-  // the clipboard asks this process for it.
-  QString request(const QString& command) {
-    while (process_.canReadLine()) qWarning("stale answer before %s: %s", qPrintable(command), process_.readLine().constData());
-    process_.write(command.toUtf8() + '\n');
-    return nextLine();
-  }
-
-  QString nextLine() {
-    TestSupport::waitUntil([&] { return process_.canReadLine(); }, 10000);
-    return QString::fromUtf8(process_.readLine()).trimmed();
-  }
-
-  bool activate() {
-    const int status = QProcess::execute("xdotool", {"windowactivate", "--sync", window_});
-    QTest::qWait(50);
-    return status == 0;
-  }
-
-  QString window() const { return window_; }
-
- private:
-  QProcess process_;
-  QString title_;
-  QString window_;
-  bool speaks_ = true;
-};
+using PasteTargets::b64;
+using PasteTargets::Target;
+using PasteTargets::unb64;
 
 QByteArray smallPng() {
   QImage image(4, 3, QImage::Format_RGB32);
@@ -265,13 +114,11 @@ class TestPasteTyping : public QObject {
     QVERIFY(poster->isAvailable());
     platform.pasteboard = pasteboard;
     platform.keyEventPoster = poster;
-    platform.accessibility = std::make_shared<TrustedAccessibility>();
+    platform.accessibility = std::make_shared<PasteTargets::TrustedAccessibility>();
 
-    QVERIFY(qt.start(QCoreApplication::applicationFilePath(), {"--qt-target", "lorvane-qt-target"}, "lorvane-qt-target", true));
+    QVERIFY(qt.startQt("lorvane-qt-target"));
     QCOMPARE(qt.request("clear"), QString("ok"));
-    QVERIFY(gtk.start("/usr/bin/python3", {LORVANE_SOURCE_DIR "/tests/integration/paste_typing_gtk_target.py", "lorvane-gtk-target"},
-                      "lorvane-gtk-target", true));
-    QCOMPARE(gtk.nextLine(), QString("ready"));
+    QVERIFY(gtk.startGtk("lorvane-gtk-target"));
     QCOMPARE(gtk.request("clear"), QString("ok"));
     xtermOutput = dir.filePath("xterm.out");
     QFile(xtermOutput).open(QIODevice::WriteOnly);
@@ -422,7 +269,7 @@ class TestPasteTyping : public QObject {
 };
 
 int main(int argc, char** argv) {
-  if (argc > 1 && qstrcmp(argv[1], "--qt-target") == 0) return runQtTarget(argc, argv);
+  if (argc > 1 && qstrcmp(argv[1], "--qt-target") == 0) return PasteTargets::runQtTarget(argc, argv);
   QApplication app(argc, argv);
   TestPasteTyping test;
   return QTest::qExec(&test, argc, argv);

@@ -1,0 +1,196 @@
+#pragma once
+// Real windows that the paste, typing and copy tests send text to and copy from:
+//  - a Qt window with a line edit and a text edit: the test executable itself, started with
+//    "--qt-target TITLE" (main() hands over to runQtTarget);
+//  - a GTK 3 window: tests/integration/paste_typing_gtk_target.py TITLE;
+//  - any other program with a window of a known title (xterm).
+// The Qt window reads one command a line on stdin and answers one line on stdout (texts are
+// base64, "-" when empty):
+//   focus line|text          focus the widget                         -> ok
+//   get line|text            its text                                 -> <b64>
+//   select line|text <b64>   set its text and select all of it        -> ok
+//   clear                    empty both                               -> ok
+//   own <b64 text> <b64 png> the user copies a text and an image      -> ok
+//   clipboard                what another application now gets        -> <b64 text> <b64 png>
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSocketNotifier>
+#include <QTest>
+#include <QTextEdit>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <unistd.h>
+
+#include "platform/Accessibility.h"
+#include "support/TestSupport.h"
+
+namespace PasteTargets {
+
+// Trust without a bus: the services only ask whether they may post keys.
+class TrustedAccessibility : public Accessibility {
+ public:
+  bool isTrusted() override { return true; }
+  void promptForTrust() override {}
+  AccessibleElementPtr focusedElement() override { return nullptr; }
+  AccessibleElementPtr applicationElement(qint64) override { return nullptr; }
+  AccessibleElementPtr focusedElementOfApplication(qint64) override { return nullptr; }
+  QString focusedWindowTitle(qint64) override { return {}; }
+};
+
+inline QString b64(const QString& text) { return text.isEmpty() ? "-" : QString::fromLatin1(text.toUtf8().toBase64()); }
+inline QString unb64(const QString& word) {
+  return word == "-" ? QString() : QString::fromUtf8(QByteArray::fromBase64(word.toLatin1()));
+}
+
+// ---- the Qt target, in its own process -----------------------------------------------
+inline int runQtTarget(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QWidget window;
+  window.setWindowTitle(argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("lorvane-qt-target"));
+  auto* layout = new QVBoxLayout(&window);
+  auto* line = new QLineEdit;
+  auto* text = new QTextEdit;
+  text->setAcceptRichText(false);
+  layout->addWidget(line);
+  layout->addWidget(text);
+  window.resize(420, 260);
+  window.show();
+  QByteArray pending;
+  QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+  auto answer = [](const QString& s) {
+    const QByteArray bytes = s.toUtf8() + '\n';
+    (void)!::write(STDOUT_FILENO, bytes.constData(), static_cast<size_t>(bytes.size()));
+  };
+  QObject::connect(&input, &QSocketNotifier::activated, [&] {
+    char buffer[65536];
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n <= 0) {
+      app.quit();
+      return;
+    }
+    pending.append(buffer, n);
+    int end;
+    while ((end = pending.indexOf('\n')) >= 0) {
+      const QStringList words = QString::fromUtf8(pending.left(end)).split(' ', Qt::SkipEmptyParts);
+      pending.remove(0, end + 1);
+      if (words.isEmpty()) continue;
+      const QString command = words[0];
+      const bool isLine = words.value(1) == "line";
+      if (command == "focus") {
+        window.activateWindow();
+        (isLine ? static_cast<QWidget*>(line) : text)->setFocus();
+        answer("ok");
+      } else if (command == "get") {
+        answer(b64(isLine ? line->text() : text->toPlainText()));
+      } else if (command == "select") {
+        const QString value = unb64(words.value(2, "-"));
+        if (isLine) {
+          line->setText(value);
+          line->setFocus();
+          line->selectAll();
+        } else {
+          text->setPlainText(value);
+          text->setFocus();
+          text->selectAll();
+        }
+        answer("ok");
+      } else if (command == "clear") {
+        line->clear();
+        text->clear();
+        answer("ok");
+      } else if (command == "own") {
+        auto* data = new QMimeData;
+        data->setText(unb64(words.value(1, "-")));
+        data->setData("image/png", QByteArray::fromBase64(words.value(2).toLatin1()));
+        QGuiApplication::clipboard()->setMimeData(data);
+        answer("ok");
+      } else if (command == "clipboard") {
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        const QString t = data && data->hasText() ? data->text() : QString();
+        const QByteArray png = data ? data->data("image/png") : QByteArray();
+        answer(b64(t) + ' ' + (png.isEmpty() ? QString("-") : QString::fromLatin1(png.toBase64())));
+      } else {
+        answer("?");
+      }
+    }
+  });
+  return app.exec();
+}
+
+// ---- the test side ------------------------------------------------------------------
+class Target {
+ public:
+  Target() = default;
+  Target(const Target&) = delete;
+  ~Target() { stop(); }
+
+  // Starts the program and waits for its window. A program that speaks the command
+  // protocol gets pipes; others share the test's output.
+  bool start(const QString& program, const QStringList& arguments, const QString& title, bool speaks,
+             const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+    process_.setProgram(program);
+    process_.setArguments(arguments);
+    process_.setProcessEnvironment(environment);
+    process_.setProcessChannelMode(speaks ? QProcess::ForwardedErrorChannel : QProcess::ForwardedChannels);
+    process_.start();
+    if (!process_.waitForStarted(10000)) return false;
+    QProcess search;
+    search.start("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"});
+    if (!search.waitForFinished(15000)) return false;
+    window_ = QString::fromLatin1(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts).value(0);
+    return !window_.isEmpty();
+  }
+
+  // The Qt target of this executable.
+  bool startQt(const QString& title, const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+    return start(QCoreApplication::applicationFilePath(), {"--qt-target", title}, title, true, environment);
+  }
+
+  // The GTK target; it says "ready" once its window is up.
+  bool startGtk(const QString& title) {
+    return start("/usr/bin/python3", {LORVANE_SOURCE_DIR "/tests/integration/paste_typing_gtk_target.py", title}, title,
+                 true) &&
+           nextLine() == "ready";
+  }
+
+  void stop() {
+    if (process_.state() == QProcess::NotRunning) return;
+    process_.closeWriteChannel();
+    if (!process_.waitForFinished(2000)) {
+      process_.kill();
+      process_.waitForFinished(2000);
+    }
+  }
+
+  // One command, one answer line. The event loop keeps running meanwhile: a target reading
+  // the clipboard asks this process for it.
+  QString request(const QString& command) {
+    while (process_.canReadLine()) qWarning("stale answer before %s: %s", qPrintable(command), process_.readLine().constData());
+    process_.write(command.toUtf8() + '\n');
+    return nextLine();
+  }
+
+  QString nextLine() {
+    TestSupport::waitUntil([&] { return process_.canReadLine(); }, 10000);
+    return QString::fromUtf8(process_.readLine()).trimmed();
+  }
+
+  bool activate() {
+    const int status = QProcess::execute("xdotool", {"windowactivate", "--sync", window_});
+    QTest::qWait(50);
+    return status == 0;
+  }
+
+  QString window() const { return window_; }
+  qint64 pid() const { return process_.processId(); }
+
+ private:
+  QProcess process_;
+  QString window_;
+};
+
+}  // namespace PasteTargets
