@@ -89,7 +89,10 @@ class SpeechEngine::RecordingWriter {
     writer->url = QDir(folder).filePath(QStringLiteral("lorvane-") + Identifiers::makeUuid() + QStringLiteral(".wav"));
     writer->format = kRecordingFormat;
     auto file = std::make_unique<QFile>(writer->url);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+    // The temporary folder is shared with every user of the computer: the recording is
+    // created new (never through whatever may already stand at that name) and for the
+    // user alone.
+    if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
         file->write(wavHeader(0)) != kWavHeaderBytes) {
       file.reset();
       QFile::remove(writer->url);

@@ -498,6 +498,11 @@ void TestSpeechEngine::recordingHeaderAndContent() {
               .match(QFileInfo(*path).fileName())
               .hasMatch());
 
+  // The temporary folder is shared with other users: the recording is the user's alone.
+  QCOMPARE(QFileInfo(*path).permissions() & (QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                             QFileDevice::ReadOther | QFileDevice::WriteOther),
+           QFileDevice::Permissions());
+
   QFile file(*path);
   QVERIFY(file.open(QIODevice::ReadOnly));
   const QByteArray bytes = file.readAll();
