@@ -183,6 +183,10 @@ QCoro::Task<void> SpeechEngine::start(QString locale) {
 
   m_session = m_recognizer->makeSession(locale);
   m_inputOpen = false;
+  // Without a session there is nothing to feed or to hear from: fail before the microphone opens.
+  if (!m_session) {
+    throw SpeechEngineError::engineFailed(QStringLiteral("The speech recognizer could not start a recognition session."));
+  }
   m_analyzerFormat = m_recognizer->audioFormat();
   if (!m_analyzerFormat) throw SpeechEngineError::noAudioFormat();
   // No converter means no audio reaches the recogniser; the run goes on all the same.
