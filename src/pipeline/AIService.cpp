@@ -115,6 +115,16 @@ QNetworkRequest baseRequest(const QUrl& url) {
   return request;
 }
 
+// A failure of the connection itself (dropped, refused, timed out, aborted, broken framing),
+// as opposed to the error codes the stack derives from an HTTP status it received.
+bool isTransportFailure(QNetworkReply::NetworkError code) {
+  const int value = int(code);
+  return (value > 0 && value < 100) ||
+         (value >= int(QNetworkReply::ProxyConnectionRefusedError) &&
+          value <= int(QNetworkReply::ProxyTimeoutError)) ||
+         code == QNetworkReply::UnknownProxyError || code == QNetworkReply::ProtocolFailure;
+}
+
 struct Reply {
   int status = 0;  // 0: not an HTTP response
   QByteArray body;
@@ -167,6 +177,8 @@ QCoro::Task<Reply> send(QNetworkAccessManager& manager, PreparedRequest prepared
     }
     co_return result;  // some other kind of answer: not an HTTP response
   }
+  // A connection that broke after the status line leaves only part of the body.
+  if (isTransportFailure(raw->error())) throw TransportError(raw->error(), raw->errorString());
   result.status = status.toInt();
   result.body = raw->readAll();
   co_return result;

@@ -89,7 +89,10 @@ class SpeechEngine::RecordingWriter {
     writer->url = QDir(folder).filePath(QStringLiteral("lorvane-") + Identifiers::makeUuid() + QStringLiteral(".wav"));
     writer->format = kRecordingFormat;
     auto file = std::make_unique<QFile>(writer->url);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+    // The temporary folder is shared with every user of the computer: the recording is
+    // created new (never through whatever may already stand at that name) and for the
+    // user alone.
+    if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
         file->write(wavHeader(0)) != kWavHeaderBytes) {
       file.reset();
       QFile::remove(writer->url);
@@ -180,6 +183,10 @@ QCoro::Task<void> SpeechEngine::start(QString locale) {
 
   m_session = m_recognizer->makeSession(locale);
   m_inputOpen = false;
+  // Without a session there is nothing to feed or to hear from: fail before the microphone opens.
+  if (!m_session) {
+    throw SpeechEngineError::engineFailed(QStringLiteral("The speech recognizer could not start a recognition session."));
+  }
   m_analyzerFormat = m_recognizer->audioFormat();
   if (!m_analyzerFormat) throw SpeechEngineError::noAudioFormat();
   // No converter means no audio reaches the recogniser; the run goes on all the same.

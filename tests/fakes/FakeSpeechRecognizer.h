@@ -148,6 +148,7 @@ class FakeSpeechRecognizer final : public SpeechRecognizer {
   std::optional<AudioFormat> format = AudioFormat{16000.0, 1, SampleFormat::int16};
   std::vector<RecognitionSession::Result> finals{{QStringLiteral("Hello"), true}, {QStringLiteral(" world"), true}};
   qint64 failAfterSamples = -1;
+  bool refusesSessions = false;  // makeSession gives none
   std::shared_ptr<FakeRecognizerLog> log = std::make_shared<FakeRecognizerLog>();
   int localeQueries = 0;
   int installs = 0;
@@ -167,6 +168,7 @@ class FakeSpeechRecognizer final : public SpeechRecognizer {
   }
   std::optional<AudioFormat> audioFormat() override { return format; }
   std::unique_ptr<RecognitionSession> makeSession(const QString&) override {
+    if (refusesSessions) return nullptr;
     {
       std::lock_guard guard(log->lock);
       ++log->sessions;

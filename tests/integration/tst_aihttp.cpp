@@ -43,6 +43,7 @@ struct Answer {
   int delayMs = 0;      // wait before answering
   bool never = false;   // keep the connection open and say nothing
   QByteArray headers;   // extra header lines, each ending in CRLF
+  qsizetype declaredLength = -1;  // Content-Length announced; -1: the body's own size
 };
 
 class RecordingServer : public QObject {
@@ -96,7 +97,8 @@ class RecordingServer : public QObject {
       if (!target) return;
       QByteArray out = "HTTP/1.1 " + QByteArray::number(answer.status) + " Scripted\r\n";
       out += "Content-Type: application/json\r\n";
-      out += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
+      const qsizetype announced = answer.declaredLength < 0 ? answer.body.size() : answer.declaredLength;
+      out += "Content-Length: " + QByteArray::number(announced) + "\r\n";
       out += answer.headers;
       out += "Connection: close\r\n\r\n";
       out += answer.body;
@@ -301,6 +303,36 @@ class TestAIHttp : public QObject {
     server_.reset();  // nobody listens on that port any more
     QCOMPARE(outcome(AIService::completeHTTP("s", "u", config(endpoint), 5)),
              QStringLiteral("transport: %1").arg(int(QNetworkReply::ConnectionRefusedError)));
+  }
+
+  // The connection drops after the status line and part of the body: the stack's own failure
+  // comes back, not a verdict on half a body.
+  void cutOffAnswerIsATransportError_data() {
+    QTest::addColumn<bool>("transcription");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    const QByteArray whole = chatAnswer("\"Hello there.\"");
+    QTest::newRow("chat, 200") << false << 200 << whole.left(20);
+    QTest::newRow("chat, 401") << false << 401 << QByteArray("{\"error\":{\"message\":\"ba");
+    QTest::newRow("transcription, 200") << true << 200 << QByteArray("{\"text\":\"hel");
+  }
+  void cutOffAnswerIsATransportError() {
+    QFETCH(bool, transcription);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    Answer answer{status, body};
+    answer.declaredLength = body.size() + 100;
+    server_->script.append(answer);
+    QTemporaryDir dir;
+    QFile f(dir.filePath("a.wav"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("RIFF");
+    f.close();
+    const QString result =
+        transcription ? outcome(AIService::transcribe(f.fileName(), "w", std::nullopt, std::nullopt,
+                                                      config(server_->base(), "", AIProvider::openAI)))
+                      : outcome(AIService::completeHTTP("s", "u", config(server_->base()), 5));
+    QCOMPARE(result, QStringLiteral("transport: %1").arg(int(QNetworkReply::RemoteHostClosedError)));
   }
 
   // A key is never sent in clear text to another computer. The host is in the reserved

@@ -45,6 +45,7 @@ class TestSpeechEngine : public QObject {
   void unsupportedLocale();
   void modelStatusTexts_data();
   void modelStatusTexts();
+  void noAudioFormat_data();
   void noAudioFormat();
   void stateMachine();
   void secondStartWhileStartingIsRefused();
@@ -180,10 +181,31 @@ void TestSpeechEngine::modelStatusTexts() {
   stopEngine(*m_engine);
 }
 
+void TestSpeechEngine::noAudioFormat_data() {
+  QTest::addColumn<bool>("noFormat");
+  QTest::addColumn<bool>("noSession");
+  QTest::addColumn<int>("errorCase");
+  QTest::addColumn<QString>("error");
+  QTest::newRow("no recogniser format") << true << false << int(SpeechEngineError::Case::noAudioFormat)
+                                        << "Could not negotiate a compatible audio format with the speech analyzer.";
+  QTest::newRow("no recognition session")
+      << false << true << int(SpeechEngineError::Case::engineFailed)
+      << "Audio engine failed: The speech recognizer could not start a recognition session.";
+}
+
 void TestSpeechEngine::noAudioFormat() {
-  m_recognizer->format.reset();
+  QFETCH(bool, noFormat);
+  QFETCH(bool, noSession);
+  QFETCH(int, errorCase);
+  QFETCH(QString, error);
+  if (noFormat) m_recognizer->format.reset();
+  m_recognizer->refusesSessions = noSession;
+  m_engine->contextualStrings = {QStringLiteral("Lorvane")};
+  m_engine->recordsAudio = true;
   auto out = startEngine(*m_engine);
-  QCOMPARE(out->errorCase, SpeechEngineError::Case::noAudioFormat);
+  QCOMPARE(out->errorCase, std::optional(SpeechEngineError::Case(errorCase)));
+  QCOMPARE(out->error, error);
+  QVERIFY(wavFiles(m_dir->path()).isEmpty());
   QCOMPARE(m_audio->starts.load(), 0);
   QCOMPARE(m_engine->state(), SpeechEngine::State::idle);
 }
@@ -497,6 +519,11 @@ void TestSpeechEngine::recordingHeaderAndContent() {
   QVERIFY(QRegularExpression(QStringLiteral("^lorvane-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.wav$"))
               .match(QFileInfo(*path).fileName())
               .hasMatch());
+
+  // The temporary folder is shared with other users: the recording is the user's alone.
+  QCOMPARE(QFileInfo(*path).permissions() & (QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                             QFileDevice::ReadOther | QFileDevice::WriteOther),
+           QFileDevice::Permissions());
 
   QFile file(*path);
   QVERIFY(file.open(QIODevice::ReadOnly));
