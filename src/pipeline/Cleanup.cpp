@@ -367,10 +367,11 @@ QString stripFillers(const QString& text) {
 
 // Every cue is decided on the text as it stands when its turn comes. Cues are taken from the
 // last to the first. A correction keeps at most a copy of part of the text before its cue and
-// appends the words spoken after the cue; the cues still to be decided are those that lie
-// wholly inside that copy, moved to where the copy now stands. Any shift of the text (the
-// space a leading hesitation leaves, a dropped prefix) therefore never makes an earlier cue
-// land on other words, and a cue that a correction removed is not decided at all.
+// appends the words spoken after the cue, which are decided already; the cues still to be
+// decided are found again in that kept copy. Any shift of the text (the space a leading
+// hesitation leaves, a dropped prefix) therefore never makes an earlier cue land on other
+// words, a cue that a correction removed is not decided at all, and what is left of a cue the
+// correction cut ("no" of "no wait") is decided as the cue it now is.
 QString applyCorrections(const QString& text) {
   QList<TextRange> pending = detail::findCues(text);
   QString current = text;
@@ -380,13 +381,9 @@ QString applyCorrections(const QString& text) {
     if (!resolved) continue;  // the cue stays as spoken; the text is unchanged
     Q_ASSERT(QStringView(resolved->text).left(resolved->keptLength) ==
              QStringView(current).mid(resolved->keptFrom, resolved->keptLength));
-    QList<TextRange> moved;
-    for (const TextRange& earlier : pending) {
-      if (earlier.start >= resolved->keptFrom &&
-          earlier.start + earlier.length <= resolved->keptFrom + resolved->keptLength)
-        moved.append(TextRange{earlier.start - resolved->keptFrom, earlier.length});
-    }
-    pending = std::move(moved);
+    // The kept copy lies before the resolved cue, so the text still to be searched shrinks
+    // with every correction and the loop ends.
+    pending = resolved->keptLength > 0 ? detail::findCues(resolved->text.left(resolved->keptLength)) : QList<TextRange>{};
     current = std::move(resolved->text);
   }
   return current;

@@ -60,7 +60,7 @@ const QList<CodeSymbol>& codeSymbolTable();
 
 namespace detail {
 // One resolved cue: the rewritten text, of which the first keptLength units are a copy of the
-// old text from keptFrom on. Only cues that lay wholly in that copy are still to be decided;
+// old text from keptFrom on. The cues still to be decided are those found in that copy;
 // everything after it has been decided already.
 struct Resolution {
   QString text;

@@ -39,7 +39,11 @@ const char* const kCues[] = {"scratch that", "wait\x01i mean", "i meant", "no wa
 // The end of the cue that begins at q, or -1.
 qsizetype cueAt(const QString& t, qsizetype q) {
   const qsizetype n = t.size();
+  // Most words start with a letter no cue starts with.
+  const char16_t head = lowerAscii(t[q]);
+  if (head != u's' && head != u'w' && head != u'i' && head != u'n' && head != u'a' && head != u'm') return -1;
   for (const char* alternative : kCues) {
+    if (char16_t(*alternative) != head) continue;
     qsizetype i = q;
     bool ok = true;
     for (const char* c = alternative; *c && ok; ++c) {

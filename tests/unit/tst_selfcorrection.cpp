@@ -234,6 +234,11 @@ void TestSelfCorrection::everyCueDecidedOnTheCurrentText_data() {
   QTest::newRow("declined cue after a resolved one") << "uh meet Anna, no, Ben and say no to Carl."
                                                      << "Meet Anna, Ben and say no to Carl.";
   QTest::newRow("hesitation between the cues") << "Meet Anna, no, uh, Ben, no, Carl." << "Meet Carl.";
+  // A correction that cuts a two-word cue in half leaves a cue of its own ("no wait" becomes
+  // "no"), which is decided like any other cue in the text as it now stands.
+  QTest::newRow("cut cue decided as it stands") << "Call Anna, no wait, no, Carl." << "Call Carl.";
+  QTest::newRow("cut cue after a hesitation") << "uh call Anna, no wait, no, Carl." << "Call Carl.";
+  QTest::newRow("cut cue, sorry no") << "Send it to Anna, sorry no, wait, Ben." << "Send it to Ben.";
 }
 
 void TestSelfCorrection::everyCueDecidedOnTheCurrentText() {
