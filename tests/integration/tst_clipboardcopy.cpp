@@ -111,7 +111,7 @@ class TestClipboardCopy : public QObject {
     QVERIFY(poster->isAvailable());
     platform.pasteboard = pasteboard;
     platform.keyEventPoster = poster;
-    platform.accessibility = std::make_shared<PasteTargets::TrustedAccessibility>();
+    platform.accessibility = std::make_shared<FakeAccessibility>();
     QVERIFY(qt.startQt("lorvane-copy-qt"));
     QVERIFY(gtk.startGtk("lorvane-copy-gtk"));
     QVERIFY(user.startQt("lorvane-copy-user"));

@@ -114,7 +114,7 @@ class TestPasteTyping : public QObject {
     QVERIFY(poster->isAvailable());
     platform.pasteboard = pasteboard;
     platform.keyEventPoster = poster;
-    platform.accessibility = std::make_shared<PasteTargets::TrustedAccessibility>();
+    platform.accessibility = std::make_shared<FakeAccessibility>();
 
     QVERIFY(qt.startQt("lorvane-qt-target"));
     QCOMPARE(qt.request("clear"), QString("ok"));

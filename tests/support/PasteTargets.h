@@ -25,21 +25,10 @@
 #include <QWidget>
 #include <unistd.h>
 
-#include "platform/Accessibility.h"
+#include "fakes/FakeAccessibility.h"
 #include "support/TestSupport.h"
 
 namespace PasteTargets {
-
-// Trust without a bus: the services only ask whether they may post keys.
-class TrustedAccessibility : public Accessibility {
- public:
-  bool isTrusted() override { return true; }
-  void promptForTrust() override {}
-  AccessibleElementPtr focusedElement() override { return nullptr; }
-  AccessibleElementPtr applicationElement(qint64) override { return nullptr; }
-  AccessibleElementPtr focusedElementOfApplication(qint64) override { return nullptr; }
-  QString focusedWindowTitle(qint64) override { return {}; }
-};
 
 inline QString b64(const QString& text) { return text.isEmpty() ? "-" : QString::fromLatin1(text.toUtf8().toBase64()); }
 inline QString unb64(const QString& word) {
