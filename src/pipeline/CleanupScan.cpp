@@ -200,18 +200,9 @@ QString joinerPassWithPattern(const QString& text) {
       QStringLiteral(R"(([A-Za-z0-9_][A-Za-z0-9_./-]*)\s+(slash|underscore|dot|arrow)\s+([A-Za-z0-9_][A-Za-z0-9_./-]*))"),
       Text::CaseInsensitive);
   if (!joiner.isValid()) return text;
+  // The pattern admits only ASCII words on either side, so the scanner's replacement fits.
   return joiner.replace(text, [](const Text::Match& m) {
-    const QString left = m.captured(1);
-    const QString spoken = m.captured(2);
-    const QString right = m.captured(3);
-    if (functionWords().contains(Text::toLower(left))) return left + QLatin1Char(' ') + spoken + QLatin1Char(' ') + right;
-    const QString lower = Text::toLower(spoken);
-    QString symbol = spoken;
-    if (lower == QLatin1String("slash")) symbol = QStringLiteral("/");
-    else if (lower == QLatin1String("underscore")) symbol = QStringLiteral("_");
-    else if (lower == QLatin1String("dot")) symbol = QStringLiteral(".");
-    else if (lower == QLatin1String("arrow")) symbol = QStringLiteral("->");
-    return left + symbol + right;
+    return joinerReplacement(m.captured(1), m.captured(2), m.captured(3));
   });
 }
 
