@@ -191,17 +191,21 @@ bool PulseAudioInput::start(const AudioFormat& format, int framesPerBuffer, Buff
   }
   if (!ready) {
     if (error) *error = describe(m_context);
-    pa_stream_set_state_callback(m_stream, nullptr, nullptr);
-    pa_stream_set_read_callback(m_stream, nullptr, nullptr);
-    pa_stream_disconnect(m_stream);
-    pa_stream_unref(m_stream);
-    m_stream = nullptr;
+    releaseStreamLocked();
     m_handler = nullptr;
     pa_threaded_mainloop_unlock(m_loop);
     return false;
   }
   pa_threaded_mainloop_unlock(m_loop);
   return true;
+}
+
+void PulseAudioInput::releaseStreamLocked() {
+  pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+  pa_stream_set_read_callback(m_stream, nullptr, nullptr);
+  pa_stream_disconnect(m_stream);
+  pa_stream_unref(m_stream);
+  m_stream = nullptr;
 }
 
 void PulseAudioInput::readLocked(bool deliverRemainder) {
@@ -257,11 +261,7 @@ void PulseAudioInput::stop() {
   pa_threaded_mainloop_lock(m_loop);
   if (m_stream) {
     readLocked(true);
-    pa_stream_set_state_callback(m_stream, nullptr, nullptr);
-    pa_stream_set_read_callback(m_stream, nullptr, nullptr);
-    pa_stream_disconnect(m_stream);
-    pa_stream_unref(m_stream);
-    m_stream = nullptr;
+    releaseStreamLocked();
   }
   m_handler = nullptr;
   m_pending.clear();

@@ -35,6 +35,8 @@ class PulseAudioInput final : public AudioInput {
 
   bool ensureConnectedLocked(QString* error);
   void disconnectLocked();
+  // Detaches our callbacks from the stream and lets it go; with the loop locked.
+  void releaseStreamLocked();
   void readLocked(bool deliverRemainder);
   void deliverLocked(const float* frames, int count);
 
