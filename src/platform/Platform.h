@@ -17,9 +17,12 @@ class LanguageModel;
 class SecretStore;
 class SystemAccount;
 class Updater;
+class Scheduler;
 
 struct Platform {
   Paths paths;
+  // The clock and the main queue: QtScheduler in the app, a virtual one in tests.
+  std::shared_ptr<Scheduler> scheduler;
   std::shared_ptr<UserDefaults> defaults;
   std::shared_ptr<Workspace> workspace;
   std::shared_ptr<Pasteboard> pasteboard;

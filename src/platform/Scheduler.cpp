@@ -1,0 +1,11 @@
+#include "platform/Scheduler.h"
+
+#include "platform/MainQueue.h"
+
+void QtScheduler::post(const QObject* context, std::function<void()> fn) { MainQueue::post(context, std::move(fn)); }
+
+void QtScheduler::after(Duration delay, const QObject* context, std::function<void()> fn) {
+  MainQueue::after(int(delay.count()), context, std::move(fn));
+}
+
+Scheduler::TimePoint QtScheduler::now() const { return Clock::now(); }
