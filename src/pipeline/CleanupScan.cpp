@@ -74,6 +74,43 @@ bool isFiller(const QString& t, qsizetype from, qsizetype to) {
   return false;
 }
 
+// Rebuilds the text with each filler match (start, end) replaced by one space, except that a
+// match which took the comma before its filler and stands right before a cue, or before
+// further fillers that do, keeps that comma: "John, uh, no, Mike" reads "John, no, Mike", as it
+// would have without the hesitation, so the correction step still finds the mark before its
+// cue. The comma after a filler is the recogniser's own and goes with it, and a run of fillers
+// keeps one comma at most. Elsewhere the comma goes too ("So, um, I think" reads "So I think").
+QString dropFillerMatches(const QString& text, const QList<TextRange>& matches, const QList<TextRange>& cues) {
+  if (matches.isEmpty()) return text;
+  QList<bool> beforeCue(matches.size(), false);
+  qsizetype cue = cues.size() - 1;
+  for (qsizetype i = matches.size() - 1; i >= 0; --i) {
+    const qsizetype end = matches[i].start + matches[i].length;
+    while (cue >= 0 && cues[cue].start > end) --cue;
+    const bool cueNext = cue >= 0 && cues[cue].start == end;
+    const bool fillerNext = i + 1 < matches.size() && matches[i + 1].start == end;
+    beforeCue[i] = cueNext || (fillerNext && beforeCue[i + 1]);
+  }
+  QString out;
+  out.reserve(text.size());
+  qsizetype copied = 0;
+  bool commaKept = false;  // within the current run of adjacent matches
+  for (qsizetype i = 0; i < matches.size(); ++i) {
+    const TextRange& m = matches[i];
+    if (m.start != copied) commaKept = false;
+    out += QStringView(text).mid(copied, m.start - copied);
+    if (beforeCue[i] && !commaKept && text[m.start] == QLatin1Char(',')) {
+      out += QStringLiteral(", ");
+      commaKept = true;
+    } else {
+      out += QLatin1Char(' ');
+    }
+    copied = m.start + m.length;
+  }
+  out += QStringView(text).mid(copied);
+  return out;
+}
+
 bool isTokenStart(QChar c) { return isWordChar(c); }
 bool isTokenChar(QChar c) {
   return isWordChar(c) || c == QLatin1Char('.') || c == QLatin1Char('/') || c == QLatin1Char('-');
@@ -153,16 +190,19 @@ QString removeFillerWordsWithPattern(const QString& text) {
   static const Text::Regex fillers(
       QStringLiteral(R"([,]?\s*\b(?:umm|uhh|mmm|hmm|erm|euh|um|uh|er|ah|eh|उम|えーと|えっと)\b\s*[,、]?\s*)"),
       Text::CaseInsensitive);
-  return fillers.isValid() ? fillers.replace(text, QStringLiteral(" ")) : text;
+  if (!fillers.isValid()) return text;
+  QList<TextRange> matches;
+  for (const Text::Match& m : fillers.allMatches(text)) matches.append(TextRange{m.start, m.length()});
+  if (matches.isEmpty()) return text;
+  return dropFillerMatches(text, matches, findCuesWithPattern(text));
 }
 
 QString removeFillerWords(const QString& text) {
   if (!isPlain(text)) return removeFillerWordsWithPattern(text);
   const qsizetype n = text.size();
-  QString out;
-  qsizetype copied = 0;  // input consumed so far
+  QList<TextRange> matches;
+  qsizetype consumed = 0;  // end of the last match
   qsizetype q = 0;
-  bool any = false;
   while (q < n) {
     if (!isWordStart(text, q)) {
       ++q;
@@ -177,22 +217,18 @@ QString removeFillerWords(const QString& text) {
     // The match takes one comma and the spaces before the filler, and the spaces, one comma
     // and the spaces after it; it never reaches back into the previous match.
     qsizetype p = q;
-    while (p > copied && text[p - 1] == QLatin1Char(' ')) --p;
-    if (p > copied && text[p - 1] == QLatin1Char(',')) --p;
+    while (p > consumed && text[p - 1] == QLatin1Char(' ')) --p;
+    if (p > consumed && text[p - 1] == QLatin1Char(',')) --p;
     qsizetype e = r;
     while (e < n && text[e] == QLatin1Char(' ')) ++e;
     if (e < n && text[e] == QLatin1Char(',')) ++e;
     while (e < n && text[e] == QLatin1Char(' ')) ++e;
-    if (!any) out.reserve(n);
-    any = true;
-    out += QStringView(text).mid(copied, p - copied);
-    out += QLatin1Char(' ');
-    copied = e;
+    matches.append(TextRange{p, e - p});
+    consumed = e;
     q = e;
   }
-  if (!any) return text;
-  out += QStringView(text).mid(copied);
-  return out;
+  if (matches.isEmpty()) return text;
+  return dropFillerMatches(text, matches, findCues(text));
 }
 
 QString joinerPassWithPattern(const QString& text) {

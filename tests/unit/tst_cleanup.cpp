@@ -274,6 +274,13 @@ void TestCleanup::stripFillers_data() {
   QTest::newRow("like without commas stays") << "I like it" << "I like it";
   QTest::newRow("Japanese with ideographic comma") << "えーと、明日" << " 明日";
   QTest::newRow("Hindi") << "उम ठीक है" << " ठीक है";
+  // Before a cue the comma that came before the filler stays, so the cue keeps its mark.
+  QTest::newRow("comma before a cue kept") << "John, uh, no, Mike" << "John, no, Mike";
+  QTest::newRow("comma before a two-word cue kept") << "John, um actually no" << "John, actually no";
+  QTest::newRow("comma after the filler goes before a cue") << "said uh, no to that" << "said no to that";
+  QTest::newRow("one comma for a run of fillers") << "John, uh,, um, no" << "John,  no";
+  QTest::newRow("comma kept, not plain text") << "José, uh, no, Mike" << "José, no, Mike";
+  QTest::newRow("a word containing a cue is no cue") << "Go, uh, nowhere" << "Go nowhere";
 }
 
 void TestCleanup::stripFillers() {
