@@ -146,6 +146,26 @@ QStringList lastWords(const QString& t, qsizetype k) {
   return out;
 }
 
+// The first word with the apostrophes inside it kept ("let's"), lower-cased, for the pronouns
+// that hold one; words() splits there.
+QString firstWordWithApostrophes(const QString& t) {
+  qsizetype i = 0;
+  qsizetype w = 1;
+  const qsizetype n = t.size();
+  while (i < n && !isWordCodePoint(codePointAt(t, i, &w))) i += w;
+  const qsizetype start = i;
+  while (i < n) {
+    if (isWordCodePoint(codePointAt(t, i, &w))) {
+      i += w;
+    } else if (t[i] == QLatin1Char('\'') && i + 1 < n && isWordCodePoint(codePointAt(t, i + 1, &w))) {
+      ++i;
+    } else {
+      break;
+    }
+  }
+  return Characters::lowercased(t.mid(start, i - start));
+}
+
 qsizetype countWords(const QString& t, qsizetype cap) {
   qsizetype count = 0;
   qsizetype i = 0;
@@ -427,7 +447,8 @@ std::optional<Resolution> resolve(const QString& text, TextRange cue) {
     const QStringList aLast = lastWords(A, 2);
     if (bFirst[0] == aLast[0] && bFirst[1] == aLast[1]) return Resolution{A, 0, 0};
   }
-  if (pronouns().contains(aFirst[0])) return Resolution{A, 0, 0};
+  // The list holds "let's" and "i'll" as written; the split first word ("it" of "it's") still counts.
+  if (pronouns().contains(aFirst[0]) || pronouns().contains(firstWordWithApostrophes(A))) return Resolution{A, 0, 0};
 
   // 4. Core: C is a copy of the text from lead on.
   const QString C = stripTrailing(B, ",.!?");

@@ -59,6 +59,18 @@ QList<Dictation> generatedDictations() {
   return out;
 }
 
+// The worked correction examples, with a doubled cue.
+const QStringList& workedExamples() {
+  static const QStringList examples{
+      "Send it to John, no, Mike.", "Let's meet at noon, actually at 3 pm.", "Call me at 5 pm, no, 6 pm.",
+      "5 baje, no, 6 baje", "Please do, I mean, send it today.", "report bhejo, actually email karo",
+      "Buy the red car, actually the blue bike.", "Buy the car, actually the blue bike.", "I want the red, no, the blue.",
+      "Book a table, sorry, we need two tables.", "Let's meet tomorrow, actually let's meet Friday.",
+      "Call Bob now, actually text first then call Bob.", "I said no to that.", "Send it, scratch that.", "Yes, no problem.",
+      "Meet Anna, no, Ben, no, Carl.", "Send it to John, no, no, Mike."};
+  return examples;
+}
+
 }  // namespace
 
 class TestSelfCorrection : public QObject {
@@ -80,6 +92,10 @@ class TestSelfCorrection : public QObject {
   void everyCueDecidedOnTheCurrentText();
   void leadingHesitationChangesNothing_data();
   void leadingHesitationChangesNothing();
+  void hesitationBeforeACue_data();
+  void hesitationBeforeACue();
+  void hesitationBeforeACueChangesNothing_data();
+  void hesitationBeforeACueChangesNothing();
 };
 
 void TestSelfCorrection::corrections_data() {
@@ -135,6 +151,12 @@ void TestSelfCorrection::decisionRules_data() {
   QTest::newRow("restart: same first two words") << "Go to the shop, no, go to the bank." << "no" << R("go to the bank.");
   QTest::newRow("restart: needs two words each") << "Go, no, go." << "no" << R("go.");
   QTest::newRow("restart: pronoun") << "Buy milk, sorry, it's fine." << "sorry" << R("it's fine.");
+  QTest::newRow("restart: pronoun with its apostrophe") << "Book a table, sorry, let's book two." << "sorry"
+                                                        << R("let's book two.");
+  QTest::newRow("restart: pronoun before the apostrophe") << "Book a table, sorry, they're full tonight." << "sorry"
+                                                          << R("they're full tonight.");
+  QTest::newRow("restart: no pronoun either way") << "Meet Tom, no, don't call him today." << "no"
+                                                  << R("Meet Tom, don't call him today.");
   QTest::newRow("core: only punctuation before") << ", no, Mike" << "no" << R();
   QTest::newRow("auxiliary: nothing dropped") << "We did, actually, sell it all today" << "actually" << R("We did, sell it all today");
   QTest::newRow("preposition: last occurrence anchors") << "Go to Rome to Paris, no, to Oslo." << "no" << R("Go to Rome to Oslo.");
@@ -257,15 +279,8 @@ void TestSelfCorrection::leadingHesitationChangesNothing_data() {
   QTest::addColumn<ContextProfile>("profile");
   QTest::addColumn<QString>("dictation");
   QTest::addColumn<QString>("ending");  // empty when the dictation's cues need not all resolve
-  const QStringList examples{
-      "Send it to John, no, Mike.", "Let's meet at noon, actually at 3 pm.", "Call me at 5 pm, no, 6 pm.",
-      "5 baje, no, 6 baje", "Please do, I mean, send it today.", "report bhejo, actually email karo",
-      "Buy the red car, actually the blue bike.", "Buy the car, actually the blue bike.", "I want the red, no, the blue.",
-      "Book a table, sorry, we need two tables.", "Let's meet tomorrow, actually let's meet Friday.",
-      "Call Bob now, actually text first then call Bob.", "I said no to that.", "Send it, scratch that.", "Yes, no problem.",
-      "Meet Anna, no, Ben, no, Carl.", "Send it to John, no, no, Mike."};
   for (const ContextProfile p : {ContextProfile::generic, ContextProfile::email, ContextProfile::code}) {
-    for (const QString& e : examples) QTest::addRow("%s: %s", qPrintable(toRaw(p)), qPrintable(e)) << p << e << QString();
+    for (const QString& e : workedExamples()) QTest::addRow("%s: %s", qPrintable(toRaw(p)), qPrintable(e)) << p << e << QString();
   }
   for (const auto& d : generatedDictations())
     QTest::addRow("generated: %s", qPrintable(d.text)) << ContextProfile::generic << d.text << d.ending;
@@ -283,6 +298,61 @@ void TestSelfCorrection::leadingHesitationChangesNothing() {
   if (!ending.isEmpty()) {
     QVERIFY2(!anyCue().contains(plain), qPrintable(plain));
     QVERIFY2(plain.endsWith(ending, Qt::CaseInsensitive), qPrintable(plain));
+  }
+}
+
+// A hesitation right before a cue, with the commas the recogniser writes around it.
+void TestSelfCorrection::hesitationBeforeACue_data() {
+  QTest::addColumn<QString>("input");
+  QTest::addColumn<QString>("expected");
+  QTest::newRow("uh before no") << "Send it to John, uh, no, Mike." << "Send it to Mike.";
+  QTest::newRow("um before actually, no") << "I think we should, um, actually, no, let us wait."
+                                          << "I think we should, let us wait.";
+  QTest::newRow("let's restarts") << "Book a table, sorry, let's book two." << "Let's book two.";
+  QTest::newRow("two hesitations before the cue") << "Send it to John, uh, um, no, Mike." << "Send it to Mike.";
+  QTest::newRow("hesitation before a cue after a full stop") << "Send it to John. Uh, actually Mike." << "Send it to Mike.";
+  QTest::newRow("hesitation before an unresolved cue") << "Send it, um, scratch that." << "Send it, scratch that.";
+  QTest::newRow("comma only after the hesitation") << "I said uh, no to that." << "I said no to that.";
+  QTest::newRow("not plain text") << "Send it to José, uh, no, Mike." << "Send it to Mike.";
+}
+
+void TestSelfCorrection::hesitationBeforeACue() {
+  QFETCH(QString, input);
+  QFETCH(QString, expected);
+  QCOMPARE(RuleCleaner::clean(input, {}, ContextProfile::generic), expected);
+}
+
+// Any hesitation spoken right before a cue leaves the correction as it is without it: before
+// each cue on its own and before all of them at once, in the forms recognisers write.
+void TestSelfCorrection::hesitationBeforeACueChangesNothing_data() {
+  QTest::addColumn<ContextProfile>("profile");
+  QTest::addColumn<QString>("dictation");
+  for (const ContextProfile p : {ContextProfile::generic, ContextProfile::email, ContextProfile::code}) {
+    for (const QString& e : workedExamples()) QTest::addRow("%s: %s", qPrintable(toRaw(p)), qPrintable(e)) << p << e;
+  }
+  for (const auto& d : generatedDictations())
+    QTest::addRow("generated: %s", qPrintable(d.text)) << ContextProfile::generic << d.text;
+}
+
+void TestSelfCorrection::hesitationBeforeACueChangesNothing() {
+  QFETCH(ContextProfile, profile);
+  QFETCH(QString, dictation);
+  const QString plain = RuleCleaner::clean(dictation, {}, profile);
+  const QList<RuleCleaner::TextRange> cues = RuleCleaner::detail::findCuesWithPattern(dictation);
+  QVERIFY(!cues.isEmpty());
+  auto inserted = [&dictation, &cues](const QString& filler, qsizetype only) {
+    QString text = dictation;
+    for (qsizetype i = cues.size() - 1; i >= 0; --i) {
+      if (only < 0 || only == i) text.insert(cues[i].start, filler);
+    }
+    return text;
+  };
+  for (const char* form : {"uh, ", "um, ", "um "}) {
+    for (qsizetype only = -1; only < cues.size(); ++only) {
+      const QString hesitant = inserted(QLatin1String(form), only);
+      QVERIFY2(RuleCleaner::clean(hesitant, {}, profile) == plain,
+               qPrintable(hesitant + QStringLiteral(" gives ") + RuleCleaner::clean(hesitant, {}, profile)));
+    }
   }
 }
 
