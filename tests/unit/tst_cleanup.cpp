@@ -24,6 +24,7 @@ class TestCleanup : public QObject {
   void emailRule();
   void joiner_data();
   void joiner();
+  void joinerChainsOverPasses();
   void joinerStopsAfterEightPasses();
   void commandFlags_data();
   void commandFlags();
@@ -184,6 +185,7 @@ void TestCleanup::joiner_data() {
   // "the" is kept spoken only while it is the whole left token; once joined it is not.
   QTest::newRow("function word inside a joined token") << P::generic << "file slash the dot txt" << "file/the.txt";
   QTest::newRow("double dash in every profile") << P::chat << "use double-dash force" << "use --force";
+  QTest::newRow("double dash spoken apart") << P::generic << "double dash verbose" << "--verbose";
   QTest::newRow("hyphen dash") << P::generic << "hyphen dash x" << "--x";
   QTest::newRow("no joiner without a token before") << P::generic << "slash b" << "slash b";
 }
@@ -193,6 +195,13 @@ void TestCleanup::joiner() {
   QFETCH(QString, input);
   QFETCH(QString, expected);
   QCOMPARE(RuleCleaner::spokenPunctuation(input, profile), expected);
+}
+
+void TestCleanup::joinerChainsOverPasses() {
+  // One pass joins what it finds; the joined token is joined further on the next pass.
+  const QString chain = QStringLiteral("src slash app slash main");
+  QCOMPARE(RuleCleaner::detail::joinerPass(chain), QStringLiteral("src/app slash main"));
+  QCOMPARE(RuleCleaner::detail::joinerPassWithPattern(chain), QStringLiteral("src/app slash main"));
 }
 
 void TestCleanup::joinerStopsAfterEightPasses() {
