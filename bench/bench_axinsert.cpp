@@ -10,6 +10,7 @@
 #include "../tests/integration/AtspiQtTarget.h"
 #include "insertion/AXInsertService.h"
 #include "platform/Platform.h"
+#include "platform/Scheduler.h"
 #include "platform/linux/AtspiAccessibility.h"
 
 namespace {
@@ -22,6 +23,7 @@ struct Fixture {
   Fixture() {
     auto accessibility = std::make_shared<AtspiAccessibility>();
     platform.accessibility = accessibility;
+    platform.scheduler = std::make_shared<QtScheduler>();
     target = std::make_unique<AtspiQtTarget::TargetProcess>(QStringLiteral("qt"));
     if (!target->started() || !target->focus(QStringLiteral("line"))) return;
     // Wait until the focus has reached the bus.

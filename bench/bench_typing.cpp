@@ -15,6 +15,7 @@
 #include "insertion/TypingService.h"
 #include "platform/Accessibility.h"
 #include "platform/Platform.h"
+#include "platform/Scheduler.h"
 #include "platform/Text.h"
 #include "platform/linux/X11Pasteboard.h"
 #include "platform/linux/XTestKeyEventPoster.h"
@@ -116,6 +117,7 @@ struct Desktop {
     platform.pasteboard = std::make_shared<X11Pasteboard>();
     platform.keyEventPoster = std::make_shared<XTestKeyEventPoster>();
     platform.accessibility = std::make_shared<TrustedAccessibility>();
+    platform.scheduler = std::make_shared<QtScheduler>();
     ready = target.start();
   }
 };
@@ -189,14 +191,14 @@ void BM_Xdotool_OffLayout(benchmark::State& state) { typeWith(state, offLayoutTe
 void BM_PasteRoundTrip(benchmark::State& state) {
   if (!ready(state)) return;
   GtkTarget* target = &desktop().target;
-  const Platform& platform = desktop().platform;
+  PasteService paste(desktop().platform);
   const QString text = QString::fromUtf8("A dictated sentence with ümlauts, 中文 and 👋.");
   int exactRuns = 0;
   for (auto _ : state) {
     target->prepare();
     QElapsedTimer timer;
     timer.start();
-    if (!PasteService::insert(platform, text)) {
+    if (!paste.insert(text)) {
       state.SkipWithError("paste failed");
       return;
     }

@@ -6,6 +6,7 @@
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/Platform.h"
+#include "platform/Scheduler.h"
 #include "platform/linux/AtspiAccessibility.h"
 #include "platform/linux/X11Pasteboard.h"
 #include "platform/linux/X11Workspace.h"
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
 
   Platform platform;
   platform.paths = Paths::standard();
+  platform.scheduler = std::make_shared<QtScheduler>();
   platform.defaults = std::make_shared<JsonUserDefaults>(platform.paths.preferencesFile);
   auto workspace = std::make_shared<X11Workspace>();
   platform.workspace = workspace;

@@ -4,30 +4,30 @@
 
 #include "platform/Accessibility.h"
 #include "platform/Log.h"
-#include "platform/MainQueue.h"
 #include "platform/Platform.h"
+#include "platform/Scheduler.h"
 #include "platform/Text.h"
 
 namespace AXInsertService {
 namespace {
 
-void verifyLater(AccessibleElementPtr element, QString before) {
+void verifyLater(Scheduler& scheduler, AccessibleElementPtr element, QString before) {
   // The element and the earlier value stay alive in the closure until it has run.
-  MainQueue::after(verificationDelayMs, QCoreApplication::instance(),
-                   [element = std::move(element), before = std::move(before)] {
-                     const std::optional<QString> now = element->value();
-                     if (!now) {
-                       qCDebug(lcInsert, "ax insert: unverified (value no longer readable)");
-                       return;
-                     }
-                     if (*now != before) {
-                       qCDebug(lcInsert, "ax insert: verified (%ld -> %ld chars)", long(Text::graphemeCount(before)),
-                               long(Text::graphemeCount(*now)));
-                       return;
-                     }
-                     qCInfo(lcInsert, "ax insert: value still unchanged 0.4s later \u2014 text may not have landed");
-                     if (onUnverifiedInsert) onUnverifiedInsert();
-                   });
+  scheduler.after(verificationDelay, QCoreApplication::instance(),
+                  [element = std::move(element), before = std::move(before)] {
+                    const std::optional<QString> now = element->value();
+                    if (!now) {
+                      qCDebug(lcInsert, "ax insert: unverified (value no longer readable)");
+                      return;
+                    }
+                    if (*now != before) {
+                      qCDebug(lcInsert, "ax insert: verified (%ld -> %ld chars)", long(Text::graphemeCount(before)),
+                              long(Text::graphemeCount(*now)));
+                      return;
+                    }
+                    qCInfo(lcInsert, "ax insert: value still unchanged 0.4s later \u2014 text may not have landed");
+                    if (onUnverifiedInsert) onUnverifiedInsert();
+                  });
 }
 
 }  // namespace
@@ -69,7 +69,7 @@ bool insert(const Platform& platform, const QString& text) {
   }
 
   qCInfo(lcInsert, "ax insert: ok, committed (%ld chars before)", long(characters));
-  verifyLater(std::move(element), *value);
+  verifyLater(*platform.scheduler, std::move(element), *value);
   return true;
 }
 

@@ -2,6 +2,7 @@
 // Writing a text into the focused text element through the accessibility bus, by
 // replacing its selected text, with a check 0.4 s later that the element's value changed.
 #include <QString>
+#include <chrono>
 #include <functional>
 
 struct Platform;
@@ -9,8 +10,8 @@ struct Platform;
 namespace AXInsertService {
 // A focused element whose value has more user-perceived characters is not written.
 constexpr qsizetype maximumValueCharacters = 100000;
-// The value is read again this long after a committed insertion.
-constexpr int verificationDelayMs = 400;
+// The value is read again this long after a committed insertion, on the platform's scheduler.
+constexpr std::chrono::milliseconds verificationDelay{400};
 
 // Called on the main thread when a committed insertion left the element's value
 // unchanged. Set once by the model; read and written on the main thread only.

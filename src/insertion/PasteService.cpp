@@ -2,40 +2,34 @@
 
 #include <QCoreApplication>
 #include <QtConcurrent/QtConcurrentRun>
-#include <memory>
-#include <thread>
 
 #include "platform/Accessibility.h"
 #include "platform/KeyEventPoster.h"
-#include "platform/MainQueue.h"
 #include "platform/Pasteboard.h"
 #include "platform/Platform.h"
+#include "platform/Scheduler.h"
 
-namespace PasteService {
-namespace {
-constexpr int restoreDelayMs = 600;
-constexpr auto pollInterval = std::chrono::milliseconds(20);
-
-// The restore a paste left pending, main thread only. A second paste made while the
-// clipboard still holds the first one's dictation (nobody wrote in between) must put back
-// what the user had before the first paste, not the first dictation.
-struct PendingRestore {
-  std::weak_ptr<Pasteboard> pasteboard;
-  QList<PasteboardItem> items;
-  qint64 expectedChangeCount = 0;
-  quint64 serial = 0;
+// A second paste made while the clipboard still holds the first one's dictation (nobody
+// wrote in between) must put back what the user had before the first paste, not the first
+// dictation.
+struct PasteService::State {
+  struct PendingRestore {
+    std::weak_ptr<Pasteboard> pasteboard;
+    QList<PasteboardItem> items;
+    qint64 expectedChangeCount = 0;
+    quint64 serial = 0;
+  };
+  std::optional<PendingRestore> pending;
+  quint64 nextSerial = 1;
 };
-std::optional<PendingRestore> pending;
-quint64 nextSerial = 1;
 
-bool isTrusted(const Platform& platform) { return platform.accessibility && platform.accessibility->isTrusted(); }
-
+namespace {
 void write(const QString& text, Pasteboard& pasteboard) {
   pasteboard.clearContents();
   PasteboardItem item;
   item.formats.append({Pasteboard::stringType(), text.toUtf8()});
-  item.formats.append({transientType(), QByteArray("")});
-  item.formats.append({concealedType(), QByteArray("")});
+  item.formats.append({PasteService::transientType(), QByteArray("")});
+  item.formats.append({PasteService::concealedType(), QByteArray("")});
   pasteboard.writeItems({item});
 }
 
@@ -52,10 +46,10 @@ void restore(Pasteboard& pasteboard, const QList<PasteboardItem>& saved, qint64 
     for (const auto& [type, data] : old.formats) {
       if (data.isNull()) continue;  // a type the owner gave no data for
       item.formats.append({type, data});
-      if (type == transientType()) hasTransient = true;
+      if (type == PasteService::transientType()) hasTransient = true;
     }
     if (item.formats.isEmpty()) continue;
-    if (!hasTransient) item.formats.append({transientType(), QByteArray("")});
+    if (!hasTransient) item.formats.append({PasteService::transientType(), QByteArray("")});
     rebuilt.append(item);
   }
   if (rebuilt.isEmpty()) return;
@@ -64,15 +58,25 @@ void restore(Pasteboard& pasteboard, const QList<PasteboardItem>& saved, qint64 
 }
 }  // namespace
 
-QString transientType() { return QStringLiteral("org.nspasteboard.TransientType"); }
-QString concealedType() { return QStringLiteral("org.nspasteboard.ConcealedType"); }
+PasteService::PasteService(const Platform& platform)
+    : m_pasteboard(platform.pasteboard),
+      m_keyEventPoster(platform.keyEventPoster),
+      m_accessibility(platform.accessibility),
+      m_scheduler(platform.scheduler),
+      m_state(std::make_shared<State>()) {}
 
-bool insert(const Platform& platform, const QString& text) {
+PasteService::~PasteService() = default;
+
+QString PasteService::transientType() { return QStringLiteral("org.nspasteboard.TransientType"); }
+QString PasteService::concealedType() { return QStringLiteral("org.nspasteboard.ConcealedType"); }
+
+bool PasteService::insert(const QString& text) {
   if (text.isEmpty()) return false;
-  if (!isTrusted(platform)) return false;
-  const std::shared_ptr<Pasteboard> pasteboard = platform.pasteboard;
-  if (!pasteboard || !platform.keyEventPoster) return false;
+  if (!m_accessibility || !m_accessibility->isTrusted()) return false;
+  const std::shared_ptr<Pasteboard> pasteboard = m_pasteboard;
+  if (!pasteboard || !m_keyEventPoster) return false;
 
+  std::optional<State::PendingRestore>& pending = m_state->pending;
   QList<PasteboardItem> saved;
   if (pending && pending->pasteboard.lock() == pasteboard &&
       pasteboard->changeCount() == pending->expectedChangeCount) {
@@ -88,23 +92,27 @@ bool insert(const Platform& platform, const QString& text) {
   write(text, *pasteboard);
   const qint64 written = pasteboard->changeCount();
 
-  if (!platform.keyEventPoster->postChord(KeyEventPoster::Chord::paste)) return false;
+  if (!m_keyEventPoster->postChord(KeyEventPoster::Chord::paste)) return false;
   if (saved.isEmpty()) return true;
 
-  const quint64 serial = nextSerial++;
-  pending = PendingRestore{pasteboard, saved, written, serial};
-  MainQueue::after(restoreDelayMs, QCoreApplication::instance(), [pasteboard, saved, written, serial] {
-    if (pending && pending->serial == serial) pending.reset();
+  const quint64 serial = m_state->nextSerial++;
+  pending = State::PendingRestore{pasteboard, saved, written, serial};
+  // The user's content goes back even when this service is gone by then.
+  std::weak_ptr<State> state = m_state;
+  m_scheduler->after(restoreDelay, QCoreApplication::instance(), [state, pasteboard, saved, written, serial] {
+    if (const std::shared_ptr<State> owner = state.lock(); owner && owner->pending && owner->pending->serial == serial)
+      owner->pending.reset();
     restore(*pasteboard, saved, written);
   });
   return true;
 }
 
-QFuture<std::optional<QString>> copySelection(const Platform& platform, std::chrono::milliseconds timeout) {
-  const std::shared_ptr<Accessibility> accessibility = platform.accessibility;
-  const std::shared_ptr<Pasteboard> pasteboard = platform.pasteboard;
-  const std::shared_ptr<KeyEventPoster> poster = platform.keyEventPoster;
-  return QtConcurrent::run([accessibility, pasteboard, poster, timeout]() -> std::optional<QString> {
+QFuture<std::optional<QString>> PasteService::copySelection(std::chrono::milliseconds timeout) const {
+  const std::shared_ptr<Accessibility> accessibility = m_accessibility;
+  const std::shared_ptr<Pasteboard> pasteboard = m_pasteboard;
+  const std::shared_ptr<KeyEventPoster> poster = m_keyEventPoster;
+  const std::shared_ptr<Scheduler> scheduler = m_scheduler;
+  return QtConcurrent::run([accessibility, pasteboard, poster, scheduler, timeout]() -> std::optional<QString> {
     if (!accessibility || !accessibility->isTrusted()) return std::nullopt;
     if (!pasteboard || !poster) return std::nullopt;
     const std::optional<QList<PasteboardItem>> current = pasteboard->items();
@@ -113,10 +121,9 @@ QFuture<std::optional<QString>> copySelection(const Platform& platform, std::chr
     const qint64 before = pasteboard->changeCount();
     if (!poster->postChord(KeyEventPoster::Chord::copy)) return std::nullopt;
 
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + timeout;
-    while (Clock::now() < deadline) {
-      std::this_thread::sleep_until(Clock::now() + pollInterval);
+    const Scheduler::TimePoint deadline = scheduler->now() + timeout;
+    while (scheduler->now() < deadline) {
+      scheduler->blockingSleep(pollInterval);
       const qint64 now = pasteboard->changeCount();
       if (now != before) {
         std::optional<QString> copied = pasteboard->string();
@@ -127,4 +134,3 @@ QFuture<std::optional<QString>> copySelection(const Platform& platform, std::chr
     return std::nullopt;
   });
 }
-}  // namespace PasteService

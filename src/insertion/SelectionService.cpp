@@ -84,7 +84,8 @@ bool canCopySelection(const RunningApplication& app) {
 }
 
 std::optional<QString> copySelection(const Platform& platform) {
-  QFuture<std::optional<QString>> copy = PasteService::copySelection(platform, std::chrono::milliseconds(copyTimeoutMs));
+  // A copy keeps nothing between calls: a service of its own does what the app's would.
+  QFuture<std::optional<QString>> copy = PasteService(platform).copySelection(std::chrono::milliseconds(copyTimeoutMs));
   copy.waitForFinished();
   if (copy.isCanceled() || copy.resultCount() == 0) return std::nullopt;
   return copy.result();

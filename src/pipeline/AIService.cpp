@@ -1,20 +1,16 @@
 #include "pipeline/AIService.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
-#include <QPointer>
-#include <QThread>
-#include <QTimer>
 
 #include <qcoro/qcoronetworkreply.h>
 
 #include "platform/Identifiers.h"
 #include "platform/Log.h"
+#include "platform/Scheduler.h"
 #include "platform/SystemAccount.h"
 #include "platform/Text.h"
 
@@ -47,25 +43,30 @@ QString ServiceError::errorDescription() const {
 
 // ---- Sessions ----------------------------------------------------------------------------
 
-namespace {
+// No cache is set, cookies stay in the default in-memory jar, and no authenticator is
+// connected, so no credential is ever stored or replayed.
+Sessions::Sessions(std::shared_ptr<Scheduler> scheduler)
+    : m_scheduler(std::move(scheduler)),
+      m_chat(new QNetworkAccessManager(this)),
+      m_transcription(new QNetworkAccessManager(this)) {}
 
-SessionTimeouts chatTimeouts{45'000, 60'000};
-SessionTimeouts transcriptionTimeouts{120'000, 180'000};
+QNetworkAccessManager& Sessions::manager(Session session) {
+  return session == Session::chat ? *m_chat : *m_transcription;
+}
+
+SessionTimeouts Sessions::timeouts(Session session) const {
+  return session == Session::chat ? m_chatTimeouts : m_transcriptionTimeouts;
+}
+
+void Sessions::setTimeouts(Session session, SessionTimeouts timeouts) {
+  (session == Session::chat ? m_chatTimeouts : m_transcriptionTimeouts) = timeouts;
+}
+
+namespace {
 
 // Per-request time-outs of the two calls; the session's limits apply on top.
 constexpr int chatRequestTimeoutMs = 60'000;
 constexpr int transcriptionRequestTimeoutMs = 120'000;
-
-QNetworkAccessManager& makeSession(QPointer<QNetworkAccessManager>& slot) {
-  Q_ASSERT(QCoreApplication::instance());
-  Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
-  if (!slot) {
-    // No cache is set, cookies stay in the default in-memory jar, and no authenticator
-    // is connected, so no credential is ever stored or replayed.
-    slot = new QNetworkAccessManager(QCoreApplication::instance());
-  }
-  return *slot;
-}
 
 QString hostOf(const QUrl& url) {
   const QString host = url.host();
@@ -131,45 +132,72 @@ struct Reply {
   qint64 ms = 0;
 };
 
+// The two time-outs of one reply on the scheduler's clock: the wait for the next bytes,
+// which every bit of progress starts again, and the whole request. Either aborts the reply.
+// A child of the reply: its pending checks end with it.
+class ReplyDeadlines : public QObject {
+ public:
+  ReplyDeadlines(Scheduler& scheduler, QNetworkReply* reply, Scheduler::Duration idle, Scheduler::Duration total)
+      : QObject(reply), m_scheduler(scheduler), m_reply(reply), m_idle(idle), m_lastActivity(scheduler.now()) {
+    auto activity = [this] { m_lastActivity = m_scheduler.now(); };
+    QObject::connect(reply, &QNetworkReply::uploadProgress, this, activity);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, this, activity);
+    m_scheduler.after(total, this, [this] { expire(); });
+    checkIdleIn(idle);
+  }
+  bool timedOut() const { return m_timedOut; }
+  void stop() { m_stopped = true; }
+
+ private:
+  // One check is pending at a time; it looks again when bytes came meanwhile.
+  void checkIdleIn(Scheduler::Duration delay) {
+    m_scheduler.after(delay, this, [this] {
+      const auto quiet = std::chrono::duration_cast<Scheduler::Duration>(m_scheduler.now() - m_lastActivity);
+      if (quiet >= m_idle) {
+        expire();
+      } else {
+        checkIdleIn(m_idle - quiet);
+      }
+    });
+  }
+  void expire() {
+    if (m_stopped || m_reply->isFinished()) return;
+    m_stopped = true;
+    m_timedOut = true;
+    m_reply->abort();
+  }
+
+  Scheduler& m_scheduler;
+  QNetworkReply* m_reply;
+  Scheduler::Duration m_idle;
+  Scheduler::TimePoint m_lastActivity;
+  bool m_stopped = false;
+  bool m_timedOut = false;
+};
+
 // Sends one request and waits for the whole answer, within both time-outs of the session.
-QCoro::Task<Reply> send(QNetworkAccessManager& manager, PreparedRequest prepared, SessionTimeouts limits) {
+QCoro::Task<Reply> send(Sessions& sessions, Session session, PreparedRequest prepared) {
   const bool isHTTP = prepared.request.url().scheme() == QStringLiteral("http") ||
                       prepared.request.url().scheme() == QStringLiteral("https");
-  const int idleMs = std::min(limits.requestMs, prepared.timeoutMs);
-  const int totalMs = limits.resourceMs;
+  const SessionTimeouts limits = sessions.timeouts(session);
+  const Scheduler::Duration idle(std::min(limits.requestMs, prepared.timeoutMs));
+  const Scheduler::Duration total(limits.resourceMs);
 
-  QElapsedTimer clock;
-  clock.start();
-  std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(manager.post(prepared.request, prepared.body),
-                                                                  [](QNetworkReply* r) { r->deleteLater(); });
-  // The timers belong to the reply, so they outlive the signal that resumes this coroutine
-  // and go with the reply when it is deleted.
+  Scheduler& scheduler = sessions.scheduler();
+  const Scheduler::TimePoint start = scheduler.now();
+  std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
+      sessions.manager(session).post(prepared.request, prepared.body), [](QNetworkReply* r) { r->deleteLater(); });
   QNetworkReply* raw = reply.get();
-  auto timedOut = std::make_shared<bool>(false);
-  auto* idle = new QTimer(raw);
-  auto* total = new QTimer(raw);
-  idle->setSingleShot(true);
-  total->setSingleShot(true);
-  auto expire = [timedOut, raw] {
-    if (raw->isFinished()) return;
-    *timedOut = true;
-    raw->abort();
-  };
-  QObject::connect(idle, &QTimer::timeout, raw, expire);
-  QObject::connect(total, &QTimer::timeout, raw, expire);
-  auto activity = [idle, idleMs] { idle->start(idleMs); };
-  QObject::connect(raw, &QNetworkReply::uploadProgress, idle, activity);
-  QObject::connect(raw, &QNetworkReply::downloadProgress, idle, activity);
-  idle->start(idleMs);
-  total->start(totalMs);
+  auto* deadlines = new ReplyDeadlines(scheduler, raw, idle, total);
 
   if (!raw->isFinished()) co_await qCoro(raw).waitForFinished();
-  idle->stop();
-  total->stop();
+  deadlines->stop();
 
   Reply result;
-  result.ms = clock.elapsed();
-  if (*timedOut) throw TransportError(QNetworkReply::TimeoutError, QStringLiteral("The request timed out."));
+  result.ms = std::chrono::duration_cast<std::chrono::milliseconds>(scheduler.now() - start).count();
+  if (deadlines->timedOut()) {
+    throw TransportError(QNetworkReply::TimeoutError, QStringLiteral("The request timed out."));
+  }
   const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (!status.isValid()) {
     if (isHTTP || raw->error() == QNetworkReply::OperationCanceledError) {
@@ -185,24 +213,6 @@ QCoro::Task<Reply> send(QNetworkAccessManager& manager, PreparedRequest prepared
 }
 
 }  // namespace
-
-SessionTimeouts timeouts(Session session) {
-  return session == Session::chat ? chatTimeouts : transcriptionTimeouts;
-}
-
-void setTimeouts(Session session, SessionTimeouts value) {
-  (session == Session::chat ? chatTimeouts : transcriptionTimeouts) = value;
-}
-
-QNetworkAccessManager& session() {
-  static QPointer<QNetworkAccessManager> manager;
-  return makeSession(manager);
-}
-
-QNetworkAccessManager& transcriptionSession() {
-  static QPointer<QNetworkAccessManager> manager;
-  return makeSession(manager);
-}
 
 // ---- Endpoints ---------------------------------------------------------------------------
 
@@ -326,11 +336,12 @@ PreparedRequest prepareTranscription(const QString& audioPath, const QString& mo
   return prepared;
 }
 
-QCoro::Task<QString> completeHTTP(QString system, QString user, Configuration configuration, int maxTokens) {
+QCoro::Task<QString> completeHTTP(QString system, QString user, Configuration configuration, int maxTokens,
+                                  Services services) {
   PreparedRequest prepared = prepareChat(system, user, configuration, maxTokens);
   const QUrl url = prepared.request.url();
   const QString model = prepared.model;
-  const Reply reply = co_await send(session(), std::move(prepared), timeouts(Session::chat));
+  const Reply reply = co_await send(*services.sessions, Session::chat, std::move(prepared));
   if (reply.status == 0) throw ServiceError::of(ServiceError::Kind::malformedResponse);
   if (reply.status < 200 || reply.status > 299) {
     qCInfo(lcAi, "ai request failed: status=%d host=%s model=%s", reply.status, qUtf8Printable(hostOf(url)),
@@ -367,11 +378,11 @@ QCoro::Task<QString> completeHTTP(QString system, QString user, Configuration co
 }
 
 QCoro::Task<QString> transcribe(QString audioPath, QString model, std::optional<QString> prompt,
-                                std::optional<QString> language, Configuration configuration) {
+                                std::optional<QString> language, Configuration configuration, Services services) {
   PreparedRequest prepared = prepareTranscription(audioPath, model, prompt, language, configuration, makeBoundary());
   const QUrl url = prepared.request.url();
   const QString trimmedModel = prepared.model;
-  const Reply reply = co_await send(transcriptionSession(), std::move(prepared), timeouts(Session::transcription));
+  const Reply reply = co_await send(*services.sessions, Session::transcription, std::move(prepared));
   if (reply.status == 0) throw ServiceError::of(ServiceError::Kind::malformedResponse);
   if (reply.status < 200 || reply.status > 299) {
     qCInfo(lcAi, "transcription failed: status=%d host=%s model=%s", reply.status, qUtf8Printable(hostOf(url)),

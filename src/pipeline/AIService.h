@@ -12,6 +12,7 @@
 // failure of the HTTP stack itself (offline, refused, timed out, aborted).
 #include <QByteArray>
 #include <QNetworkReply>
+#include <QObject>
 #include <QNetworkRequest>
 #include <QString>
 #include <QStringList>
@@ -29,6 +30,7 @@
 #include "platform/Platform.h"
 
 class QNetworkAccessManager;
+class Scheduler;
 class SystemAccount;
 
 namespace AIService {
@@ -93,13 +95,6 @@ class TransportError : public std::exception {
   QByteArray what_;
 };
 
-// The platform services the on-device path and generate read at the time of each call.
-struct Services {
-  std::shared_ptr<LanguageModel> languageModel;
-  std::shared_ptr<SystemAccount> systemAccount;
-  static Services from(const Platform& platform) { return Services{platform.languageModel, platform.systemAccount}; }
-};
-
 // ---- HTTP sessions ---------------------------------------------------------------------
 
 enum class Session { chat, transcription };
@@ -109,13 +104,40 @@ struct SessionTimeouts {
   int requestMs = 0;
   int resourceMs = 0;
 };
-SessionTimeouts timeouts(Session session);
-// For tests that need a time-out without waiting a minute.
-void setTimeouts(Session session, SessionTimeouts timeouts);
-// Built once on first use, owned by the application object: no disk cache, cookies in
-// memory only, no stored credentials.
-QNetworkAccessManager& session();
-QNetworkAccessManager& transcriptionSession();
+
+// The app's two HTTP sessions with their time-outs, and the clock the time-outs run on.
+// Built, used and destroyed on the main thread; the app owns one.
+class Sessions : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit Sessions(std::shared_ptr<Scheduler> scheduler);
+  // No disk cache, cookies in memory only, no stored credentials.
+  QNetworkAccessManager& manager(Session session);
+  SessionTimeouts timeouts(Session session) const;
+  // For tests that need a time-out without waiting a minute.
+  void setTimeouts(Session session, SessionTimeouts timeouts);
+  Scheduler& scheduler() const { return *m_scheduler; }
+
+ private:
+  std::shared_ptr<Scheduler> m_scheduler;
+  QNetworkAccessManager* m_chat;
+  QNetworkAccessManager* m_transcription;
+  SessionTimeouts m_chatTimeouts{45'000, 60'000};
+  SessionTimeouts m_transcriptionTimeouts{120'000, 180'000};
+};
+
+// What the calls use besides their configuration: the platform services the on-device path
+// and generate read at the time of each call, and the HTTP sessions (whose scheduler is
+// also the clock of the on-device path).
+struct Services {
+  std::shared_ptr<LanguageModel> languageModel;
+  std::shared_ptr<SystemAccount> systemAccount;
+  std::shared_ptr<Sessions> sessions;
+  static Services from(const Platform& platform, std::shared_ptr<Sessions> sessions) {
+    return Services{platform.languageModel, platform.systemAccount, std::move(sessions)};
+  }
+};
 
 // ---- Endpoints ---------------------------------------------------------------------------
 
@@ -148,10 +170,11 @@ QByteArray multipartBody(const QString& boundary, const QString& model, const st
                          const std::optional<QString>& language, const QByteArray& audio);
 
 // The trimmed content of the first choice.
-QCoro::Task<QString> completeHTTP(QString system, QString user, Configuration configuration, int maxTokens);
+QCoro::Task<QString> completeHTTP(QString system, QString user, Configuration configuration, int maxTokens,
+                                  Services services);
 // The trimmed transcript of the recording at audioPath (a local file; only read here).
 QCoro::Task<QString> transcribe(QString audioPath, QString model, std::optional<QString> prompt,
-                                std::optional<QString> language, Configuration configuration);
+                                std::optional<QString> language, Configuration configuration, Services services);
 
 // ---- Operations and prompts --------------------------------------------------------------
 
@@ -182,8 +205,7 @@ QCoro::Task<QString> generate(QString instruction, std::optional<QString> contex
 // The reply (trimmed) when it reads OK; malformedResponse otherwise.
 QCoro::Task<QString> test(Configuration configuration, Services services);
 // The on-device model; appleIntelligenceUnavailable with its text when it cannot run.
-QCoro::Task<QString> completeOnDevice(QString system, QString user, int maxTokens,
-                                      std::shared_ptr<LanguageModel> languageModel);
+QCoro::Task<QString> completeOnDevice(QString system, QString user, int maxTokens, Services services);
 // apple: the on-device model; any other provider: completeHTTP.
 QCoro::Task<QString> complete(QString system, QString user, int maxTokens, Configuration configuration,
                               Services services);

@@ -1,9 +1,9 @@
 // Polish, generate and the connection test: their prompts, the dispatch between the
 // on-device model and the HTTP client, and the clean-up of answers.
-#include <QElapsedTimer>
 
 #include "pipeline/AIService.h"
 #include "platform/Log.h"
+#include "platform/Scheduler.h"
 #include "platform/SystemAccount.h"
 #include "platform/Text.h"
 
@@ -128,9 +128,10 @@ Prompt generateRequest(const QString& instruction, const std::optional<QString>&
 QCoro::Task<QString> complete(QString system, QString user, int maxTokens, Configuration configuration,
                               Services services) {
   if (configuration.provider == AIProvider::apple) {
-    co_return co_await completeOnDevice(std::move(system), std::move(user), maxTokens, services.languageModel);
+    co_return co_await completeOnDevice(std::move(system), std::move(user), maxTokens, std::move(services));
   }
-  co_return co_await completeHTTP(std::move(system), std::move(user), std::move(configuration), maxTokens);
+  co_return co_await completeHTTP(std::move(system), std::move(user), std::move(configuration), maxTokens,
+                                  std::move(services));
 }
 
 QCoro::Task<QString> polish(QString transcript, ContextProfile profile, Configuration configuration,
@@ -153,15 +154,15 @@ QCoro::Task<QString> test(Configuration configuration, Services services) {
   co_return answer;
 }
 
-QCoro::Task<QString> completeOnDevice(QString system, QString user, int maxTokens,
-                                      std::shared_ptr<LanguageModel> languageModel) {
+QCoro::Task<QString> completeOnDevice(QString system, QString user, int maxTokens, Services services) {
+  const std::shared_ptr<LanguageModel>& languageModel = services.languageModel;
   if (!languageModel || languageModel->availability() != LanguageModel::Availability::available) {
     const auto availability =
         languageModel ? languageModel->availability() : LanguageModel::Availability::deviceNotEligible;
     throw ServiceError::appleIntelligenceUnavailable(appleIntelligenceAvailabilityDescription(availability));
   }
-  QElapsedTimer clock;
-  clock.start();
+  Scheduler& clock = services.sessions->scheduler();
+  const Scheduler::TimePoint start = clock.now();
   QString error;
   const std::optional<QString> content = languageModel->respond(system, user, temperature, maxTokens, &error);
   if (!content) {
@@ -170,7 +171,8 @@ QCoro::Task<QString> completeOnDevice(QString system, QString user, int maxToken
   }
   const QString answer = Text::trimmed(*content);
   if (answer.isEmpty()) throw ServiceError::of(ServiceError::Kind::emptyResponse);
-  qCInfo(lcAi, "apple intelligence ok: ms=%lld chars=%lld", static_cast<long long>(clock.elapsed()),
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - start).count();
+  qCInfo(lcAi, "apple intelligence ok: ms=%lld chars=%lld", static_cast<long long>(ms),
          static_cast<long long>(Text::graphemeCount(answer)));
   co_return answer;
 }

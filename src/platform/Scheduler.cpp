@@ -1,5 +1,7 @@
 #include "platform/Scheduler.h"
 
+#include <thread>
+
 #include "platform/MainQueue.h"
 
 void QtScheduler::post(const QObject* context, std::function<void()> fn) { MainQueue::post(context, std::move(fn)); }
@@ -9,3 +11,8 @@ void QtScheduler::after(Duration delay, const QObject* context, std::function<vo
 }
 
 Scheduler::TimePoint QtScheduler::now() const { return Clock::now(); }
+
+void QtScheduler::blockingSleep(Duration delay) {
+  Q_ASSERT(!MainQueue::isMainThread());
+  std::this_thread::sleep_for(delay);
+}

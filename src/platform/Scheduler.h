@@ -22,6 +22,9 @@ class Scheduler {
   virtual void after(Duration delay, const QObject* context, std::function<void()> fn) = 0;
   // The monotonic time of this scheduler's clock; any thread.
   virtual TimePoint now() const = 0;
+  // Blocks the calling thread, never the main thread, until delay has passed on this clock:
+  // for work that waits in steps on a worker thread. Needs nothing of the main thread.
+  virtual void blockingSleep(Duration delay) = 0;
 
   // `co_await scheduler.sleep(delay, context)` in a main-thread coroutine: resumes after the
   // delay, or never when the context is destroyed first (the caller's frame then ends with
@@ -39,10 +42,12 @@ class Scheduler {
   SleepAwaiter sleep(Duration delay, const QObject* context) { return SleepAwaiter{*this, delay, context}; }
 };
 
-// The event loop's scheduler: QTimer for delays, the steady clock for now().
+// The event loop's scheduler: QTimer for delays, the steady clock for now() and for a
+// worker's sleep.
 class QtScheduler final : public Scheduler {
  public:
   void post(const QObject* context, std::function<void()> fn) override;
   void after(Duration delay, const QObject* context, std::function<void()> fn) override;
   TimePoint now() const override;
+  void blockingSleep(Duration delay) override;
 };

@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include "pipeline/AIService.h"
+#include "platform/Scheduler.h"
 #include "support/AwaitTask.h"
 
 using AIService::ServiceError;
@@ -44,6 +45,8 @@ struct Answer {
   bool never = false;   // keep the connection open and say nothing
   QByteArray headers;   // extra header lines, each ending in CRLF
   qsizetype declaredLength = -1;  // Content-Length announced; -1: the body's own size
+  int pieces = 1;                 // the body goes out in this many pieces ...
+  int pieceGapMs = 0;             // ... this far apart
 };
 
 class RecordingServer : public QObject {
@@ -101,9 +104,22 @@ class RecordingServer : public QObject {
       out += "Content-Length: " + QByteArray::number(announced) + "\r\n";
       out += answer.headers;
       out += "Connection: close\r\n\r\n";
-      out += answer.body;
-      target->write(out);
+      const qsizetype piece = (answer.body.size() + answer.pieces - 1) / answer.pieces;
+      target->write(out + answer.body.left(piece));
+      writeRest(target, answer.body.mid(piece), piece, answer.pieceGapMs);
+    });
+  }
+
+  static void writeRest(QPointer<QTcpSocket> target, QByteArray rest, qsizetype piece, int gapMs) {
+    if (!target) return;
+    if (rest.isEmpty()) {
       target->disconnectFromHost();
+      return;
+    }
+    QTimer::singleShot(gapMs, target, [target, rest, piece, gapMs] {
+      if (!target) return;
+      target->write(rest.left(piece));
+      writeRest(target, rest.mid(piece), piece, gapMs);
     });
   }
 
@@ -144,17 +160,17 @@ class TestAIHttp : public QObject {
   void init() {
     server_ = std::make_unique<RecordingServer>();
     QVERIFY(server_->listen());
+    sessions_ = std::make_shared<AIService::Sessions>(std::make_shared<QtScheduler>());
   }
   void cleanup() {
     server_.reset();
-    AIService::setTimeouts(AIService::Session::chat, {45'000, 60'000});
-    AIService::setTimeouts(AIService::Session::transcription, {120'000, 180'000});
+    sessions_.reset();
   }
 
   void chatRequestOnTheWire() {
     server_->script.append({200, chatAnswer("\"\\n  Hello there.  \\n\"")});
-    const QString reply = outcome(AIService::completeHTTP("system text", "user “text”",
-                                                          config(server_->base() + "/v1/", "  sk-local-1 "), 321));
+    const QString reply = outcome(AIService::completeHTTP(
+        "system text", "user “text”", config(server_->base() + "/v1/", "  sk-local-1 "), 321, services()));
     QCOMPARE(reply, QStringLiteral("Hello there."));
     QCOMPARE(server_->requests.size(), 1);
     const RecordedRequest& r = server_->requests.first();
@@ -177,7 +193,8 @@ class TestAIHttp : public QObject {
 
   void chatWithoutKeySendsNoAuthorization() {
     server_->script.append({200, chatAnswer("\"ok\"")});
-    QCOMPARE(outcome(AIService::completeHTTP("s", "u", config(server_->base(), " "), 5)), QStringLiteral("ok"));
+    QCOMPARE(outcome(AIService::completeHTTP("s", "u", config(server_->base(), " "), 5, services())),
+             QStringLiteral("ok"));
     QCOMPARE(server_->requests.first().path, QByteArray("/v1/chat/completions"));
     QCOMPARE(server_->requests.first().headerCount("Authorization"), 0);
   }
@@ -193,7 +210,9 @@ class TestAIHttp : public QObject {
     }
     server_->script.append({200, "{\"text\":\"  hello world \\n\",\"language\":\"en\"}"});
     const QString text = outcome(AIService::transcribe(path, " whisper-1 ", QString("Lorvane, PocketSphinx"),
-                                                       QString("en"), config(server_->base() + "/v1", "sk-2", AIProvider::openAI)));
+                                                       QString("en"),
+                                                       config(server_->base() + "/v1", "sk-2", AIProvider::openAI),
+                                                       services()));
     QCOMPARE(text, QStringLiteral("hello world"));
     const RecordedRequest& r = server_->requests.first();
     QCOMPARE(r.path, QByteArray("/v1/audio/transcriptions"));
@@ -231,7 +250,7 @@ class TestAIHttp : public QObject {
     QFETCH(QByteArray, body);
     QFETCH(QString, result);
     server_->script.append({status, body});
-    QCOMPARE(outcome(AIService::completeHTTP("s", "u", config(server_->base(), "k"), 5)), result);
+    QCOMPARE(outcome(AIService::completeHTTP("s", "u", config(server_->base(), "k"), 5, services())), result);
     QCOMPARE(server_->requests.size(), 1);  // never retried
   }
 
@@ -258,7 +277,7 @@ class TestAIHttp : public QObject {
     f.close();
     server_->script.append({status, body});
     QCOMPARE(outcome(AIService::transcribe(f.fileName(), "whisper-1", std::nullopt, std::nullopt,
-                                           config(server_->base(), "", AIProvider::groq))),
+                                           config(server_->base(), "", AIProvider::groq), services())),
              result);
     QCOMPARE(server_->requests.size(), 1);
   }
@@ -281,27 +300,40 @@ class TestAIHttp : public QObject {
     QFETCH(int, delayMs);
     QFETCH(bool, never);
     QFETCH(QString, result);
-    AIService::setTimeouts(AIService::Session::chat, {requestMs, resourceMs});
+    sessions_->setTimeouts(AIService::Session::chat, {requestMs, resourceMs});
     server_->script.append({200, chatAnswer("\"fine\""), delayMs, never});
-    QCOMPARE(outcome(AIService::completeHTTP("s", "u", config(server_->base()), 5)), result);
+    QCOMPARE(outcome(AIService::completeHTTP("s", "u", config(server_->base()), 5, services())), result);
+  }
+
+  // Each piece of the answer starts the wait for the next bytes again: an answer that takes
+  // longer than that wait in all, but never pauses as long, arrives.
+  void bytesKeepTheRequestAlive() {
+    sessions_->setTimeouts(AIService::Session::chat, {1'500, 60'000});
+    Answer answer{200, chatAnswer("\"fine\"")};
+    answer.pieces = 6;
+    answer.pieceGapMs = 400;
+    server_->script.append(answer);
+    QCOMPARE(outcome(AIService::completeHTTP("s", "u", config(server_->base()), 5, services())),
+             QStringLiteral("fine"));
   }
 
   void transcriptionTimeout() {
-    AIService::setTimeouts(AIService::Session::transcription, {300, 60'000});
+    sessions_->setTimeouts(AIService::Session::transcription, {300, 60'000});
     QTemporaryDir dir;
     QFile f(dir.filePath("a.wav"));
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("RIFF");
     f.close();
     server_->script.append({200, QByteArray(), 0, true});
-    QCOMPARE(outcome(AIService::transcribe(f.fileName(), "w", std::nullopt, std::nullopt, config(server_->base()))),
+    QCOMPARE(outcome(AIService::transcribe(f.fileName(), "w", std::nullopt, std::nullopt, config(server_->base()),
+                                           services())),
              QStringLiteral("transport: %1").arg(int(QNetworkReply::TimeoutError)));
   }
 
   void refusedConnectionIsATransportError() {
     const QString endpoint = server_->base();
     server_.reset();  // nobody listens on that port any more
-    QCOMPARE(outcome(AIService::completeHTTP("s", "u", config(endpoint), 5)),
+    QCOMPARE(outcome(AIService::completeHTTP("s", "u", config(endpoint), 5, services())),
              QStringLiteral("transport: %1").arg(int(QNetworkReply::ConnectionRefusedError)));
   }
 
@@ -330,8 +362,8 @@ class TestAIHttp : public QObject {
     f.close();
     const QString result =
         transcription ? outcome(AIService::transcribe(f.fileName(), "w", std::nullopt, std::nullopt,
-                                                      config(server_->base(), "", AIProvider::openAI)))
-                      : outcome(AIService::completeHTTP("s", "u", config(server_->base()), 5));
+                                                      config(server_->base(), "", AIProvider::openAI), services()))
+                      : outcome(AIService::completeHTTP("s", "u", config(server_->base()), 5, services()));
     QCOMPARE(result, QStringLiteral("transport: %1").arg(int(QNetworkReply::RemoteHostClosedError)));
   }
 
@@ -341,14 +373,14 @@ class TestAIHttp : public QObject {
     captured.clear();
     const auto previous = qInstallMessageHandler(captureMessage);
     const QString remote = QStringLiteral("http://lorvane-remote.invalid:%1/v1").arg(server_->port());
-    const QString chat = outcome(AIService::completeHTTP("s", "u", config(remote, "sk-secret-9"), 5));
+    const QString chat = outcome(AIService::completeHTTP("s", "u", config(remote, "sk-secret-9"), 5, services()));
     QTemporaryDir dir;
     QFile f(dir.filePath("a.wav"));
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("RIFF");
     f.close();
     const QString transcription = outcome(AIService::transcribe(
-        f.fileName(), "w", std::nullopt, std::nullopt, config(remote, "sk-secret-9", AIProvider::custom)));
+        f.fileName(), "w", std::nullopt, std::nullopt, config(remote, "sk-secret-9", AIProvider::custom), services()));
     qInstallMessageHandler(previous);
     const QString refused = "error: " + ServiceError::of(Kind::insecureEndpoint).errorDescription();
     QCOMPARE(chat, refused);
@@ -366,7 +398,8 @@ class TestAIHttp : public QObject {
     Answer redirect{307, QByteArray()};
     redirect.headers = "Location: " + elsewhere.base().toUtf8() + "/v1/chat/completions\r\n";
     server_->script.append(redirect);
-    const QString result = outcome(AIService::completeHTTP("s", "u", config(server_->base(), "sk-redirect"), 5));
+    const QString result =
+        outcome(AIService::completeHTTP("s", "u", config(server_->base(), "sk-redirect"), 5, services()));
     QVERIFY2(result.startsWith("error: AI request failed") || result.startsWith("transport:"), qPrintable(result));
     QCOMPARE(server_->requests.size(), 1);
     QVERIFY(elsewhere.requests.isEmpty());
@@ -376,11 +409,10 @@ class TestAIHttp : public QObject {
     server_->script.append({200, chatAnswer("\"```\\n<final_text>Polished.</final_text>\\n```\"")});
     server_->script.append({200, chatAnswer("\"OK\"")});
     server_->script.append({200, chatAnswer("\"That is not ok\"")});
-    const AIService::Services none{};
-    QCOMPARE(outcome(AIService::polish("so um polished", ContextProfile::email, config(server_->base()), none)),
+    QCOMPARE(outcome(AIService::polish("so um polished", ContextProfile::email, config(server_->base()), services())),
              QStringLiteral("Polished."));
-    QCOMPARE(outcome(AIService::test(config(server_->base()), none)), QStringLiteral("OK"));
-    QCOMPARE(outcome(AIService::test(config(server_->base()), none)),
+    QCOMPARE(outcome(AIService::test(config(server_->base()), services())), QStringLiteral("OK"));
+    QCOMPARE(outcome(AIService::test(config(server_->base()), services())),
              "error: " + ServiceError::of(Kind::malformedResponse).errorDescription());
     const QJsonObject polish = QJsonDocument::fromJson(server_->requests[0].body).object();
     const QJsonArray messages = polish.value("messages").toArray();
@@ -397,8 +429,10 @@ class TestAIHttp : public QObject {
     server_->script.append({401, "{\"error\":{\"message\":\"private error\"}}"});
     captured.clear();
     const auto previous = qInstallMessageHandler(captureMessage);
-    outcome(AIService::completeHTTP("private system", "private user", config(server_->base(), "sk-private"), 5));
-    outcome(AIService::completeHTTP("private system", "private user", config(server_->base(), "sk-private"), 5));
+    outcome(AIService::completeHTTP("private system", "private user", config(server_->base(), "sk-private"), 5,
+                                    services()));
+    outcome(AIService::completeHTTP("private system", "private user", config(server_->base(), "sk-private"), 5,
+                                    services()));
     qInstallMessageHandler(previous);
     const QString all = captured.join('\n');
     QVERIFY2(QRegularExpression("ai request ok: host=127.0.0.1 model=test-model ms=\\d+ chars=14").match(all).hasMatch(),
@@ -408,7 +442,11 @@ class TestAIHttp : public QObject {
   }
 
  private:
+  // The calls' services: real time, sessions of this test's own.
+  AIService::Services services() const { return AIService::Services{nullptr, nullptr, sessions_}; }
+
   std::unique_ptr<RecordingServer> server_;
+  std::shared_ptr<AIService::Sessions> sessions_;
 };
 
 QTEST_GUILESS_MAIN(TestAIHttp)

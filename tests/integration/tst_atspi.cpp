@@ -12,6 +12,7 @@
 #include "insertion/AXInsertService.h"
 #include "insertion/SelectionService.h"
 #include "platform/Platform.h"
+#include "platform/Scheduler.h"
 #include "platform/Workspace.h"
 #include "platform/linux/AtspiAccessibility.h"
 #include "support/TestSupport.h"
@@ -103,6 +104,7 @@ class TestAtspi : public QObject {
     });
     platform.accessibility = accessibility;
     platform.workspace = workspace;
+    platform.scheduler = std::make_shared<QtScheduler>();
     QVERIFY(accessibility->isTrusted());
   }
   void cleanupTestCase() { target.reset(); }

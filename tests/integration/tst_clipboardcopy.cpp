@@ -20,6 +20,7 @@
 #include "insertion/PasteService.h"
 #include "insertion/SelectionService.h"
 #include "platform/Platform.h"
+#include "platform/Scheduler.h"
 #include "platform/linux/AtspiAccessibility.h"
 #include "platform/linux/X11Pasteboard.h"
 #include "platform/linux/XTestKeyEventPoster.h"
@@ -112,6 +113,7 @@ class TestClipboardCopy : public QObject {
     platform.pasteboard = pasteboard;
     platform.keyEventPoster = poster;
     platform.accessibility = std::make_shared<FakeAccessibility>();
+    platform.scheduler = std::make_shared<QtScheduler>();
     QVERIFY(qt.startQt("lorvane-copy-qt"));
     QVERIFY(gtk.startGtk("lorvane-copy-gtk"));
     QVERIFY(user.startQt("lorvane-copy-user"));
@@ -138,7 +140,7 @@ class TestClipboardCopy : public QObject {
       QCOMPARE(app.request("select " + widget + ' ' + b64(selection)), QString("ok"));
 
       const qint64 before = pasteboard->changeCount();
-      const std::optional<std::optional<QString>> copied = await(PasteService::copySelection(platform, 1500ms), 10000);
+      const std::optional<std::optional<QString>> copied = await(PasteService(platform).copySelection(1500ms), 10000);
       const qint64 after = pasteboard->changeCount();
       const std::optional<QString> ours = pasteboard->string();
       const QString pasted = userPastes();
@@ -176,7 +178,8 @@ class TestClipboardCopy : public QObject {
     QVERIFY(userCopies(kept));
     app.activate();
     QCOMPARE(app.request("select " + widget + ' ' + b64(selection)), QString("ok"));
-    const auto copied = await(PasteService::copySelection(busy, std::chrono::milliseconds(SelectionService::copyTimeoutMs)), 10000);
+    const auto copied =
+        await(PasteService(busy).copySelection(std::chrono::milliseconds(SelectionService::copyTimeoutMs)), 10000);
     QVERIFY(copied);
     QCOMPARE(*copied, std::optional<QString>(selection));
     QCOMPARE(pasteboard->string(), std::optional<QString>(kept));

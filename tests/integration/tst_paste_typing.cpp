@@ -15,6 +15,7 @@
 #include "insertion/TypingService.h"
 #include "platform/Accessibility.h"
 #include "platform/Platform.h"
+#include "platform/Scheduler.h"
 #include "platform/linux/X11Pasteboard.h"
 #include "platform/linux/XTestKeyEventPoster.h"
 #include "support/PasteTargets.h"
@@ -46,6 +47,7 @@ class TestPasteTyping : public QObject {
   std::shared_ptr<X11Pasteboard> pasteboard;
   std::shared_ptr<XTestKeyEventPoster> poster;
   Platform platform;
+  std::unique_ptr<PasteService> paste;
   Target qt, gtk, xterm;
   QTemporaryDir dir;
   QString xtermOutput;
@@ -115,6 +117,8 @@ class TestPasteTyping : public QObject {
     platform.pasteboard = pasteboard;
     platform.keyEventPoster = poster;
     platform.accessibility = std::make_shared<FakeAccessibility>();
+    platform.scheduler = std::make_shared<QtScheduler>();
+    paste = std::make_unique<PasteService>(platform);
 
     QVERIFY(qt.startQt("lorvane-qt-target"));
     QCOMPARE(qt.request("clear"), QString("ok"));
@@ -155,7 +159,7 @@ class TestPasteTyping : public QObject {
     QVERIFY(TestSupport::waitUntil([&] { return pasteboard->changeCount() != before; }));
     const auto read = prepare(target);
 
-    QVERIFY(PasteService::insert(platform, text));
+    QVERIFY(paste->insert(text));
     const QString expected = expectedIn(target, text);
     QString got;
     TestSupport::waitUntil([&] { return (got = read()) == expected; }, 3000);
@@ -255,7 +259,7 @@ class TestPasteTyping : public QObject {
     const QString widget = target == "qt-line" ? "line" : target == "qt-text" ? "text" : target == "gtk-entry" ? "entry" : "view";
     QCOMPARE(app.request("select " + widget + ' ' + b64(text)), QString("ok"));
 
-    QFuture<std::optional<QString>> copy = PasteService::copySelection(platform, 400ms);
+    QFuture<std::optional<QString>> copy = paste->copySelection(400ms);
     QVERIFY(TestSupport::waitUntil([&] { return copy.isFinished(); }));
     QCOMPARE(copy.result(), std::optional<QString>(text));
     QCOMPARE(pasteboard->string(), std::optional<QString>(original));

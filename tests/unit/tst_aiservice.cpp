@@ -12,6 +12,7 @@
 
 #include "fakes/FakeLanguageModel.h"
 #include "fakes/FixedSystemAccount.h"
+#include "fakes/VirtualScheduler.h"
 #include "support/AwaitTask.h"
 #include "pipeline/AIService.h"
 
@@ -42,8 +43,12 @@ AIService::Configuration config(AIProvider provider, const QString& endpoint, co
   return AIService::Configuration{provider, endpoint, model, key};
 }
 
-AIService::Services onDevice(std::shared_ptr<FakeLanguageModel> model, const QString& name = "Ada Lovelace") {
-  return AIService::Services{model, std::make_shared<FixedSystemAccount>(name)};
+std::shared_ptr<AIService::Sessions> offlineSessions() {
+  return std::make_shared<AIService::Sessions>(std::make_shared<VirtualScheduler>());
+}
+
+AIService::Services onDevice(std::shared_ptr<LanguageModel> model, const QString& name = "Ada Lovelace") {
+  return AIService::Services{std::move(model), std::make_shared<FixedSystemAccount>(name), offlineSessions()};
 }
 
 QString repeated(const QString& piece, int times) {
@@ -337,14 +342,25 @@ class TestAIService : public QObject {
   }
 
   void sessions() {
-    QCOMPARE(AIService::timeouts(AIService::Session::chat).requestMs, 45'000);
-    QCOMPARE(AIService::timeouts(AIService::Session::chat).resourceMs, 60'000);
-    QCOMPARE(AIService::timeouts(AIService::Session::transcription).requestMs, 120'000);
-    QCOMPARE(AIService::timeouts(AIService::Session::transcription).resourceMs, 180'000);
-    QNetworkAccessManager* chat = &AIService::session();
-    QCOMPARE(&AIService::session(), chat);  // built once
-    QVERIFY(&AIService::transcriptionSession() != chat);
+    using AIService::Session;
+    AIService::Sessions first(std::make_shared<VirtualScheduler>());
+    AIService::Sessions second(std::make_shared<VirtualScheduler>());
+    QCOMPARE(first.timeouts(Session::chat).requestMs, 45'000);
+    QCOMPARE(first.timeouts(Session::chat).resourceMs, 60'000);
+    QCOMPARE(first.timeouts(Session::transcription).requestMs, 120'000);
+    QCOMPARE(first.timeouts(Session::transcription).resourceMs, 180'000);
+    QNetworkAccessManager* chat = &first.manager(Session::chat);
+    QCOMPARE(&first.manager(Session::chat), chat);  // built once
+    QVERIFY(&first.manager(Session::transcription) != chat);
     QCOMPARE(chat->cache(), nullptr);  // nothing kept on disk
+    QCOMPARE(first.manager(Session::transcription).cache(), nullptr);
+    // Two owners share nothing: neither their managers nor their time-outs.
+    QVERIFY(&second.manager(Session::chat) != chat);
+    first.setTimeouts(Session::chat, {300, 400});
+    QCOMPARE(first.timeouts(Session::chat).requestMs, 300);
+    QCOMPARE(first.timeouts(Session::chat).resourceMs, 400);
+    QCOMPARE(second.timeouts(Session::chat).requestMs, 45'000);
+    QCOMPARE(first.timeouts(Session::transcription).requestMs, 120'000);
   }
 
   // ---- prompts ----
@@ -493,7 +509,7 @@ class TestAIService : public QObject {
              QStringLiteral("This computer doesn’t support Apple Intelligence."));
     auto shared = std::make_shared<UnavailableLanguageModel>();
     try {
-      TestSupport::awaitTask(AIService::completeOnDevice("s", "u", 10, shared));
+      TestSupport::awaitTask(AIService::completeOnDevice("s", "u", 10, onDevice(shared)));
       QFAIL("no error");
     } catch (const ServiceError& e) {
       QCOMPARE(e.kind(), Kind::appleIntelligenceUnavailable);
@@ -530,7 +546,7 @@ class TestAIService : public QObject {
     model->failure = "guardrail";
     QString got;
     try {
-      got = TestSupport::awaitTask(AIService::completeOnDevice("sys", "usr", 77, model));
+      got = TestSupport::awaitTask(AIService::completeOnDevice("sys", "usr", 77, onDevice(model)));
     } catch (const ServiceError& e) {
       got = e.errorDescription();
     }
@@ -562,7 +578,7 @@ class TestAIService : public QObject {
     auto account = std::make_shared<FixedSystemAccount>("Jo $1 \\ Doe");
     const QString out = TestSupport::awaitTask(AIService::generate("thank bob", QString(repeated("c", 7000)),
                                                            ContextProfile::chat, config(AIProvider::apple, "", ""),
-                                                           AIService::Services{model, account}));
+                                                           AIService::Services{model, account, offlineSessions()}));
     QCOMPARE(out, QStringLiteral("Thanks!\nJo $1 \\ Doe"));
     QVERIFY(model->requests[0].instructions.contains("The user's name is Jo $1 \\ Doe. Never write"));
     QCOMPARE(model->requests[0].prompt,

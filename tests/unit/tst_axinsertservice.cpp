@@ -5,9 +5,11 @@
 #include <QtTest>
 
 #include "fakes/FakeAccessibility.h"
+#include "fakes/VirtualScheduler.h"
 #include "insertion/AXInsertService.h"
 #include "platform/Platform.h"
-#include "support/TestSupport.h"
+
+using namespace std::chrono_literals;
 
 namespace {
 struct LogLine {
@@ -49,6 +51,7 @@ class TestAXInsertService : public QObject {
 
   std::shared_ptr<FakeAccessibility> accessibility;
   std::shared_ptr<FakeElement> field;
+  std::shared_ptr<VirtualScheduler> clock;
   Platform platform;
   int unverifiedCalls = 0;
 
@@ -63,8 +66,10 @@ class TestAXInsertService : public QObject {
     field = FakeElement::make(QStringLiteral("Hello "));
     field->rangeValue = TextRange{6, 0};
     accessibility->systemFocus = field;
+    clock = std::make_shared<VirtualScheduler>();
     platform = Platform();
     platform.accessibility = accessibility;
+    platform.scheduler = clock;
     unverifiedCalls = 0;
     AXInsertService::onUnverifiedInsert = [this] { ++unverifiedCalls; };
     QMutexLocker lock(&logMutex);
@@ -72,13 +77,11 @@ class TestAXInsertService : public QObject {
   }
 
   void cleanup() {
-    // Every committed insertion leaves one check behind: let them all run before the next
-    // test replaces the fakes and the callback.
-    QVERIFY(TestSupport::waitUntil([] {
-      return countStarting({QStringLiteral("ax insert: ok, committed")}) ==
-             countStarting({QStringLiteral("ax insert: verified"), QStringLiteral("ax insert: unverified"),
-                            QStringLiteral("ax insert: value still unchanged")});
-    }));
+    // Every committed insertion leaves exactly one check behind.
+    clock->advance(AXInsertService::verificationDelay);
+    QCOMPARE(countStarting({QStringLiteral("ax insert: verified"), QStringLiteral("ax insert: unverified"),
+                            QStringLiteral("ax insert: value still unchanged")}),
+             countStarting({QStringLiteral("ax insert: ok, committed")}));
   }
 
   void stopsAtTheFirstFailingStep_data() {
@@ -156,12 +159,15 @@ class TestAXInsertService : public QObject {
 
     field->setChangesValue = afterwards == "changed";
     QVERIFY(AXInsertService::insert(platform, QStringLiteral("hi")));
-    // The answer does not wait for the check.
-    QCOMPARE(unverifiedCalls, 0);
+    // The answer does not wait for the check, and the check waits for its delay.
     if (afterwards == "gone") field->valueValue.reset();
+    clock->advance(AXInsertService::verificationDelay - 1ms);
+    QCOMPARE(insertLines().size(), 1);
+    QCOMPARE(unverifiedCalls, 0);
 
+    clock->advance(1ms);
     const QtMsgType type = afterwards == "unchanged" ? QtInfoMsg : QtDebugMsg;
-    QVERIFY2(TestSupport::waitUntil([&] { return logged(expectedLine, type); }), qPrintable(expectedLine));
+    QVERIFY2(logged(expectedLine, type), qPrintable(expectedLine));
     QCOMPARE(unverifiedCalls, expectedCallbacks);
   }
 
@@ -170,9 +176,10 @@ class TestAXInsertService : public QObject {
     QVERIFY(AXInsertService::insert(platform, QStringLiteral("one")));
     field->setChangesValue = false;
     QVERIFY(AXInsertService::insert(platform, QStringLiteral("two")));
+    clock->advance(AXInsertService::verificationDelay);
     const QString unchanged = QStringLiteral("ax insert: value still unchanged 0.4s later \u2014 text may not have landed");
-    QVERIFY(TestSupport::waitUntil([&] { return logged(unchanged, QtInfoMsg); }));
-    QVERIFY(TestSupport::waitUntil([&] { return logged("ax insert: verified (6 -> 9 chars)", QtDebugMsg); }));
+    QVERIFY(logged(unchanged, QtInfoMsg));
+    QVERIFY(logged("ax insert: verified (6 -> 9 chars)", QtDebugMsg));
     QCOMPARE(unverifiedCalls, 1);
   }
 
@@ -180,15 +187,17 @@ class TestAXInsertService : public QObject {
     AXInsertService::onUnverifiedInsert = nullptr;
     field->setChangesValue = false;
     QVERIFY(AXInsertService::insert(platform, QStringLiteral("hi")));
+    clock->advance(AXInsertService::verificationDelay);
     const QString unchanged = QStringLiteral("ax insert: value still unchanged 0.4s later \u2014 text may not have landed");
-    QVERIFY(TestSupport::waitUntil([&] { return logged(unchanged, QtInfoMsg); }));
+    QVERIFY(logged(unchanged, QtInfoMsg));
   }
 
   void logLinesCarryNoText() {
     field->valueValue = QStringLiteral("private field text");
     field->rangeValue = TextRange{0, 7};
     QVERIFY(AXInsertService::insert(platform, QStringLiteral("secret words")));
-    QVERIFY(TestSupport::waitUntil([&] { return insertLines().size() >= 2; }));
+    clock->advance(AXInsertService::verificationDelay);
+    QCOMPARE(insertLines().size(), 2);
     for (const LogLine& line : insertLines()) {
       QVERIFY(!line.text.contains(QLatin1String("secret")));
       QVERIFY(!line.text.contains(QLatin1String("private")));

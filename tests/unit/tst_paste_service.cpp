@@ -5,6 +5,7 @@
 #include "fakes/FakeKeyEventPoster.h"
 #include "fakes/FakePasteboard.h"
 #include "fakes/FakeAccessibility.h"
+#include "fakes/VirtualScheduler.h"
 #include "insertion/PasteService.h"
 #include "platform/Accessibility.h"
 #include "platform/Platform.h"
@@ -19,11 +20,35 @@ struct Fixture {
   std::shared_ptr<FakePasteboard> pasteboard = std::make_shared<FakePasteboard>();
   std::shared_ptr<FakeKeyEventPoster> poster = std::make_shared<FakeKeyEventPoster>();
   std::shared_ptr<FakeAccessibility> accessibility = std::make_shared<FakeAccessibility>();
-  Platform platform;
-  Fixture() {
-    platform.pasteboard = pasteboard;
-    platform.keyEventPoster = poster;
-    platform.accessibility = accessibility;
+  std::shared_ptr<VirtualScheduler> clock = std::make_shared<VirtualScheduler>();
+  Platform platform = [this] {
+    Platform built;
+    built.pasteboard = pasteboard;
+    built.keyEventPoster = poster;
+    built.accessibility = accessibility;
+    built.scheduler = clock;
+    return built;
+  }();
+  PasteService service{platform};
+
+  // Moves the clock past the restore delay so a pending restore has had its chance to run.
+  void letRestoreRun() { clock->advance(PasteService::restoreDelay); }
+
+  // Runs a copy to its end, moving the clock one poll on each time the copy's thread sleeps
+  // on it; beforeStep(n) runs before the n-th step. *steps: the steps taken.
+  std::optional<QString> finish(QFuture<std::optional<QString>> future, int* steps = nullptr,
+                                const std::function<void(int)>& beforeStep = {}) {
+    // A copy that ignores its time-out would sleep forever: give up after 10 s on the clock.
+    for (int step = 0; step < 500; ++step) {
+      if (!TestSupport::waitUntil([&] { return future.isFinished() || clock->sleepingCount() > 0; })) break;
+      if (future.isFinished()) {
+        if (steps) *steps = step;
+        return future.result();
+      }
+      if (beforeStep) beforeStep(step);
+      clock->advance(PasteService::pollInterval);
+    }
+    return QStringLiteral("<still running>");
   }
 };
 
@@ -35,14 +60,6 @@ PasteboardItem dictation(const QString& text) {
                {PasteService::concealedType(), empty}});
 }
 const QByteArray png = QByteArray::fromHex("89504e470d0a1a0a0000000d49484452");
-
-// Waits past the restore delay so a pending restore has had its chance to run.
-void letRestoreRun() { QTest::qWait(900); }
-
-std::optional<QString> await(QFuture<std::optional<QString>> future) {
-  TestSupport::waitUntil([&] { return future.isFinished(); }, 5000);
-  return future.isFinished() ? future.result() : std::optional<QString>(QStringLiteral("<still running>"));
-}
 }  // namespace
 
 class TestPasteService : public QObject {
@@ -59,6 +76,7 @@ class TestPasteService : public QObject {
   void failedChordKeepsTheDictationAndRestoresNothing();
   void overlappingPastesRestoreTheUsersOriginal_data();
   void overlappingPastesRestoreTheUsersOriginal();
+  void servicesKeepTheirOwnPendingRestore();
   void copySelection_data();
   void copySelection();
   void copyPollsOffTheMainThread();
@@ -82,7 +100,7 @@ void TestPasteService::insertDeclinesWithoutTouchingTheClipboard() {
   f.pasteboard->setByOther({FakePasteboard::textItem("mine")});
   f.pasteboard->unreadable = !readable;
   const qint64 count = f.pasteboard->changeCount();
-  QVERIFY(!PasteService::insert(f.platform, text));
+  QVERIFY(!f.service.insert(text));
   QCOMPARE(f.pasteboard->journal(), readable ? QStringList() : QStringList{"items"});
   QCOMPARE(f.pasteboard->changeCount(), count);
   QVERIFY(f.poster->chords().isEmpty());
@@ -97,19 +115,19 @@ void TestPasteService::insertWritesMarkedTextThenPastes() {
     journalAtChord = f.pasteboard->journal();
     contentAtChord = f.pasteboard->content();
   };
-  QVERIFY(PasteService::insert(f.platform, QStringLiteral("Grüße 👋")));
+  QVERIFY(f.service.insert(QStringLiteral("Grüße 👋")));
   QCOMPARE(f.poster->chords(), QList<KeyEventPoster::Chord>{KeyEventPoster::Chord::paste});
   // Saved before the write, the write done before the chord.
   QCOMPARE(journalAtChord, (QStringList{"items", "clear", "write"}));
   QCOMPARE(contentAtChord, QList<PasteboardItem>{dictation(QStringLiteral("Grüße 👋"))});
-  letRestoreRun();
+  f.letRestoreRun();
 }
 
 void TestPasteService::emptyClipboardKeepsTheDictation() {
   Fixture f;
-  QVERIFY(PasteService::insert(f.platform, QStringLiteral("note")));
+  QVERIFY(f.service.insert(QStringLiteral("note")));
   const qint64 count = f.pasteboard->changeCount();
-  letRestoreRun();
+  f.letRestoreRun();
   QCOMPARE(f.pasteboard->content(), QList<PasteboardItem>{dictation("note")});
   QCOMPARE(f.pasteboard->changeCount(), count);
 }
@@ -145,21 +163,21 @@ void TestPasteService::restorePutsBackEveryTypeWithTheTransientMarker() {
   QFETCH(QList<PasteboardItem>, restored);
   Fixture f;
   f.pasteboard->setByOther(saved);
-  QVERIFY(PasteService::insert(f.platform, QStringLiteral("said")));
-  // The target reads the clipboard after the chord: the dictation must still be there.
-  QTest::qWait(100);
+  QVERIFY(f.service.insert(QStringLiteral("said")));
+  // The target reads the clipboard after the chord: the dictation stays for the whole delay.
+  f.clock->advance(PasteService::restoreDelay - 1ms);
   QCOMPARE(f.pasteboard->content(), QList<PasteboardItem>{dictation("said")});
-  letRestoreRun();
+  f.clock->advance(1ms);
   QCOMPARE(f.pasteboard->content(), restored);
 }
 
 void TestPasteService::aCopyWithinTheDelayWins() {
   Fixture f;
   f.pasteboard->setByOther({FakePasteboard::textItem("old")});
-  QVERIFY(PasteService::insert(f.platform, QStringLiteral("said")));
-  QTest::qWait(200);
+  QVERIFY(f.service.insert(QStringLiteral("said")));
+  f.clock->advance(200ms);
   f.pasteboard->setByOther({FakePasteboard::textItem("copied by the user")});
-  letRestoreRun();
+  f.letRestoreRun();
   QCOMPARE(f.pasteboard->content(), QList<PasteboardItem>{FakePasteboard::textItem("copied by the user")});
 }
 
@@ -167,8 +185,8 @@ void TestPasteService::failedChordKeepsTheDictationAndRestoresNothing() {
   Fixture f;
   f.poster->chordSucceeds = false;
   f.pasteboard->setByOther({FakePasteboard::textItem("old")});
-  QVERIFY(!PasteService::insert(f.platform, QStringLiteral("said")));
-  letRestoreRun();
+  QVERIFY(!f.service.insert(QStringLiteral("said")));
+  f.letRestoreRun();
   QCOMPARE(f.pasteboard->content(), QList<PasteboardItem>{dictation("said")});
 }
 
@@ -184,19 +202,38 @@ void TestPasteService::overlappingPastesRestoreTheUsersOriginal() {
   QFETCH(QString, expected);
   Fixture f;
   f.pasteboard->setByOther({FakePasteboard::textItem("original")});
-  QVERIFY(PasteService::insert(f.platform, QStringLiteral("first dictation")));
-  QTest::qWait(100);
+  QVERIFY(f.service.insert(QStringLiteral("first dictation")));
+  f.clock->advance(100ms);
   if (userCopiesBetween) f.pasteboard->setByOther({FakePasteboard::textItem("copied in between")});
-  QVERIFY(PasteService::insert(f.platform, QStringLiteral("second dictation")));
+  QVERIFY(f.service.insert(QStringLiteral("second dictation")));
   QCOMPARE(f.pasteboard->content(), QList<PasteboardItem>{dictation("second dictation")});
-  letRestoreRun();
+  f.letRestoreRun();
   QCOMPARE(f.pasteboard->content(),
            QList<PasteboardItem>{item({{Pasteboard::stringType(), expected.toUtf8()}, {PasteService::transientType(), empty}})});
   // A third paste later saves the restored content, not a stale one.
-  QVERIFY(PasteService::insert(f.platform, QStringLiteral("third")));
-  letRestoreRun();
+  QVERIFY(f.service.insert(QStringLiteral("third")));
+  f.letRestoreRun();
   QCOMPARE(f.pasteboard->content(),
            QList<PasteboardItem>{item({{Pasteboard::stringType(), expected.toUtf8()}, {PasteService::transientType(), empty}})});
+}
+
+void TestPasteService::servicesKeepTheirOwnPendingRestore() {
+  // Another service's paste, on another clipboard, in between: this service's second paste
+  // still knows its clipboard holds its first dictation and restores the user's original.
+  Fixture mine;
+  Fixture other;
+  mine.pasteboard->setByOther({FakePasteboard::textItem("original")});
+  other.pasteboard->setByOther({FakePasteboard::textItem("theirs")});
+  QVERIFY(mine.service.insert(QStringLiteral("first dictation")));
+  QVERIFY(other.service.insert(QStringLiteral("other dictation")));
+  QVERIFY(mine.service.insert(QStringLiteral("second dictation")));
+  mine.letRestoreRun();
+  other.letRestoreRun();
+  auto restored = [](const QByteArray& text) {
+    return QList<PasteboardItem>{item({{Pasteboard::stringType(), text}, {PasteService::transientType(), empty}})};
+  };
+  QCOMPARE(mine.pasteboard->content(), restored("original"));
+  QCOMPARE(other.pasteboard->content(), restored("theirs"));
 }
 
 void TestPasteService::copySelection_data() {
@@ -207,6 +244,7 @@ void TestPasteService::copySelection_data() {
   QTest::addColumn<QList<PasteboardItem>>("copied");  // empty: the target copies nothing
   QTest::addColumn<int>("timeoutMs");
   QTest::addColumn<int>("chords");
+  QTest::addColumn<int>("looks");  // polls before the answer, one poll interval apart
   QTest::addColumn<std::optional<QString>>("result");
   QTest::addColumn<QList<PasteboardItem>>("after");
   const QList<PasteboardItem> mine{FakePasteboard::textItem("mine")};
@@ -214,20 +252,25 @@ void TestPasteService::copySelection_data() {
   const QList<PasteboardItem> selection{FakePasteboard::textItem("selected words")};
   const QList<PasteboardItem> imageOnly{item({{"image/png", png}})};
   const QList<PasteboardItem> none;
-  QTest::newRow("not trusted") << false << true << true << mine << selection << 150 << 0 << std::optional<QString>() << mine;
-  QTest::newRow("current content unreadable: no chord") << true << false << true << mine << selection << 150 << 0
-                                                       << std::optional<QString>() << mine;
-  QTest::newRow("chord fails") << true << true << false << mine << selection << 150 << 1 << std::optional<QString>() << mine;
+  const std::optional<QString> nothing;
+  QTest::newRow("not trusted") << false << true << true << mine << selection << 150 << 0 << 0 << nothing << mine;
+  QTest::newRow("current content unreadable: no chord")
+      << true << false << true << mine << selection << 150 << 0 << 0 << nothing << mine;
+  QTest::newRow("chord fails") << true << true << false << mine << selection << 150 << 1 << 0 << nothing << mine;
+  // Looks at 20, 40, … 160 ms: the last one starts before the time-out.
   QTest::newRow("nothing selected: times out, clipboard as it was")
-      << true << true << true << mine << none << 150 << 1 << std::optional<QString>() << mine;
+      << true << true << true << mine << none << 150 << 1 << 8 << nothing << mine;
   QTest::newRow("copied text, previous content back")
-      << true << true << true << mine << selection << 150 << 1 << std::optional<QString>("selected words") << mineRestored;
+      << true << true << true << mine << selection << 150 << 1 << 1 << std::optional<QString>("selected words")
+      << mineRestored;
   QTest::newRow("clipboard empty before: cleared again")
-      << true << true << true << none << selection << 150 << 1 << std::optional<QString>("selected words") << none;
+      << true << true << true << none << selection << 150 << 1 << 1 << std::optional<QString>("selected words") << none;
   QTest::newRow("copied without text: none, still restored")
-      << true << true << true << mine << imageOnly << 150 << 1 << std::optional<QString>() << mineRestored;
-  QTest::newRow("zero timeout: chord only") << true << true << true << mine << selection << 0 << 1 << std::optional<QString>() << selection;
-  QTest::newRow("negative timeout: chord only") << true << true << true << mine << selection << -5 << 1 << std::optional<QString>() << selection;
+      << true << true << true << mine << imageOnly << 150 << 1 << 1 << nothing << mineRestored;
+  QTest::newRow("zero timeout: chord only") << true << true << true << mine << selection << 0 << 1 << 0 << nothing
+                                            << selection;
+  QTest::newRow("negative timeout: chord only") << true << true << true << mine << selection << -5 << 1 << 0 << nothing
+                                                << selection;
 }
 
 void TestPasteService::copySelection() {
@@ -238,6 +281,7 @@ void TestPasteService::copySelection() {
   QFETCH(QList<PasteboardItem>, copied);
   QFETCH(int, timeoutMs);
   QFETCH(int, chords);
+  QFETCH(int, looks);
   QFETCH(std::optional<QString>, result);
   QFETCH(QList<PasteboardItem>, after);
   Fixture f;
@@ -248,7 +292,9 @@ void TestPasteService::copySelection() {
   f.poster->onChord = [&](KeyEventPoster::Chord chord) {
     if (chord == KeyEventPoster::Chord::copy && !copied.isEmpty()) f.pasteboard->setByOther(copied);
   };
-  QCOMPARE(await(PasteService::copySelection(f.platform, std::chrono::milliseconds(timeoutMs))), result);
+  int steps = -1;
+  QCOMPARE(f.finish(f.service.copySelection(std::chrono::milliseconds(timeoutMs)), &steps), result);
+  QCOMPARE(steps, looks);
   QCOMPARE(f.poster->chords().size(), chords);
   if (chords) QCOMPARE(f.poster->chords().first(), KeyEventPoster::Chord::copy);
   QCOMPARE(f.pasteboard->content(), after);
@@ -257,15 +303,12 @@ void TestPasteService::copySelection() {
 void TestPasteService::copyPollsOffTheMainThread() {
   Fixture f;
   // The copy lands late, after several polls: only a loop that keeps looking sees it.
-  f.poster->onChord = [&](KeyEventPoster::Chord) {
-    QThread* writer = QThread::create([pb = f.pasteboard] {
-      QThread::msleep(70);
-      pb->setByOther({FakePasteboard::textItem("late")});
-    });
-    QObject::connect(writer, &QThread::finished, writer, &QObject::deleteLater);
-    writer->start();
+  auto landLate = [&](int step) {
+    if (step == 3) f.pasteboard->setByOther({FakePasteboard::textItem("late")});
   };
-  QCOMPARE(await(PasteService::copySelection(f.platform, 1000ms)), std::optional<QString>("late"));
+  int steps = -1;
+  QCOMPARE(f.finish(f.service.copySelection(1000ms), &steps, landLate), std::optional<QString>("late"));
+  QCOMPARE(steps, 4);
   QVERIFY(f.pasteboard->stringThread != nullptr);
   QVERIFY(f.pasteboard->stringThread != QThread::currentThread());
 }

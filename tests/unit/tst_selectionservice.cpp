@@ -9,11 +9,14 @@
 #include "fakes/FakeWorkspace.h"
 #include "fakes/FakeKeyEventPoster.h"
 #include "fakes/FakePasteboard.h"
+#include "fakes/VirtualScheduler.h"
+#include "insertion/PasteService.h"
 #include "insertion/SelectionService.h"
 #include "platform/KeyEventPoster.h"
 #include "platform/Pasteboard.h"
 #include "platform/Platform.h"
 #include "platform/Text.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -78,18 +81,29 @@ class TestSelectionService : public QObject {
   std::shared_ptr<FakeWorkspace> workspace;
   std::shared_ptr<FakeClipboard> clipboard;
   std::shared_ptr<FakeElement> focused;
+  std::shared_ptr<VirtualScheduler> clock;
   Platform platform;
   const RunningApplication safari = app(200, QStringLiteral("com.apple.Safari"));
 
-  std::optional<SelectionSnapshot> capture(std::optional<RunningApplication> target) {
-    QFuture<std::optional<SelectionSnapshot>> future = SelectionService::snapshot(platform, std::move(target));
-    future.waitForFinished();
+  // Runs the work to its end, moving the clock one poll on each time a clipboard copy inside
+  // it sleeps on the clock.
+  template <typename T>
+  T finish(QFuture<T> future) {
+    for (int step = 0; step < 500 && !future.isFinished(); ++step) {
+      if (!TestSupport::waitUntil([&] { return future.isFinished() || clock->sleepingCount() > 0; })) break;
+      if (!future.isFinished()) clock->advance(PasteService::pollInterval);
+    }
+    if (!future.isFinished()) {
+      QTest::qFail("the selection work did not finish", __FILE__, __LINE__);
+      return T{};
+    }
     return future.result();
   }
+  std::optional<SelectionSnapshot> capture(std::optional<RunningApplication> target) {
+    return finish(SelectionService::snapshot(platform, std::move(target)));
+  }
   bool stillSelected(const SelectionSnapshot& snapshot) {
-    QFuture<bool> future = SelectionService::isStillSelected(platform, snapshot);
-    future.waitForFinished();
-    return future.result();
+    return finish(SelectionService::isStillSelected(platform, snapshot));
   }
 
  private Q_SLOTS:
@@ -112,7 +126,9 @@ class TestSelectionService : public QObject {
     focused->rangeValue = TextRange{0, 0};
     accessibility->systemFocus = focused;
     workspace->frontmost = safari;
+    clock = std::make_shared<VirtualScheduler>();
     platform = Platform();
+    platform.scheduler = clock;
     platform.accessibility = accessibility;
     platform.workspace = workspace;
     platform.pasteboard = clipboard->pasteboard;
