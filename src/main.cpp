@@ -6,6 +6,10 @@
 #include "platform/linux/LinuxPlatform.h"
 
 int main(int argc, char** argv) {
+  // The clipboard has to speak the protocol that the key tap, XTest and XFixes speak: in a
+  // Wayland session Qt would pick Wayland while they talk to Xwayland, and a paste would
+  // restore the wrong clipboard. A platform the user chose wins.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Lorvane"));
   QApplication::setOrganizationDomain(QStringLiteral("tembric.dev"));
