@@ -311,6 +311,40 @@ std::optional<qint64> integerValue(const QJsonValue& value, qint64 minimum, qint
   return i;
 }
 
+// Qt's JSON parser reads a number that overflows 64 bits as a double, and keeps a whole double
+// in the 64-bit range as an integer: a number from just below -2^63 (down to -2^63 - 1024) thus
+// arrives as -2^63 itself, indistinguishable from INT64_MIN. In the text, each number that
+// reads as -2^63 but is not written as INT64_MIN is replaced by one Qt keeps below the range,
+// so that the key it belongs to is refused like any other number out of range.
+QByteArray withNumbersBelowInt64Kept(const QByteArray& json) {
+  static const QByteArray int64Min = QByteArray::number(std::numeric_limits<qint64>::min());
+  const auto isNumberChar = [](char c) {
+    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+  };
+  QByteArray result;
+  qsizetype copied = 0;
+  for (qsizetype i = 0; i < json.size(); ++i) {
+    if (json[i] == '"') {
+      for (++i; i < json.size() && json[i] != '"'; ++i)
+        if (json[i] == '\\') ++i;
+      continue;
+    }
+    if (!isNumberChar(json[i])) continue;
+    // One number, exponent included: its "-" there does not start another.
+    qsizetype end = i + 1;
+    while (end < json.size() && isNumberChar(json[end])) ++end;
+    const QByteArray token = json.sliced(i, end - i);
+    bool ok = false;
+    if (token != int64Min && token.toDouble(&ok) == double(std::numeric_limits<qint64>::min()) && ok) {
+      result += json.sliced(copied, i - copied) + QByteArrayLiteral("-1e19");
+      copied = end;
+    }
+    i = end - 1;
+  }
+  if (copied == 0) return json;
+  return result + json.sliced(copied);
+}
+
 std::optional<qint64> requiredInteger(const QJsonObject& o, const QString& key, qint64 minimum, qint64 maximum,
                                       QString* error) {
   if (!o.contains(key)) {
@@ -513,7 +547,7 @@ std::optional<ShortcutConfiguration> ShortcutConfiguration::fromJson(const QJson
 
 std::optional<ShortcutConfiguration> ShortcutConfiguration::fromJsonData(const QByteArray& data, QString* error) {
   QJsonParseError parseError;
-  const QJsonDocument doc = QJsonDocument::fromJson(data, &parseError);
+  const QJsonDocument doc = QJsonDocument::fromJson(withNumbersBelowInt64Kept(data), &parseError);
   if (parseError.error != QJsonParseError::NoError) {
     setError(error, parseError.errorString());
     return std::nullopt;
