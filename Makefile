@@ -11,10 +11,15 @@ endif
 
 all: build
 
-deps:
-	@scripts/install-deps
+# `make run` and `make build` install the build and run packages only; a goal that runs the
+# tests or the benchmarks installs the test packages too. One deps target, so that `make -j`
+# never runs two package installs at once.
+DEPS_GROUPS := $(if $(filter test test-% bench,$(MAKECMDGOALS)),,--run)
 
-build/default/build.ninja:
+deps:
+	@scripts/install-deps $(DEPS_GROUPS)
+
+build/default/build.ninja: | deps
 	cmake --preset default $(CMAKE_FLAGS) >/dev/null
 
 build: deps build/default/build.ninja
@@ -25,14 +30,14 @@ run: build
 
 test: build test-unit test-integration test-asan test-tsan
 
-test-unit:
+test-unit: build
 	ctest --test-dir build/default -L unit --output-on-failure -j$(JOBS)
 
 # The Linux backings need a desktop: each run gets a fresh throw-away session.
-test-integration:
+test-integration: build
 	scripts/headless-session ctest --test-dir build/default -L 'integration|e2e' --output-on-failure
 
-build/asan/build.ninja:
+build/asan/build.ninja: | deps
 	cmake --preset asan $(CMAKE_FLAGS) >/dev/null
 
 test-asan: deps build/asan/build.ninja
@@ -40,7 +45,7 @@ test-asan: deps build/asan/build.ninja
 	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir build/asan -L unit --output-on-failure -j$(JOBS)
 
-build/tsan/build.ninja:
+build/tsan/build.ninja: | deps
 	cmake --preset tsan $(CMAKE_FLAGS) >/dev/null
 
 test-tsan: deps build/tsan/build.ninja

@@ -2,47 +2,20 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 
-#include "platform/JsonUserDefaults.h"
 #include "platform/Log.h"
-#include "platform/Paths.h"
-#include "platform/Platform.h"
-#include "platform/Scheduler.h"
-#include "platform/linux/AtspiAccessibility.h"
-#include "platform/linux/X11Pasteboard.h"
-#include "platform/linux/X11Workspace.h"
-#include "platform/linux/XTestKeyEventPoster.h"
-#include "platform/linux/X11KeyEventTap.h"
-#include "platform/linux/LibsecretStore.h"
-#include "platform/linux/PasswdSystemAccount.h"
-#include "platform/linux/PocketSphinxRecognizer.h"
-#include "platform/linux/PulseAudioInput.h"
-#include "platform/LanguageModel.h"
+#include "platform/linux/LinuxPlatform.h"
 
 int main(int argc, char** argv) {
+  // The clipboard has to speak the protocol that the key tap, XTest and XFixes speak: in a
+  // Wayland session Qt would pick Wayland while they talk to Xwayland, and a paste would
+  // restore the wrong clipboard. A platform the user chose wins.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Lorvane"));
   QApplication::setOrganizationDomain(QStringLiteral("tembric.dev"));
   QApplication::setQuitOnLastWindowClosed(false);
 
-  Platform platform;
-  platform.paths = Paths::standard();
-  platform.scheduler = std::make_shared<QtScheduler>();
-  platform.defaults = std::make_shared<JsonUserDefaults>(platform.paths.preferencesFile);
-  auto workspace = std::make_shared<X11Workspace>();
-  platform.workspace = workspace;
-  // The accessibility search starts in the application of the desktop's active window.
-  platform.accessibility = std::make_shared<AtspiAccessibility>([workspace]() -> std::optional<qint64> {
-    if (auto front = workspace->frontmostApplication()) return front->pid;
-    return std::nullopt;
-  });
-  platform.pasteboard = std::make_shared<X11Pasteboard>();
-  platform.keyEventPoster = std::make_shared<XTestKeyEventPoster>();
-  platform.keyEventTap = std::make_shared<X11KeyEventTap>();
-  platform.secretStore = std::make_shared<LibsecretStore>();
-  platform.systemAccount = std::make_shared<PasswdSystemAccount>();
-  platform.languageModel = std::make_shared<UnavailableLanguageModel>();
-  platform.audioInput = std::make_shared<PulseAudioInput>();
-  platform.speechRecognizer = std::make_shared<PocketSphinxRecognizer>();
+  const Platform platform = makeLinuxPlatform();
 
   QSystemTrayIcon tray;
   QMenu menu;

@@ -132,9 +132,8 @@ ShortcutMatcher::ConsumeDecision ShortcutMatcher::handle(KeyEventType type, quin
     case KeyEventType::flagsChanged: {
       if (keyCode == 0) {
         m_state.pressedModifierKeyCodes.clear();
-        for (quint16 code : {quint16(54), quint16(55), quint16(56), quint16(58), quint16(59), quint16(60), quint16(61),
-                             quint16(62), quint16(63)}) {
-          if (flags & *ModifierKeyEventState::mappedFlag(code)) m_state.pressedModifierKeyCodes.insert(code);
+        for (const ModifierKey& key : modifierKeys) {
+          if (flags & key.generic) m_state.pressedModifierKeyCodes.insert(key.keyCode);
         }
         refreshEdges();
         return ConsumeDecision::passthrough;

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/KeyEvents.h"
+
 using namespace Qt::StringLiterals;
 
 // ---- Enumerations ----------------------------------------------------------------------------
@@ -79,49 +81,74 @@ const ShortcutBinding& ShortcutBinding::disabled() {
   return value;
 }
 
+namespace {
+// Each logical modifier, in the order shortcut names list them, with the flag its keys set.
+constexpr std::array<std::pair<ShortcutModifiers, quint64>, 5> modifierFlags{{
+    {ShortcutModifiers::command, KeyFlags::command},
+    {ShortcutModifiers::control, KeyFlags::control},
+    {ShortcutModifiers::option, KeyFlags::option},
+    {ShortcutModifiers::shift, KeyFlags::shift},
+    {ShortcutModifiers::function, KeyFlags::function},
+}};
+}  // namespace
+
 const KeyCodeSet& ShortcutBinding::modifierKeyCodes() {
-  static const KeyCodeSet codes{54, 55, 56, 58, 59, 60, 61, 62, 63};
+  static const KeyCodeSet codes = [] {
+    KeyCodeSet result;
+    for (const ModifierKey& key : modifierKeys) result.insert(key.keyCode);
+    return result;
+  }();
   return codes;
 }
 
 const QList<ModifierKeyCodeMatchSpec>& ShortcutBinding::modifierKeyCodeMatchSpecs() {
-  static const QList<ModifierKeyCodeMatchSpec> table{
-      {ShortcutModifiers::command, {54, 55}},
-      {ShortcutModifiers::control, {59, 62}},
-      {ShortcutModifiers::option, {58, 61}},
-      {ShortcutModifiers::shift, {56, 60}},
-      {ShortcutModifiers::function, {63}},
-  };
+  static const QList<ModifierKeyCodeMatchSpec> table = [] {
+    QList<ModifierKeyCodeMatchSpec> result;
+    for (const auto& [modifier, flag] : modifierFlags) {
+      ModifierKeyCodeMatchSpec spec{modifier, {}};
+      // modifierKeys runs by ascending key code, as keyCodes must.
+      for (const ModifierKey& key : modifierKeys)
+        if (key.generic == flag) spec.keyCodes.append(key.keyCode);
+      result.append(spec);
+    }
+    return result;
+  }();
   return table;
 }
 
 const QList<ModifierDisplaySpec>& ShortcutBinding::modifierDisplaySpecs() {
+  using namespace KeyCodes;
   static const QList<ModifierDisplaySpec> table{
-      {ShortcutModifiers::command, u"Cmd ⌘"_s, {{55, u"Cmd ⌘"_s}, {54, u"Right Cmd ⌘"_s}}},
-      {ShortcutModifiers::control, u"Ctrl ⌃"_s, {{59, u"Ctrl ⌃"_s}, {62, u"Right Ctrl ⌃"_s}}},
-      {ShortcutModifiers::option, u"Option ⌥"_s, {{58, u"Option ⌥"_s}, {61, u"Right Option ⌥"_s}}},
-      {ShortcutModifiers::shift, u"Shift ⇧"_s, {{56, u"Shift ⇧"_s}, {60, u"Right Shift ⇧"_s}}},
-      {ShortcutModifiers::function, u"Fn 🌐"_s, {{63, u"Fn 🌐"_s}}},
+      {ShortcutModifiers::command, u"Cmd ⌘"_s, {{leftCommand, u"Cmd ⌘"_s}, {rightCommand, u"Right Cmd ⌘"_s}}},
+      {ShortcutModifiers::control, u"Ctrl ⌃"_s, {{leftControl, u"Ctrl ⌃"_s}, {rightControl, u"Right Ctrl ⌃"_s}}},
+      {ShortcutModifiers::option, u"Option ⌥"_s, {{leftOption, u"Option ⌥"_s}, {rightOption, u"Right Option ⌥"_s}}},
+      {ShortcutModifiers::shift, u"Shift ⇧"_s, {{leftShift, u"Shift ⇧"_s}, {rightShift, u"Right Shift ⇧"_s}}},
+      {ShortcutModifiers::function, u"Fn 🌐"_s, {{function, u"Fn 🌐"_s}}},
   };
   return table;
 }
 
 const QList<quint16>& ShortcutBinding::modifierDisplayOrder() {
-  static const QList<quint16> order{55, 54, 59, 62, 58, 61, 56, 60, 63};
+  static const QList<quint16> order = [] {
+    QList<quint16> result;
+    for (const ModifierDisplaySpec& entry : modifierDisplaySpecs())
+      for (const auto& keyLabel : entry.keyLabels) result.append(keyLabel.first);
+    return result;
+  }();
   return order;
 }
 
 std::optional<QString> ShortcutBinding::exactModifierDisplayLabel(quint16 keyCode) {
   switch (keyCode) {
-    case 54: return u"Right Cmd ⌘"_s;
-    case 55: return u"Cmd ⌘"_s;
-    case 56: return u"Shift ⇧"_s;
-    case 58: return u"Option ⌥"_s;
-    case 59: return u"Ctrl ⌃"_s;
-    case 60: return u"Right Shift ⇧"_s;
-    case 61: return u"Right Option ⌥"_s;
-    case 62: return u"Right Ctrl ⌃"_s;
-    case 63: return u"Fn"_s;
+    case KeyCodes::rightCommand: return u"Right Cmd ⌘"_s;
+    case KeyCodes::leftCommand: return u"Cmd ⌘"_s;
+    case KeyCodes::leftShift: return u"Shift ⇧"_s;
+    case KeyCodes::leftOption: return u"Option ⌥"_s;
+    case KeyCodes::leftControl: return u"Ctrl ⌃"_s;
+    case KeyCodes::rightShift: return u"Right Shift ⇧"_s;
+    case KeyCodes::rightOption: return u"Right Option ⌥"_s;
+    case KeyCodes::rightControl: return u"Right Ctrl ⌃"_s;
+    case KeyCodes::function: return u"Fn"_s;
     default: return std::nullopt;
   }
 }
@@ -132,11 +159,14 @@ ShortcutModifiers ShortcutBinding::modifiersFor(const KeyCodeSet& keyCodes) {
   // Looks the nine codes up rather than walking the set: walking a hash set visits every bucket.
   ShortcutModifiers result;
   if (keyCodes.isEmpty()) return result;
-  if (keyCodes.contains(54) || keyCodes.contains(55)) result.insert(ShortcutModifiers::command);
-  if (keyCodes.contains(59) || keyCodes.contains(62)) result.insert(ShortcutModifiers::control);
-  if (keyCodes.contains(58) || keyCodes.contains(61)) result.insert(ShortcutModifiers::option);
-  if (keyCodes.contains(56) || keyCodes.contains(60)) result.insert(ShortcutModifiers::shift);
-  if (keyCodes.contains(63)) result.insert(ShortcutModifiers::function);
+  for (const auto& [modifier, flag] : modifierFlags) {
+    for (const ModifierKey& key : modifierKeys) {
+      if (key.generic == flag && keyCodes.contains(key.keyCode)) {
+        result.insert(modifier);
+        break;
+      }
+    }
+  }
   return result;
 }
 
@@ -237,13 +267,12 @@ bool ShortcutBinding::conflicts(const ShortcutBinding& other) const {
   if (modifierDisplayNames(modifiers, displayedExactModifierKeyCodes()).size() !=
       modifierDisplayNames(other.modifiers, other.displayedExactModifierKeyCodes()).size())
     return false;
-  static constexpr std::array<quint16, 9> ascending{54, 55, 56, 58, 59, 60, 61, 62, 63};
   KeyCodeSet held;
   held.reserve(16);
-  for (unsigned n = 0; n < 512; ++n) {
+  for (unsigned n = 0; n < (1u << modifierKeys.size()); ++n) {
     held.clear();
-    for (size_t i = 0; i < ascending.size(); ++i)
-      if (n & (1u << i)) held.insert(ascending[i]);
+    for (size_t i = 0; i < modifierKeys.size(); ++i)
+      if (n & (1u << i)) held.insert(modifierKeys[i].keyCode);
     if (firesWith(held) && other.firesWith(held)) return true;
   }
   return false;
@@ -280,6 +309,40 @@ std::optional<qint64> integerValue(const QJsonValue& value, qint64 minimum, qint
   if (i == std::numeric_limits<qint64>::min() && d != double(std::numeric_limits<qint64>::min())) return std::nullopt;
   if (i < minimum || i > maximum) return std::nullopt;
   return i;
+}
+
+// Qt's JSON parser reads a number that overflows 64 bits as a double, and keeps a whole double
+// in the 64-bit range as an integer: a number from just below -2^63 (down to -2^63 - 1024) thus
+// arrives as -2^63 itself, indistinguishable from INT64_MIN. In the text, each number that
+// reads as -2^63 but is not written as INT64_MIN is replaced by one Qt keeps below the range,
+// so that the key it belongs to is refused like any other number out of range.
+QByteArray withNumbersBelowInt64Kept(const QByteArray& json) {
+  static const QByteArray int64Min = QByteArray::number(std::numeric_limits<qint64>::min());
+  const auto isNumberChar = [](char c) {
+    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+  };
+  QByteArray result;
+  qsizetype copied = 0;
+  for (qsizetype i = 0; i < json.size(); ++i) {
+    if (json[i] == '"') {
+      for (++i; i < json.size() && json[i] != '"'; ++i)
+        if (json[i] == '\\') ++i;
+      continue;
+    }
+    if (!isNumberChar(json[i])) continue;
+    // One number, exponent included: its "-" there does not start another.
+    qsizetype end = i + 1;
+    while (end < json.size() && isNumberChar(json[end])) ++end;
+    const QByteArray token = json.sliced(i, end - i);
+    bool ok = false;
+    if (token != int64Min && token.toDouble(&ok) == double(std::numeric_limits<qint64>::min()) && ok) {
+      result += json.sliced(copied, i - copied) + QByteArrayLiteral("-1e19");
+      copied = end;
+    }
+    i = end - 1;
+  }
+  if (copied == 0) return json;
+  return result + json.sliced(copied);
 }
 
 std::optional<qint64> requiredInteger(const QJsonObject& o, const QString& key, qint64 minimum, qint64 maximum,
@@ -389,10 +452,10 @@ const ShortcutConfiguration& ShortcutConfiguration::disabled() {
 
 const ShortcutConfiguration& ShortcutConfiguration::defaultConfiguration() {
   static const ShortcutConfiguration value{
-      ShortcutBinding{63, u"Fn"_s, ShortcutModifiers{}, ShortcutBindingKind::modifierKey, ShortcutPreset::fnKey,
-                      std::nullopt},
-      ShortcutBinding{63, u"Fn"_s, ShortcutModifiers::command, ShortcutBindingKind::modifierKey, ShortcutPreset::fnKey,
-                      std::nullopt},
+      ShortcutBinding{KeyCodes::function, u"Fn"_s, ShortcutModifiers{}, ShortcutBindingKind::modifierKey,
+                      ShortcutPreset::fnKey, std::nullopt},
+      ShortcutBinding{KeyCodes::function, u"Fn"_s, ShortcutModifiers::command, ShortcutBindingKind::modifierKey,
+                      ShortcutPreset::fnKey, std::nullopt},
       ShortcutBinding::disabled(), ShortcutModifiers{}};
   return value;
 }
@@ -484,7 +547,7 @@ std::optional<ShortcutConfiguration> ShortcutConfiguration::fromJson(const QJson
 
 std::optional<ShortcutConfiguration> ShortcutConfiguration::fromJsonData(const QByteArray& data, QString* error) {
   QJsonParseError parseError;
-  const QJsonDocument doc = QJsonDocument::fromJson(data, &parseError);
+  const QJsonDocument doc = QJsonDocument::fromJson(withNumbersBelowInt64Kept(data), &parseError);
   if (parseError.error != QJsonParseError::NoError) {
     setError(error, parseError.errorString());
     return std::nullopt;

@@ -157,6 +157,8 @@ struct ShortcutConfiguration {
   // None, with a reason in *error, when a required key is missing, a value has the wrong type
   // or a kind/preset text names no case.
   static std::optional<ShortcutConfiguration> fromJson(const QJsonObject& object, QString* error = nullptr);
+  // The text form also refuses a number below INT64_MIN that Qt's parser would round onto it:
+  // an object parsed elsewhere has already lost the difference.
   static std::optional<ShortcutConfiguration> fromJsonData(const QByteArray& data, QString* error = nullptr);
 };
 

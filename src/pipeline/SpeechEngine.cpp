@@ -164,7 +164,7 @@ QCoro::Task<void> SpeechEngine::prepareModel(QString locale) {
   const std::optional<QString> supported = m_recognizer->supportedLocale(locale);
   if (!supported) throw SpeechEngineError::unsupportedLocale(locale);
   if (m_recognizer->assetStatus(locale) == SpeechRecognizer::AssetStatus::installed) co_return;
-  if (onStatus) onStatus(QStringLiteral("Downloading on-device model for ") + locale + QStringLiteral("…"));
+  if (onStatus) onStatus(QStringLiteral("Loading the on-device model for ") + locale + QStringLiteral("…"));
   co_await m_recognizer->installAssets(locale);
   if (onStatus) onStatus(QStringLiteral("Model ready"));
 }

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <QtGlobal>
+#include <array>
 #include <functional>
 
 enum class KeyEventType { keyDown, keyUp, flagsChanged, tapDisabled };
@@ -30,6 +31,41 @@ constexpr quint64 deviceSideMask = leftControl | leftShift | rightShift | leftCo
                                    rightOption | rightControl;
 constexpr quint64 genericMask = command | shift | option | control | function;
 }  // namespace KeyFlags
+
+// The key codes of the modifier keys, and of Caps Lock, which sets no flag of its own here.
+namespace KeyCodes {
+constexpr quint16 rightCommand = 54, leftCommand = 55, leftShift = 56, capsLock = 57, leftOption = 58,
+                  leftControl = 59, rightShift = 60, rightOption = 61, rightControl = 62, function = 63;
+}  // namespace KeyCodes
+
+// A modifier key: its key code, the generic flag it sets and its side bit (0 for Fn, which has
+// one key only).
+struct ModifierKey {
+  quint16 keyCode;
+  quint64 generic;
+  quint64 side;
+};
+
+// Every modifier key, by ascending key code: the one table of which codes are modifiers and
+// which flags each one sets.
+inline constexpr std::array<ModifierKey, 9> modifierKeys{{
+    {KeyCodes::rightCommand, KeyFlags::command, KeyFlags::rightCommand},
+    {KeyCodes::leftCommand, KeyFlags::command, KeyFlags::leftCommand},
+    {KeyCodes::leftShift, KeyFlags::shift, KeyFlags::leftShift},
+    {KeyCodes::leftOption, KeyFlags::option, KeyFlags::leftOption},
+    {KeyCodes::leftControl, KeyFlags::control, KeyFlags::leftControl},
+    {KeyCodes::rightShift, KeyFlags::shift, KeyFlags::rightShift},
+    {KeyCodes::rightOption, KeyFlags::option, KeyFlags::rightOption},
+    {KeyCodes::rightControl, KeyFlags::control, KeyFlags::rightControl},
+    {KeyCodes::function, KeyFlags::function, 0},
+}};
+
+// The table's entry for a key code; none for a key that is not a modifier (Caps Lock included).
+constexpr const ModifierKey* findModifierKey(quint16 keyCode) {
+  for (const ModifierKey& key : modifierKeys)
+    if (key.keyCode == keyCode) return &key;
+  return nullptr;
+}
 
 // A key whose press the shortcut logic may swallow: the key code, and the generic flags
 // (KeyFlags::command ...) that must all be held for it to be claimed. A backing that can only

@@ -229,7 +229,7 @@ void TestSpeech::missingModelNamesItsPackage() {
   QVERIFY(!out->errorCase);  // the recogniser's own error, unchanged
   QCOMPARE(out->error, QStringLiteral("The US-English speech model is not installed. Install the package "
                                       "pocketsphinx-en-us, then try again."));
-  QCOMPARE(statuses, QStringList{QStringLiteral("Downloading on-device model for en-US…")});
+  QCOMPARE(statuses, QStringList{QStringLiteral("Loading the on-device model for en-US…")});
   QCOMPARE(engine.state(), SpeechEngine::State::idle);
 }
 

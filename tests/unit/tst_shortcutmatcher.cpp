@@ -140,6 +140,12 @@ void TestShortcutMatcher::modifierKeyTables() {
   for (const auto& [code, flag] : flags) QCOMPARE(ModifierKeyEventState::mappedFlag(code), std::optional(flag));
   QCOMPARE(ModifierKeyEventState::mappedFlag(57), std::optional<quint64>());
   QCOMPARE(ModifierKeyEventState::mappedFlag(40), std::optional<quint64>());
+  // The side bits: a swapped side turns "Right Option" into the left key.
+  const QList<QPair<quint16, quint64>> sides{{55, 0x8},  {54, 0x10}, {56, 0x2},  {60, 0x4},
+                                             {58, 0x20}, {61, 0x40}, {59, 0x1},  {62, 0x2000}};
+  for (const auto& [code, side] : sides) QCOMPARE(ModifierKeyEventState::sideFlag(code), std::optional(side));
+  for (quint16 code : {quint16(63), quint16(57), quint16(40)})
+    QCOMPARE(ModifierKeyEventState::sideFlag(code), std::optional<quint64>());
 }
 
 // ---- edges and decisions ----

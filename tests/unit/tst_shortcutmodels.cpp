@@ -2,6 +2,9 @@
 #include <QJsonDocument>
 #include <QTest>
 
+#include <limits>
+#include <tuple>
+
 #include "ShortcutCore/ShortcutModels.h"
 
 using namespace Qt::StringLiterals;
@@ -547,6 +550,11 @@ QByteArray defaultJsonWith(const QString& role, const QString& key, const QJsonV
   return QJsonDocument(top).toJson(QJsonDocument::Compact);
 }
 const QJsonValue removed(QJsonValue::Undefined);
+
+// The same with a number written as given: a QJsonValue cannot hold one beyond 64 bits.
+QByteArray defaultJsonWithNumber(const QString& role, const QString& key, const QByteArray& number) {
+  return defaultJsonWith(role, key, u"@number@"_s).replace("\"@number@\"", number);
+}
 }  // namespace
 
 void TestShortcutModels::jsonReading_data() {
@@ -592,6 +600,32 @@ void TestShortcutModels::jsonReading_data() {
   QTest::newRow("keyDisplay as number") << defaultJsonWith(u"hold"_s, u"keyDisplay"_s, 5) << false << none;
   QTest::newRow("modifiers as text") << defaultJsonWith(u"toggle"_s, u"modifiers"_s, u"1"_s) << false << none;
   QTest::newRow("modifiers fractional") << defaultJsonWith(u"toggle"_s, u"modifiers"_s, 1.5) << false << none;
+  // Qt's parser reads numbers from just below -2^63 down to -2^63 - 1024 as -2^63 itself.
+  const qint64 int64Min = std::numeric_limits<qint64>::min(), int64Max = std::numeric_limits<qint64>::max();
+  ShortcutConfiguration toggleAtMin = def, toggleAtMax = def, permittedAtMin = def;
+  toggleAtMin.toggle.modifiers = ShortcutModifiers(int64Min);
+  toggleAtMax.toggle.modifiers = ShortcutModifiers(int64Max);
+  permittedAtMin.permittedAdditionalExactMatchModifiers = ShortcutModifiers(int64Min);
+  for (const auto& [role, key, atMin] :
+       {std::tuple{u"toggle"_s, u"modifiers"_s, toggleAtMin},
+        std::tuple{u""_s, u"permittedAdditionalExactMatchModifiers"_s, permittedAtMin}}) {
+    const char* name = role.isEmpty() ? "permitted modifiers" : "modifiers";
+    QTest::addRow("%s at -2^63", name) << defaultJsonWithNumber(role, key, "-9223372036854775808") << true << atMin;
+    QTest::addRow("%s 1 below -2^63", name) << defaultJsonWithNumber(role, key, "-9223372036854775809") << false
+                                            << none;
+    QTest::addRow("%s 1024 below -2^63", name) << defaultJsonWithNumber(role, key, "-9223372036854776832") << false
+                                               << none;
+    QTest::addRow("%s 1 below -2^63, in float notation", name)
+        << defaultJsonWithNumber(role, key, "-9.223372036854775809e18") << false << none;
+    QTest::addRow("%s 1 above 2^63 - 1", name) << defaultJsonWithNumber(role, key, "9223372036854775808") << false
+                                               << none;
+  }
+  QTest::newRow("modifiers at 2^63 - 1") << defaultJsonWithNumber(u"toggle"_s, u"modifiers"_s, "9223372036854775807")
+                                         << true << toggleAtMax;
+  ShortcutConfiguration numberInText = def;
+  numberInText.hold.keyDisplay = u"-9223372036854775809"_s;
+  QTest::newRow("such a number in a text stays text")
+      << defaultJsonWith(u"hold"_s, u"keyDisplay"_s, u"-9223372036854775809"_s) << true << numberInText;
   QTest::newRow("kind names no case") << defaultJsonWith(u"copyAgain"_s, u"kind"_s, u"chord"_s) << false << none;
   QTest::newRow("kind as number") << defaultJsonWith(u"copyAgain"_s, u"kind"_s, 1) << false << none;
   QTest::newRow("preset names no case") << defaultJsonWith(u"hold"_s, u"preset"_s, u"f6"_s) << false << none;

@@ -145,18 +145,18 @@ void TestSpeechEngine::modelStatusTexts_data() {
   QTest::addColumn<QString>("installError");
   QTest::addColumn<QStringList>("expected");
   QTest::addColumn<bool>("starts");
-  const QString downloading = QStringLiteral("Downloading on-device model for en-US…");
+  const QString loading = QStringLiteral("Loading the on-device model for en-US…");
   QTest::newRow("installed: no text") << int(SpeechRecognizer::AssetStatus::installed) << true << QString() << QStringList{}
                                       << true;
-  QTest::newRow("supported: download, then ready")
-      << int(SpeechRecognizer::AssetStatus::supported) << true << QString() << QStringList{downloading, "Model ready"}
+  QTest::newRow("supported: load, then ready")
+      << int(SpeechRecognizer::AssetStatus::supported) << true << QString() << QStringList{loading, "Model ready"}
       << true;
   QTest::newRow("no installation request: still ready")
       << int(SpeechRecognizer::AssetStatus::downloading) << false << QString()
-      << QStringList{downloading, "Model ready"} << true;
+      << QStringList{loading, "Model ready"} << true;
   QTest::newRow("installation fails: its error, unchanged")
       << int(SpeechRecognizer::AssetStatus::unsupported) << true << "Install the package pocketsphinx-en-us."
-      << QStringList{downloading} << false;
+      << QStringList{loading} << false;
 }
 
 void TestSpeechEngine::modelStatusTexts() {

@@ -27,26 +27,12 @@
 namespace {
 
 constexpr quint16 noKeyCode = 0xFFFF;
-constexpr quint16 capsLockCode = 57;
-
-struct ModifierInfo {
-  quint64 generic;
-  quint64 side;
-};
+constexpr quint16 capsLockCode = KeyCodes::capsLock;
 
 // Generic flag and side bit of each modifier key code; none for other codes (Caps Lock too).
-std::optional<ModifierInfo> modifierInfo(quint16 code) {
-  switch (code) {
-    case 55: return ModifierInfo{KeyFlags::command, KeyFlags::leftCommand};
-    case 54: return ModifierInfo{KeyFlags::command, KeyFlags::rightCommand};
-    case 56: return ModifierInfo{KeyFlags::shift, KeyFlags::leftShift};
-    case 60: return ModifierInfo{KeyFlags::shift, KeyFlags::rightShift};
-    case 58: return ModifierInfo{KeyFlags::option, KeyFlags::leftOption};
-    case 61: return ModifierInfo{KeyFlags::option, KeyFlags::rightOption};
-    case 59: return ModifierInfo{KeyFlags::control, KeyFlags::leftControl};
-    case 62: return ModifierInfo{KeyFlags::control, KeyFlags::rightControl};
-    default: return std::nullopt;
-  }
+std::optional<ModifierKey> modifierInfo(quint16 code) {
+  if (const ModifierKey* key = findModifierKey(code)) return *key;
+  return std::nullopt;
 }
 
 // X errors are reported through one process-wide handler, whose default ends the process.
@@ -247,7 +233,7 @@ void X11KeyEventTap::Impl::applyGrabs() {
   XIEventMask mask{XIAllMasterDevices, int(sizeof maskBits), maskBits};
   for (const GrabbedKey& key : std::as_const(wanted)) {
     // A shortcut that needs Fn never fires here: X11 does not report the Fn key.
-    if (key.keyCode == 63 || (key.requiredFlags & KeyFlags::function)) continue;
+    if (key.keyCode == KeyCodes::function || (key.requiredFlags & KeyFlags::function)) continue;
     // Every modifier state in which the key's flags are held, Num Lock and Caps Lock included.
     QList<XIGrabModifiers> states;
     for (int state = 0; state < 256; ++state) {

@@ -1,5 +1,7 @@
 #include "platform/linux/X11KeyMap.h"
 
+#include "platform/KeyEvents.h"
+
 #include <X11/keysym.h>
 
 namespace X11KeyMap {
@@ -25,17 +27,17 @@ std::optional<quint16> keyCodeForKeysym(unsigned long keysym) {
     case XK_Escape: return 53;
     case XK_BackSpace: return 51;
     case XK_Delete: return 117;
-    case XK_Caps_Lock: return 57;
+    case XK_Caps_Lock: return KeyCodes::capsLock;
     // Super is the Command key; Alt the Option key.
-    case XK_Super_L: return 55;
-    case XK_Super_R: return 54;
-    case XK_Shift_L: return 56;
-    case XK_Shift_R: return 60;
-    case XK_Alt_L: return 58;
+    case XK_Super_L: return KeyCodes::leftCommand;
+    case XK_Super_R: return KeyCodes::rightCommand;
+    case XK_Shift_L: return KeyCodes::leftShift;
+    case XK_Shift_R: return KeyCodes::rightShift;
+    case XK_Alt_L: return KeyCodes::leftOption;
     // Layouts with AltGr put ISO_Level3_Shift on the right Alt key.
-    case XK_Alt_R: case XK_ISO_Level3_Shift: return 61;
-    case XK_Control_L: return 59;
-    case XK_Control_R: return 62;
+    case XK_Alt_R: case XK_ISO_Level3_Shift: return KeyCodes::rightOption;
+    case XK_Control_L: return KeyCodes::leftControl;
+    case XK_Control_R: return KeyCodes::rightControl;
     default: return std::nullopt;
   }
 }

@@ -1,0 +1,38 @@
+#include "platform/linux/LinuxPlatform.h"
+
+#include "platform/JsonUserDefaults.h"
+#include "platform/LanguageModel.h"
+#include "platform/Paths.h"
+#include "platform/Scheduler.h"
+#include "platform/linux/AtspiAccessibility.h"
+#include "platform/linux/LibsecretStore.h"
+#include "platform/linux/PasswdSystemAccount.h"
+#include "platform/linux/PocketSphinxRecognizer.h"
+#include "platform/linux/PulseAudioInput.h"
+#include "platform/linux/X11KeyEventTap.h"
+#include "platform/linux/X11Pasteboard.h"
+#include "platform/linux/X11Workspace.h"
+#include "platform/linux/XTestKeyEventPoster.h"
+
+Platform makeLinuxPlatform() {
+  Platform platform;
+  platform.paths = Paths::standard();
+  platform.scheduler = std::make_shared<QtScheduler>();
+  platform.defaults = std::make_shared<JsonUserDefaults>(platform.paths.preferencesFile);
+  auto workspace = std::make_shared<X11Workspace>();
+  platform.workspace = workspace;
+  // The accessibility search starts in the application of the desktop's active window.
+  platform.accessibility = std::make_shared<AtspiAccessibility>([workspace]() -> std::optional<qint64> {
+    if (auto front = workspace->frontmostApplication()) return front->pid;
+    return std::nullopt;
+  });
+  platform.pasteboard = std::make_shared<X11Pasteboard>();
+  platform.keyEventPoster = std::make_shared<XTestKeyEventPoster>();
+  platform.keyEventTap = std::make_shared<X11KeyEventTap>();
+  platform.secretStore = std::make_shared<LibsecretStore>();
+  platform.systemAccount = std::make_shared<PasswdSystemAccount>();
+  platform.languageModel = std::make_shared<UnavailableLanguageModel>();
+  platform.audioInput = std::make_shared<PulseAudioInput>();
+  platform.speechRecognizer = std::make_shared<PocketSphinxRecognizer>();
+  return platform;
+}
