@@ -47,31 +47,31 @@ void ensureRecognizer(benchmark::State& state) {
 // A microphone that hands a WAV file's frames to the tap as fast as it can.
 class FileAudioInput final : public AudioInput {
  public:
-  explicit FileAudioInput(const QString& path) { m_frames = FakeAudioInput::readWav(path, &m_format); }
-  AudioFormat inputFormat() override { return m_format; }
+  explicit FileAudioInput(const QString& path) { frames_ = FakeAudioInput::readWav(path, &format_); }
+  AudioFormat inputFormat() override { return format_; }
   std::unique_ptr<AudioConverter> makeConverter(const AudioFormat& from, const AudioFormat& to) override {
     return SoxrConverter::make(from, to);
   }
   bool start(const AudioFormat& format, int framesPerBuffer, BufferHandler handler, QString*) override {
-    m_thread = std::thread([this, format, framesPerBuffer, handler] {
+    thread_ = std::thread([this, format, framesPerBuffer, handler] {
       std::vector<qint16> ints(static_cast<size_t>(framesPerBuffer));
-      for (size_t at = 0; at < m_frames.size(); at += size_t(framesPerBuffer)) {
-        const int n = int(std::min(m_frames.size() - at, size_t(framesPerBuffer)));
-        for (int i = 0; i < n; ++i) ints[size_t(i)] = qint16(std::lround(m_frames[at + size_t(i)] * 32768.0f));
+      for (size_t at = 0; at < frames_.size(); at += size_t(framesPerBuffer)) {
+        const int n = int(std::min(frames_.size() - at, size_t(framesPerBuffer)));
+        for (int i = 0; i < n; ++i) ints[size_t(i)] = qint16(std::lround(frames_[at + size_t(i)] * 32768.0f));
         handler(AudioBuffer{format, ints.data(), n});
       }
     });
     return true;
   }
   void stop() override {
-    if (m_thread.joinable()) m_thread.join();
+    if (thread_.joinable()) thread_.join();
   }
-  double seconds() const { return double(m_frames.size()) / m_format.sampleRate; }
+  double seconds() const { return double(frames_.size()) / format_.sampleRate; }
 
  private:
-  AudioFormat m_format;
-  std::vector<float> m_frames;
-  std::thread m_thread;
+  AudioFormat format_;
+  std::vector<float> frames_;
+  std::thread thread_;
 };
 
 long residentKiB() {

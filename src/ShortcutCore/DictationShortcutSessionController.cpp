@@ -26,8 +26,7 @@ QList<DictationShortcutAction> DictationShortcutSessionController::handle(Shortc
       activeMode.reset();
       return {DictationShortcutAction::stop()};
     case ShortcutEvent::toggleDeactivated:
-    case ShortcutEvent::copyAgainTriggered:
-      return {};
+    case ShortcutEvent::copyAgainTriggered: return {};
   }
   return {};
 }

@@ -33,9 +33,9 @@ QString ShortcutBackend::tapUnavailableMessage() {
       "and XTest extensions, then click Relaunch.");
 }
 
-ShortcutBackend::ShortcutBackend(std::shared_ptr<KeyEventTap> keyEventTap_, QObject* parent)
-    : QObject(parent), keyEventTap(std::move(keyEventTap_)) {
-  if (keyEventTap) keyEventTap->setGrabbedKeys(grabbedKeys(ShortcutConfiguration::defaultConfiguration()));
+ShortcutBackend::ShortcutBackend(std::shared_ptr<KeyEventTap> tap, QObject* parent)
+    : QObject(parent), keyEventTap_(std::move(tap)) {
+  if (keyEventTap_) keyEventTap_->setGrabbedKeys(grabbedKeys(ShortcutConfiguration::defaultConfiguration()));
 }
 
 ShortcutBackend::~ShortcutBackend() {
@@ -59,50 +59,50 @@ QList<GrabbedKey> ShortcutBackend::grabbedKeys(const ShortcutConfiguration& conf
 }
 
 bool ShortcutBackend::ensureTap() {
-  if (tapActive) return true;
-  if (tapThread) stopTap();
+  if (tapActive_) return true;
+  if (tapThread_) stopTap();
   QString whyNot;
-  tap.store(keyEventTap.get(), std::memory_order_release);
+  tap_.store(keyEventTap_.get(), std::memory_order_release);
   const bool started =
-      keyEventTap && keyEventTap->start([this](const KeyEvent& event) { return process(event); }, &whyNot);
+      keyEventTap_ && keyEventTap_->start([this](const KeyEvent& event) { return process(event); }, &whyNot);
   if (!started) {
-    tap.store(nullptr, std::memory_order_release);
-    tapActive = false;
+    tap_.store(nullptr, std::memory_order_release);
+    tapActive_ = false;
     if (onTapUnavailable) onTapUnavailable(tapUnavailableMessage());
     if (onTapStatusChanged) onTapStatusChanged(false);
     return false;
   }
-  tapThread = true;
-  tapActive = true;
+  tapThread_ = true;
+  tapActive_ = true;
   if (onTapStatusChanged) onTapStatusChanged(true);
   return true;
 }
 
 void ShortcutBackend::stopTap() {
-  tap.store(nullptr, std::memory_order_release);
+  tap_.store(nullptr, std::memory_order_release);
   // Joins the tap thread; the lock is free, so an event in progress finishes first.
-  if (tapThread && keyEventTap) keyEventTap->stop();
-  tapThread = false;
-  tapActive = false;
+  if (tapThread_ && keyEventTap_) keyEventTap_->stop();
+  tapThread_ = false;
+  tapActive_ = false;
 }
 
 void ShortcutBackend::setCaptureMode(bool on) {
-  std::lock_guard guard(lock);
-  const bool wasOn = std::exchange(captureMode, on);
-  if (on && !wasOn) matcher.reset();
+  std::lock_guard guard(lock_);
+  const bool wasOn = std::exchange(captureMode_, on);
+  if (on && !wasOn) matcher_.reset();
 }
 
 void ShortcutBackend::update(const ShortcutConfiguration& configuration) {
   {
-    std::lock_guard guard(lock);
-    matcher.update(configuration);
+    std::lock_guard guard(lock_);
+    matcher_.update(configuration);
   }
-  if (keyEventTap) keyEventTap->setGrabbedKeys(grabbedKeys(configuration));
+  if (keyEventTap_) keyEventTap_->setGrabbedKeys(grabbedKeys(configuration));
 }
 
 bool ShortcutBackend::process(const KeyEvent& event) {
   if (event.type == KeyEventType::tapDisabled) {
-    if (KeyEventTap* installed = tap.load(std::memory_order_acquire)) installed->reenable();
+    if (KeyEventTap* installed = tap_.load(std::memory_order_acquire)) installed->reenable();
     return false;
   }
   // Auto-repeats never reach the matcher, whether or not the first press was swallowed.
@@ -110,10 +110,10 @@ bool ShortcutBackend::process(const KeyEvent& event) {
   // The app's own typing and chords never start, stop or latch a dictation.
   if (event.isSynthetic) return false;
 
-  std::unique_lock guard(lock);
-  if (captureMode) return false;
-  const ShortcutMatcher::ConsumeDecision decision = matcher.handle(event.type, event.keyCode, event.flags);
-  const QList<ShortcutEvent> edges = matcher.drainEvents();
+  std::unique_lock guard(lock_);
+  if (captureMode_) return false;
+  const ShortcutMatcher::ConsumeDecision decision = matcher_.handle(event.type, event.keyCode, event.flags);
+  const QList<ShortcutEvent> edges = matcher_.drainEvents();
   guard.unlock();
 
   const bool consume = decision == ShortcutMatcher::ConsumeDecision::consume;

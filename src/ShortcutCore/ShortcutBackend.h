@@ -40,7 +40,7 @@ class ShortcutBackend final : public QObject {
   // Main thread.
   void update(const ShortcutConfiguration& configuration);
 
-  bool isTapActive() const { return tapActive; }
+  bool isTapActive() const { return tapActive_; }
 
   // The keys a configuration may swallow, for the tap's grabs.
   static QList<GrabbedKey> grabbedKeys(const ShortcutConfiguration& configuration);
@@ -49,13 +49,13 @@ class ShortcutBackend final : public QObject {
   // On the tap thread; true to swallow the event.
   bool process(const KeyEvent& event);
 
-  bool tapActive = false;  // main thread only
-  ShortcutMatcher matcher{ShortcutConfiguration::defaultConfiguration()};  // lock
-  bool captureMode = false;                                                // lock
-  std::mutex lock;  // never held while logging, posting, stopping the thread or calling back
+  bool tapActive_ = false;                                                  // main thread only
+  ShortcutMatcher matcher_{ShortcutConfiguration::defaultConfiguration()};  // lock_
+  bool captureMode_ = false;                                                // lock_
+  std::mutex lock_;  // never held while logging, posting, stopping the thread or calling back
   // The platform's tap: it owns the thread, its connection and the wake-up that stops it.
-  std::shared_ptr<KeyEventTap> keyEventTap;
-  bool tapThread = false;  // main thread only: the tap thread was started and not yet stopped
+  std::shared_ptr<KeyEventTap> keyEventTap_;
+  bool tapThread_ = false;  // main thread only: the tap thread was started and not yet stopped
   // Set on the main thread while the tap is installed; read by the tap thread without the lock.
-  std::atomic<KeyEventTap*> tap{nullptr};
+  std::atomic<KeyEventTap*> tap_{nullptr};
 };

@@ -20,78 +20,78 @@ QString caseName(ShortcutMatcher::ConsumeDecision decision) {
                                                                : QStringLiteral("passthrough");
 }
 
-ShortcutMatcher::ShortcutMatcher(ShortcutConfiguration configuration) : m_configuration(std::move(configuration)) {
-  m_state.pressedKeyCodes.reserve(8);
-  m_state.pressedModifierKeyCodes.reserve(16);
-  m_consumedKeyCodes.reserve(8);
-  m_consumedModifierKeyCodes.reserve(16);
+ShortcutMatcher::ShortcutMatcher(ShortcutConfiguration configuration) : configuration_(std::move(configuration)) {
+  state_.pressedKeyCodes.reserve(8);
+  state_.pressedModifierKeyCodes.reserve(16);
+  consumedKeyCodes_.reserve(8);
+  consumedModifierKeyCodes_.reserve(16);
 }
 
 void ShortcutMatcher::update(const ShortcutConfiguration& configuration) {
-  if (configuration == m_configuration) return;
-  m_configuration = configuration;
+  if (configuration == configuration_) return;
+  configuration_ = configuration;
   reset();
 }
 
 void ShortcutMatcher::reset() {
-  m_state.pressedKeyCodes.clear();
-  m_state.pressedModifierKeyCodes.clear();
-  m_holdIsActive = m_toggleIsActive = m_copyAgainIsActive = false;
-  m_pendingEvents.clear();
-  m_consumedModifierKeyCodes.clear();
-  m_consumedKeyCodes.clear();
+  state_.pressedKeyCodes.clear();
+  state_.pressedModifierKeyCodes.clear();
+  holdIsActive_ = toggleIsActive_ = copyAgainIsActive_ = false;
+  pendingEvents_.clear();
+  consumedModifierKeyCodes_.clear();
+  consumedKeyCodes_.clear();
 }
 
-QList<ShortcutEvent> ShortcutMatcher::drainEvents() { return std::exchange(m_pendingEvents, {}); }
+QList<ShortcutEvent> ShortcutMatcher::drainEvents() { return std::exchange(pendingEvents_, {}); }
 
 bool ShortcutMatcher::isActive(const ShortcutBinding& binding) const {
   if (binding.kind == ShortcutBindingKind::disabled) return false;
-  const KeyCodeSet& held = m_state.pressedModifierKeyCodes;
+  const KeyCodeSet& held = state_.pressedModifierKeyCodes;
   if (!ShortcutBinding::modifiersFor(held).contains(binding.modifiers)) return false;
   if (binding.exactModifierKeyCodes &&
       !ShortcutBinding::exactModifierKeyCodesMatch(held, *binding.exactModifierKeyCodes,
-                                                   m_configuration.permittedAdditionalExactMatchModifiers))
+                                                   configuration_.permittedAdditionalExactMatchModifiers))
     return false;
   if (binding.kind == ShortcutBindingKind::modifierKey) return held.contains(binding.keyCode);
-  return m_state.pressedKeyCodes.contains(binding.keyCode);
+  return state_.pressedKeyCodes.contains(binding.keyCode);
 }
 
 void ShortcutMatcher::refreshEdges() {
-  const bool hold = isActive(m_configuration.hold);
-  const bool toggle = isActive(m_configuration.toggle);
-  const bool copyAgain = isActive(m_configuration.copyAgain);
-  if (hold != m_holdIsActive) {
-    m_pendingEvents.append(hold ? ShortcutEvent::holdActivated : ShortcutEvent::holdDeactivated);
-    m_holdIsActive = hold;
+  const bool hold = isActive(configuration_.hold);
+  const bool toggle = isActive(configuration_.toggle);
+  const bool copyAgain = isActive(configuration_.copyAgain);
+  if (hold != holdIsActive_) {
+    pendingEvents_.append(hold ? ShortcutEvent::holdActivated : ShortcutEvent::holdDeactivated);
+    holdIsActive_ = hold;
   }
-  if (toggle != m_toggleIsActive) {
-    m_pendingEvents.append(toggle ? ShortcutEvent::toggleActivated : ShortcutEvent::toggleDeactivated);
-    m_toggleIsActive = toggle;
+  if (toggle != toggleIsActive_) {
+    pendingEvents_.append(toggle ? ShortcutEvent::toggleActivated : ShortcutEvent::toggleDeactivated);
+    toggleIsActive_ = toggle;
   }
-  if (copyAgain != m_copyAgainIsActive) {
-    m_copyAgainIsActive = copyAgain;
-    if (copyAgain) m_pendingEvents.append(ShortcutEvent::copyAgainTriggered);
+  if (copyAgain != copyAgainIsActive_) {
+    copyAgainIsActive_ = copyAgain;
+    if (copyAgain) pendingEvents_.append(ShortcutEvent::copyAgainTriggered);
   }
 }
 
 ShortcutMatcher::ConsumeDecision ShortcutMatcher::modifierDownDecision(quint16 keyCode) const {
-  if (m_holdIsActive || m_toggleIsActive || m_copyAgainIsActive) return ConsumeDecision::consume;
-  for (const ShortcutBinding* b : {&m_configuration.hold, &m_configuration.toggle, &m_configuration.copyAgain}) {
+  if (holdIsActive_ || toggleIsActive_ || copyAgainIsActive_) return ConsumeDecision::consume;
+  for (const ShortcutBinding* b : {&configuration_.hold, &configuration_.toggle, &configuration_.copyAgain}) {
     if (b->kind == ShortcutBindingKind::modifierKey && b->keyCode == keyCode) return ConsumeDecision::consume;
   }
   return ConsumeDecision::passthrough;
 }
 
 ShortcutMatcher::ConsumeDecision ShortcutMatcher::keyConsumeDecision(quint16 keyCode) const {
-  const KeyCodeSet& held = m_state.pressedModifierKeyCodes;
-  for (const ShortcutBinding* b : {&m_configuration.hold, &m_configuration.toggle, &m_configuration.copyAgain}) {
+  const KeyCodeSet& held = state_.pressedModifierKeyCodes;
+  for (const ShortcutBinding* b : {&configuration_.hold, &configuration_.toggle, &configuration_.copyAgain}) {
     if (b->kind != ShortcutBindingKind::key || b->keyCode != keyCode) continue;
     if (!ShortcutBinding::modifiersFor(held).contains(b->modifiers)) continue;
     if (b->exactModifierKeyCodes &&
         !ShortcutBinding::exactModifierKeyCodesMatch(held, *b->exactModifierKeyCodes,
-                                                     m_configuration.permittedAdditionalExactMatchModifiers))
+                                                     configuration_.permittedAdditionalExactMatchModifiers))
       continue;
-    if (m_state.pressedKeyCodes.contains(keyCode)) return ConsumeDecision::consume;
+    if (state_.pressedKeyCodes.contains(keyCode)) return ConsumeDecision::consume;
   }
   return ConsumeDecision::passthrough;
 }
@@ -106,7 +106,7 @@ bool ShortcutMatcher::isModifierPress(quint16 keyCode, quint64 flags) const {
   if (side && (flags & KeyFlags::deviceSideMask) != 0) return (flags & *side) != 0;
   const quint64 generic = ModifierKeyEventState::mappedFlag(keyCode).value_or(KeyFlags::function);
   if ((flags & generic) == 0) return false;
-  if (side && m_state.pressedModifierKeyCodes.contains(keyCode)) return false;
+  if (side && state_.pressedModifierKeyCodes.contains(keyCode)) return false;
   return true;
 }
 
@@ -114,47 +114,46 @@ ShortcutMatcher::ConsumeDecision ShortcutMatcher::handle(KeyEventType type, quin
   switch (type) {
     case KeyEventType::keyDown: {
       if (ModifierKeyEventState::isModifierKeyCode(keyCode)) return ConsumeDecision::passthrough;
-      m_state.pressedKeyCodes.insert(keyCode);
+      state_.pressedKeyCodes.insert(keyCode);
       refreshEdges();
       const ConsumeDecision decision = keyConsumeDecision(keyCode);
-      if (decision == ConsumeDecision::consume) m_consumedKeyCodes.insert(keyCode);
+      if (decision == ConsumeDecision::consume) consumedKeyCodes_.insert(keyCode);
       return decision;
     }
     case KeyEventType::keyUp: {
       if (ModifierKeyEventState::isModifierKeyCode(keyCode)) return ConsumeDecision::passthrough;
       const ConsumeDecision decision =
-          m_consumedKeyCodes.contains(keyCode) ? ConsumeDecision::consume : ConsumeDecision::passthrough;
-      m_state.pressedKeyCodes.remove(keyCode);
+          consumedKeyCodes_.contains(keyCode) ? ConsumeDecision::consume : ConsumeDecision::passthrough;
+      state_.pressedKeyCodes.remove(keyCode);
       refreshEdges();
-      m_consumedKeyCodes.remove(keyCode);
+      consumedKeyCodes_.remove(keyCode);
       return decision;
     }
     case KeyEventType::flagsChanged: {
       if (keyCode == 0) {
-        m_state.pressedModifierKeyCodes.clear();
+        state_.pressedModifierKeyCodes.clear();
         for (const ModifierKey& key : modifierKeys) {
-          if (flags & key.generic) m_state.pressedModifierKeyCodes.insert(key.keyCode);
+          if (flags & key.generic) state_.pressedModifierKeyCodes.insert(key.keyCode);
         }
         refreshEdges();
         return ConsumeDecision::passthrough;
       }
       if (!ModifierKeyEventState::isModifierKeyCode(keyCode)) return ConsumeDecision::passthrough;
       if (isModifierPress(keyCode, flags)) {
-        m_state.pressedModifierKeyCodes.insert(keyCode);
+        state_.pressedModifierKeyCodes.insert(keyCode);
         refreshEdges();
         const ConsumeDecision decision = modifierDownDecision(keyCode);
-        if (decision == ConsumeDecision::consume) m_consumedModifierKeyCodes.insert(keyCode);
+        if (decision == ConsumeDecision::consume) consumedModifierKeyCodes_.insert(keyCode);
         return decision;
       }
       const ConsumeDecision decision =
-          m_consumedModifierKeyCodes.contains(keyCode) ? ConsumeDecision::consume : ConsumeDecision::passthrough;
-      m_state.pressedModifierKeyCodes.remove(keyCode);
+          consumedModifierKeyCodes_.contains(keyCode) ? ConsumeDecision::consume : ConsumeDecision::passthrough;
+      state_.pressedModifierKeyCodes.remove(keyCode);
       refreshEdges();
-      m_consumedModifierKeyCodes.remove(keyCode);
+      consumedModifierKeyCodes_.remove(keyCode);
       return decision;
     }
-    case KeyEventType::tapDisabled:
-      return ConsumeDecision::passthrough;
+    case KeyEventType::tapDisabled: return ConsumeDecision::passthrough;
   }
   return ConsumeDecision::passthrough;
 }

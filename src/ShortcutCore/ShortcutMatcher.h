@@ -30,14 +30,14 @@ class ShortcutMatcher {
   ConsumeDecision handle(KeyEventType type, quint16 keyCode, quint64 flags);
   QList<ShortcutEvent> drainEvents();
 
-  const ShortcutConfiguration& configuration() const { return m_configuration; }
-  const ShortcutInputState& state() const { return m_state; }
-  bool holdIsActive() const { return m_holdIsActive; }
-  bool toggleIsActive() const { return m_toggleIsActive; }
-  bool copyAgainIsActive() const { return m_copyAgainIsActive; }
-  const QList<ShortcutEvent>& pendingEvents() const { return m_pendingEvents; }
-  const KeyCodeSet& consumedModifierKeyCodes() const { return m_consumedModifierKeyCodes; }
-  const KeyCodeSet& consumedKeyCodes() const { return m_consumedKeyCodes; }
+  const ShortcutConfiguration& configuration() const { return configuration_; }
+  const ShortcutInputState& state() const { return state_; }
+  bool holdIsActive() const { return holdIsActive_; }
+  bool toggleIsActive() const { return toggleIsActive_; }
+  bool copyAgainIsActive() const { return copyAgainIsActive_; }
+  const QList<ShortcutEvent>& pendingEvents() const { return pendingEvents_; }
+  const KeyCodeSet& consumedModifierKeyCodes() const { return consumedModifierKeyCodes_; }
+  const KeyCodeSet& consumedKeyCodes() const { return consumedKeyCodes_; }
 
  private:
   bool isActive(const ShortcutBinding& binding) const;
@@ -46,14 +46,14 @@ class ShortcutMatcher {
   ConsumeDecision keyConsumeDecision(quint16 keyCode) const;
   bool isModifierPress(quint16 keyCode, quint64 flags) const;
 
-  ShortcutConfiguration m_configuration;
-  ShortcutInputState m_state;
-  bool m_holdIsActive = false;
-  bool m_toggleIsActive = false;
-  bool m_copyAgainIsActive = false;
-  QList<ShortcutEvent> m_pendingEvents;
-  KeyCodeSet m_consumedModifierKeyCodes;
-  KeyCodeSet m_consumedKeyCodes;
+  ShortcutConfiguration configuration_;
+  ShortcutInputState state_;
+  bool holdIsActive_ = false;
+  bool toggleIsActive_ = false;
+  bool copyAgainIsActive_ = false;
+  QList<ShortcutEvent> pendingEvents_;
+  KeyCodeSet consumedModifierKeyCodes_;
+  KeyCodeSet consumedKeyCodes_;
 };
 
 // The case name, for log lines.

@@ -59,7 +59,8 @@ std::optional<E> lookUp(const QString& raw, const std::array<E, N>& cases) {
 
 template <>
 std::optional<ShortcutBindingKind> fromRaw<ShortcutBindingKind>(const QString& raw) {
-  return lookUp(raw, std::array{ShortcutBindingKind::disabled, ShortcutBindingKind::key, ShortcutBindingKind::modifierKey});
+  return lookUp(raw,
+                std::array{ShortcutBindingKind::disabled, ShortcutBindingKind::key, ShortcutBindingKind::modifierKey});
 }
 template <>
 std::optional<ShortcutPreset> fromRaw<ShortcutPreset>(const QString& raw) {
@@ -396,8 +397,8 @@ std::optional<ShortcutBinding> ShortcutBinding::fromJson(const QJsonObject& o, Q
   const std::optional<QString> display = requiredString(o, u"keyDisplay"_s, error);
   if (!display) return std::nullopt;
   b.keyDisplay = *display;
-  const std::optional<qint64> modifiers = requiredInteger(o, u"modifiers"_s, std::numeric_limits<qint64>::min(),
-                                                          std::numeric_limits<qint64>::max(), error);
+  const std::optional<qint64> modifiers =
+      requiredInteger(o, u"modifiers"_s, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(), error);
   if (!modifiers) return std::nullopt;
   b.modifiers = ShortcutModifiers(*modifiers);
   const std::optional<QString> kindText = requiredString(o, u"kind"_s, error);
@@ -565,13 +566,13 @@ namespace ShortcutKeyNames {
 
 const QHash<quint16, QString>& table() {
   static const QHash<quint16, QString> names{
-      {49, u"Space"_s}, {36, u"Return"_s}, {48, u"Tab"_s},   {53, u"Esc"_s},  {51, u"Delete"_s}, {123, u"Left"_s},
-      {124, u"Right"_s}, {125, u"Down"_s}, {126, u"Up"_s},   {96, u"F5"_s},   {97, u"F6"_s},     {98, u"F7"_s},
-      {100, u"F8"_s},    {101, u"F9"_s},   {109, u"F10"_s},  {103, u"F11"_s}, {111, u"F12"_s},   {0, u"A"_s},
-      {11, u"B"_s},      {8, u"C"_s},      {2, u"D"_s},      {14, u"E"_s},    {3, u"F"_s},       {5, u"G"_s},
-      {4, u"H"_s},       {34, u"I"_s},     {38, u"J"_s},     {40, u"K"_s},    {37, u"L"_s},      {46, u"M"_s},
-      {45, u"N"_s},      {31, u"O"_s},     {35, u"P"_s},     {12, u"Q"_s},    {15, u"R"_s},      {1, u"S"_s},
-      {17, u"T"_s},      {32, u"U"_s},     {9, u"V"_s},      {13, u"W"_s},    {7, u"X"_s},       {16, u"Y"_s},
+      {49, u"Space"_s},  {36, u"Return"_s}, {48, u"Tab"_s},  {53, u"Esc"_s},  {51, u"Delete"_s}, {123, u"Left"_s},
+      {124, u"Right"_s}, {125, u"Down"_s},  {126, u"Up"_s},  {96, u"F5"_s},   {97, u"F6"_s},     {98, u"F7"_s},
+      {100, u"F8"_s},    {101, u"F9"_s},    {109, u"F10"_s}, {103, u"F11"_s}, {111, u"F12"_s},   {0, u"A"_s},
+      {11, u"B"_s},      {8, u"C"_s},       {2, u"D"_s},     {14, u"E"_s},    {3, u"F"_s},       {5, u"G"_s},
+      {4, u"H"_s},       {34, u"I"_s},      {38, u"J"_s},    {40, u"K"_s},    {37, u"L"_s},      {46, u"M"_s},
+      {45, u"N"_s},      {31, u"O"_s},      {35, u"P"_s},    {12, u"Q"_s},    {15, u"R"_s},      {1, u"S"_s},
+      {17, u"T"_s},      {32, u"U"_s},      {9, u"V"_s},     {13, u"W"_s},    {7, u"X"_s},       {16, u"Y"_s},
       {6, u"Z"_s},
   };
   return names;

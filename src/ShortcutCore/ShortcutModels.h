@@ -114,7 +114,8 @@ struct ShortcutBinding {
   QString id() const;
   bool conflicts(const ShortcutBinding& other) const;
 
-  static bool exactModifierKeyCodesMatch(const KeyCodeSet& heldModifierKeyCodes, const KeyCodeSet& exactModifierKeyCodes,
+  static bool exactModifierKeyCodesMatch(const KeyCodeSet& heldModifierKeyCodes,
+                                         const KeyCodeSet& exactModifierKeyCodes,
                                          ShortcutModifiers permittedAdditionalExactMatchModifiers);
   // The logical flags a set of held key codes gives (named apart from the `modifiers` field).
   static ShortcutModifiers modifiersFor(const KeyCodeSet& keyCodes);

@@ -59,11 +59,11 @@ void restore(Pasteboard& pasteboard, const QList<PasteboardItem>& saved, qint64 
 }  // namespace
 
 PasteService::PasteService(const Platform& platform)
-    : m_pasteboard(platform.pasteboard),
-      m_keyEventPoster(platform.keyEventPoster),
-      m_accessibility(platform.accessibility),
-      m_scheduler(platform.scheduler),
-      m_state(std::make_shared<State>()) {}
+    : pasteboard_(platform.pasteboard),
+      keyEventPoster_(platform.keyEventPoster),
+      accessibility_(platform.accessibility),
+      scheduler_(platform.scheduler),
+      state_(std::make_shared<State>()) {}
 
 PasteService::~PasteService() = default;
 
@@ -72,11 +72,11 @@ QString PasteService::concealedType() { return QStringLiteral("org.nspasteboard.
 
 bool PasteService::insert(const QString& text) {
   if (text.isEmpty()) return false;
-  if (!m_accessibility || !m_accessibility->isTrusted()) return false;
-  const std::shared_ptr<Pasteboard> pasteboard = m_pasteboard;
-  if (!pasteboard || !m_keyEventPoster) return false;
+  if (!accessibility_ || !accessibility_->isTrusted()) return false;
+  const std::shared_ptr<Pasteboard> pasteboard = pasteboard_;
+  if (!pasteboard || !keyEventPoster_) return false;
 
-  std::optional<State::PendingRestore>& pending = m_state->pending;
+  std::optional<State::PendingRestore>& pending = state_->pending;
   QList<PasteboardItem> saved;
   if (pending && pending->pasteboard.lock() == pasteboard &&
       pasteboard->changeCount() == pending->expectedChangeCount) {
@@ -92,14 +92,14 @@ bool PasteService::insert(const QString& text) {
   write(text, *pasteboard);
   const qint64 written = pasteboard->changeCount();
 
-  if (!m_keyEventPoster->postChord(KeyEventPoster::Chord::paste)) return false;
+  if (!keyEventPoster_->postChord(KeyEventPoster::Chord::paste)) return false;
   if (saved.isEmpty()) return true;
 
-  const quint64 serial = m_state->nextSerial++;
+  const quint64 serial = state_->nextSerial++;
   pending = State::PendingRestore{pasteboard, saved, written, serial};
   // The user's content goes back even when this service is gone by then.
-  std::weak_ptr<State> state = m_state;
-  m_scheduler->after(restoreDelay, QCoreApplication::instance(), [state, pasteboard, saved, written, serial] {
+  std::weak_ptr<State> state = state_;
+  scheduler_->after(restoreDelay, QCoreApplication::instance(), [state, pasteboard, saved, written, serial] {
     if (const std::shared_ptr<State> owner = state.lock(); owner && owner->pending && owner->pending->serial == serial)
       owner->pending.reset();
     restore(*pasteboard, saved, written);
@@ -108,10 +108,10 @@ bool PasteService::insert(const QString& text) {
 }
 
 QFuture<std::optional<QString>> PasteService::copySelection(std::chrono::milliseconds timeout) const {
-  const std::shared_ptr<Accessibility> accessibility = m_accessibility;
-  const std::shared_ptr<Pasteboard> pasteboard = m_pasteboard;
-  const std::shared_ptr<KeyEventPoster> poster = m_keyEventPoster;
-  const std::shared_ptr<Scheduler> scheduler = m_scheduler;
+  const std::shared_ptr<Accessibility> accessibility = accessibility_;
+  const std::shared_ptr<Pasteboard> pasteboard = pasteboard_;
+  const std::shared_ptr<KeyEventPoster> poster = keyEventPoster_;
+  const std::shared_ptr<Scheduler> scheduler = scheduler_;
   return QtConcurrent::run([accessibility, pasteboard, poster, scheduler, timeout]() -> std::optional<QString> {
     if (!accessibility || !accessibility->isTrusted()) return std::nullopt;
     if (!pasteboard || !poster) return std::nullopt;

@@ -45,11 +45,11 @@ class PasteService {
  private:
   struct State;
 
-  std::shared_ptr<Pasteboard> m_pasteboard;
-  std::shared_ptr<KeyEventPoster> m_keyEventPoster;
-  std::shared_ptr<Accessibility> m_accessibility;
-  std::shared_ptr<Scheduler> m_scheduler;
+  std::shared_ptr<Pasteboard> pasteboard_;
+  std::shared_ptr<KeyEventPoster> keyEventPoster_;
+  std::shared_ptr<Accessibility> accessibility_;
+  std::shared_ptr<Scheduler> scheduler_;
   // The restore this service's last paste left pending and the serial of the next, main
   // thread only; shared with that restore, which still runs when the service is gone first.
-  std::shared_ptr<State> m_state;
+  std::shared_ptr<State> state_;
 };

@@ -21,9 +21,7 @@ bool isSecure(const AccessibleElement& element) {
 
 QString roleOf(const AccessibleElement& element) { return element.role().value_or(QStringLiteral("unknown")); }
 
-bool usable(const QString& text) {
-  return !Text::isBlank(text) && Text::graphemeCount(text) <= maximumCharacters;
-}
+bool usable(const QString& text) { return !Text::isBlank(text) && Text::graphemeCount(text) <= maximumCharacters; }
 
 AccessibleElementPtr focusedElement(const Platform& platform) {
   Accessibility& accessibility = *platform.accessibility;
@@ -117,7 +115,8 @@ std::optional<SelectionSnapshot> takeSnapshot(const Platform& platform, const st
   if (!frontmost || frontmost->pid != target->pid || !canCopySelection(*target)) return std::nullopt;
 
   if (std::optional<QString> copied = copySelection(platform); copied && usable(*copied)) {
-    const QString identifier = target->bundleIdentifier.isEmpty() ? QStringLiteral("unknown") : target->bundleIdentifier;
+    const QString identifier =
+        target->bundleIdentifier.isEmpty() ? QStringLiteral("unknown") : target->bundleIdentifier;
     qCDebug(lcSelection, "selection: copied from %s", qUtf8Printable(identifier));
     return SelectionSnapshot{*copied, nullptr, nullptr, SelectionSource::clipboard, static_cast<qint32>(target->pid)};
   }
@@ -146,19 +145,25 @@ bool stillSelected(const Platform& platform, const SelectionSnapshot& snapshot) 
 
 const QSet<QString>& webApps() {
   static const QSet<QString> apps{
-      QStringLiteral("com.apple.Safari"),        QStringLiteral("com.apple.Notes"),
-      QStringLiteral("com.apple.mail"),          QStringLiteral("org.mozilla.firefox"),
-      QStringLiteral("com.microsoft.edgemac"),   QStringLiteral("com.brave.Browser"),
-      QStringLiteral("com.vivaldi.Vivaldi"),     QStringLiteral("com.operasoftware.Opera"),
-      QStringLiteral("company.thebrowser.Browser"), QStringLiteral("com.tinyspeck.slackmacgap"),
+      QStringLiteral("com.apple.Safari"),
+      QStringLiteral("com.apple.Notes"),
+      QStringLiteral("com.apple.mail"),
+      QStringLiteral("org.mozilla.firefox"),
+      QStringLiteral("com.microsoft.edgemac"),
+      QStringLiteral("com.brave.Browser"),
+      QStringLiteral("com.vivaldi.Vivaldi"),
+      QStringLiteral("com.operasoftware.Opera"),
+      QStringLiteral("company.thebrowser.Browser"),
+      QStringLiteral("com.tinyspeck.slackmacgap"),
   };
   return apps;
 }
 
 const QSet<QString>& terminalApps() {
   static const QSet<QString> apps{
-      QStringLiteral("com.apple.Terminal"), QStringLiteral("com.googlecode.iterm2"), QStringLiteral("com.cmuxterm.app"),
-      QStringLiteral("dev.warp.Warp-Stable"), QStringLiteral("com.mitchellh.ghostty"),
+      QStringLiteral("com.apple.Terminal"),    QStringLiteral("com.googlecode.iterm2"),
+      QStringLiteral("com.cmuxterm.app"),      QStringLiteral("dev.warp.Warp-Stable"),
+      QStringLiteral("com.mitchellh.ghostty"),
   };
   return apps;
 }

@@ -20,7 +20,8 @@ bool type(const Platform& platform, const QString& text) {
     qCInfo(lcInsert, "typing: refusing %ld chars (limit %ld)", count, static_cast<long>(maximumCharacters));
     return false;
   }
-  std::unique_ptr<TypingSession> session = platform.keyEventPoster ? platform.keyEventPoster->beginTyping(text) : nullptr;
+  std::unique_ptr<TypingSession> session =
+      platform.keyEventPoster ? platform.keyEventPoster->beginTyping(text) : nullptr;
   if (!session) {
     qCDebug(lcInsert, "typing: could not create event source");
     return false;

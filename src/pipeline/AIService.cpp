@@ -27,7 +27,8 @@ QString ServiceError::errorDescription() const {
       return QStringLiteral("AI request failed: ") +
              (payload_.isEmpty() ? QStringLiteral("HTTP %1.").arg(status_) : payload_);
     case Kind::appleIntelligenceUnavailable: return payload_;
-    case Kind::appleIntelligence: return QStringLiteral("Apple Intelligence couldn’t complete the request: ") + payload_;
+    case Kind::appleIntelligence:
+      return QStringLiteral("Apple Intelligence couldn’t complete the request: ") + payload_;
     case Kind::notConfigured: return QStringLiteral("Choose a provider and finish its setup in Settings first.");
     case Kind::invalidEndpoint: return QStringLiteral("That AI endpoint isn’t a valid URL.");
     case Kind::emptyResponse: return QStringLiteral("The AI returned an empty response.");
@@ -46,20 +47,20 @@ QString ServiceError::errorDescription() const {
 // No cache is set, cookies stay in the default in-memory jar, and no authenticator is
 // connected, so no credential is ever stored or replayed.
 Sessions::Sessions(std::shared_ptr<Scheduler> scheduler)
-    : m_scheduler(std::move(scheduler)),
-      m_chat(new QNetworkAccessManager(this)),
-      m_transcription(new QNetworkAccessManager(this)) {}
+    : scheduler_(std::move(scheduler)),
+      chat_(new QNetworkAccessManager(this)),
+      transcription_(new QNetworkAccessManager(this)) {}
 
 QNetworkAccessManager& Sessions::manager(Session session) {
-  return session == Session::chat ? *m_chat : *m_transcription;
+  return session == Session::chat ? *chat_ : *transcription_;
 }
 
 SessionTimeouts Sessions::timeouts(Session session) const {
-  return session == Session::chat ? m_chatTimeouts : m_transcriptionTimeouts;
+  return session == Session::chat ? chatTimeouts_ : transcriptionTimeouts_;
 }
 
 void Sessions::setTimeouts(Session session, SessionTimeouts timeouts) {
-  (session == Session::chat ? m_chatTimeouts : m_transcriptionTimeouts) = timeouts;
+  (session == Session::chat ? chatTimeouts_ : transcriptionTimeouts_) = timeouts;
 }
 
 namespace {
@@ -121,8 +122,7 @@ QNetworkRequest baseRequest(const QUrl& url) {
 bool isTransportFailure(QNetworkReply::NetworkError code) {
   const int value = int(code);
   return (value > 0 && value < 100) ||
-         (value >= int(QNetworkReply::ProxyConnectionRefusedError) &&
-          value <= int(QNetworkReply::ProxyTimeoutError)) ||
+         (value >= int(QNetworkReply::ProxyConnectionRefusedError) && value <= int(QNetworkReply::ProxyTimeoutError)) ||
          code == QNetworkReply::UnknownProxyError || code == QNetworkReply::ProtocolFailure;
 }
 
@@ -138,41 +138,41 @@ struct Reply {
 class ReplyDeadlines : public QObject {
  public:
   ReplyDeadlines(Scheduler& scheduler, QNetworkReply* reply, Scheduler::Duration idle, Scheduler::Duration total)
-      : QObject(reply), m_scheduler(scheduler), m_reply(reply), m_idle(idle), m_lastActivity(scheduler.now()) {
-    auto activity = [this] { m_lastActivity = m_scheduler.now(); };
+      : QObject(reply), scheduler_(scheduler), reply_(reply), idle_(idle), lastActivity_(scheduler.now()) {
+    auto activity = [this] { lastActivity_ = scheduler_.now(); };
     QObject::connect(reply, &QNetworkReply::uploadProgress, this, activity);
     QObject::connect(reply, &QNetworkReply::downloadProgress, this, activity);
-    m_scheduler.after(total, this, [this] { expire(); });
+    scheduler_.after(total, this, [this] { expire(); });
     checkIdleIn(idle);
   }
-  bool timedOut() const { return m_timedOut; }
-  void stop() { m_stopped = true; }
+  bool timedOut() const { return timedOut_; }
+  void stop() { stopped_ = true; }
 
  private:
   // One check is pending at a time; it looks again when bytes came meanwhile.
   void checkIdleIn(Scheduler::Duration delay) {
-    m_scheduler.after(delay, this, [this] {
-      const auto quiet = std::chrono::duration_cast<Scheduler::Duration>(m_scheduler.now() - m_lastActivity);
-      if (quiet >= m_idle) {
+    scheduler_.after(delay, this, [this] {
+      const auto quiet = std::chrono::duration_cast<Scheduler::Duration>(scheduler_.now() - lastActivity_);
+      if (quiet >= idle_) {
         expire();
       } else {
-        checkIdleIn(m_idle - quiet);
+        checkIdleIn(idle_ - quiet);
       }
     });
   }
   void expire() {
-    if (m_stopped || m_reply->isFinished()) return;
-    m_stopped = true;
-    m_timedOut = true;
-    m_reply->abort();
+    if (stopped_ || reply_->isFinished()) return;
+    stopped_ = true;
+    timedOut_ = true;
+    reply_->abort();
   }
 
-  Scheduler& m_scheduler;
-  QNetworkReply* m_reply;
-  Scheduler::Duration m_idle;
-  Scheduler::TimePoint m_lastActivity;
-  bool m_stopped = false;
-  bool m_timedOut = false;
+  Scheduler& scheduler_;
+  QNetworkReply* reply_;
+  Scheduler::Duration idle_;
+  Scheduler::TimePoint lastActivity_;
+  bool stopped_ = false;
+  bool timedOut_ = false;
 };
 
 // Sends one request and waits for the whole answer, within both time-outs of the session.
@@ -372,8 +372,8 @@ QCoro::Task<QString> completeHTTP(QString system, QString user, Configuration co
                                                              .value(QStringLiteral("content"))
                                                              .toString());
   if (content.isEmpty()) throw ServiceError::of(ServiceError::Kind::emptyResponse);
-  qCInfo(lcAi, "ai request ok: host=%s model=%s ms=%lld chars=%lld", qUtf8Printable(hostOf(url)),
-         qUtf8Printable(model), static_cast<long long>(reply.ms), static_cast<long long>(Text::graphemeCount(content)));
+  qCInfo(lcAi, "ai request ok: host=%s model=%s ms=%lld chars=%lld", qUtf8Printable(hostOf(url)), qUtf8Printable(model),
+         static_cast<long long>(reply.ms), static_cast<long long>(Text::graphemeCount(content)));
   co_return content;
 }
 

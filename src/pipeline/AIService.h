@@ -117,14 +117,14 @@ class Sessions : public QObject {
   SessionTimeouts timeouts(Session session) const;
   // For tests that need a time-out without waiting a minute.
   void setTimeouts(Session session, SessionTimeouts timeouts);
-  Scheduler& scheduler() const { return *m_scheduler; }
+  Scheduler& scheduler() const { return *scheduler_; }
 
  private:
-  std::shared_ptr<Scheduler> m_scheduler;
-  QNetworkAccessManager* m_chat;
-  QNetworkAccessManager* m_transcription;
-  SessionTimeouts m_chatTimeouts{45'000, 60'000};
-  SessionTimeouts m_transcriptionTimeouts{120'000, 180'000};
+  std::shared_ptr<Scheduler> scheduler_;
+  QNetworkAccessManager* chat_;
+  QNetworkAccessManager* transcription_;
+  SessionTimeouts chatTimeouts_{45'000, 60'000};
+  SessionTimeouts transcriptionTimeouts_{120'000, 180'000};
 };
 
 // What the calls use besides their configuration: the platform services the on-device path

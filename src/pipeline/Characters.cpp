@@ -11,8 +11,7 @@ bool isAscii(QChar c) { return c.unicode() < 0x80; }
 
 char32_t firstCodePoint(const QString& s) {
   if (s.isEmpty()) return 0;
-  if (s.size() >= 2 && s[0].isHighSurrogate() && s[1].isLowSurrogate())
-    return QChar::surrogateToUcs4(s[0], s[1]);
+  if (s.size() >= 2 && s[0].isHighSurrogate() && s[1].isLowSurrogate()) return QChar::surrogateToUcs4(s[0], s[1]);
   return s[0].unicode();
 }
 
@@ -26,8 +25,7 @@ QString first(const QString& text) {
   if (text.isEmpty()) return QString();
   // Two ASCII units (other than CR, which joins a following LF) are two clusters: no ASCII
   // character extends the one before it.
-  if (text.size() == 1 || (isAscii(text[0]) && isAscii(text[1]) && text[0] != QLatin1Char('\r')))
-    return text.left(1);
+  if (text.size() == 1 || (isAscii(text[0]) && isAscii(text[1]) && text[0] != QLatin1Char('\r'))) return text.left(1);
   return Text::leftGraphemes(text, 1);
 }
 
@@ -45,14 +43,16 @@ QString last(const QString& text) {
 
 bool isLowercase(const QString& character) {
   if (character.isEmpty()) return false;
-  if (character.size() == 1 && isAscii(character[0])) return character[0] >= QLatin1Char('a') && character[0] <= QLatin1Char('z');
+  if (character.size() == 1 && isAscii(character[0]))
+    return character[0] >= QLatin1Char('a') && character[0] <= QLatin1Char('z');
   if (isSingleCodePoint(character) && QChar::isLower(firstCodePoint(character))) return true;
   return Text::toLower(character) == character && Text::toUpper(character) != character;
 }
 
 bool isUppercase(const QString& character) {
   if (character.isEmpty()) return false;
-  if (character.size() == 1 && isAscii(character[0])) return character[0] >= QLatin1Char('A') && character[0] <= QLatin1Char('Z');
+  if (character.size() == 1 && isAscii(character[0]))
+    return character[0] >= QLatin1Char('A') && character[0] <= QLatin1Char('Z');
   if (isSingleCodePoint(character) && QChar::isUpper(firstCodePoint(character))) return true;
   return Text::toUpper(character) == character && Text::toLower(character) != character;
 }

@@ -203,10 +203,10 @@ detail::Resolution joinKept(const QString& kept, qsizetype keptFrom, const QStri
 
 const QSet<QString>& functionWords() {
   static const QSet<QString> set =
-      setOf({"the", "a",   "an",   "of",  "is",  "are",   "was",  "were",  "be",   "been", "in",   "on",  "at",
-             "to",  "for", "and",  "or",  "but", "with",  "this", "that",  "these", "those", "it",  "its", "as",
-             "by",  "has", "have", "had", "do",  "does",  "did",  "we",    "i",    "you",  "they", "he",  "she",
-             "not", "no",  "all",  "any", "our", "your",  "their", "my",   "his",  "her",  "from", "into"});
+      setOf({"the", "a",   "an",   "of",  "is",  "are",  "was",   "were", "be",    "been",  "in",   "on",  "at",
+             "to",  "for", "and",  "or",  "but", "with", "this",  "that", "these", "those", "it",   "its", "as",
+             "by",  "has", "have", "had", "do",  "does", "did",   "we",   "i",     "you",   "they", "he",  "she",
+             "not", "no",  "all",  "any", "our", "your", "their", "my",   "his",   "her",   "from", "into"});
   return set;
 }
 
@@ -234,10 +234,9 @@ const QSet<QString>& units() {
 }
 
 const QSet<QString>& auxiliaries() {
-  static const QSet<QString> set =
-      setOf({"do",    "does",  "did",   "done", "kar",  "karo",  "karna", "kare", "kiya",
-             "hai",   "hain",  "tha",   "thi",  "hoga", "hogi",  "likho", "likha", "bhej",
-             "bhejo", "rakho", "rakh",  "raha", "rahi", "karte", "karta", "karti", "jao"});
+  static const QSet<QString> set = setOf({"do",    "does",  "did",  "done", "kar",  "karo",  "karna", "kare",  "kiya",
+                                          "hai",   "hain",  "tha",  "thi",  "hoga", "hogi",  "likho", "likha", "bhej",
+                                          "bhejo", "rakho", "rakh", "raha", "rahi", "karte", "karta", "karti", "jao"});
   return set;
 }
 
@@ -250,22 +249,53 @@ const QSet<QString>& prepositions() {
 const QList<CodeSymbol>& codeSymbolTable() {
   static const QList<CodeSymbol> table = [] {
     static const char* const rows[][2] = {
-        {"triple equals", "==="},      {"double equals", "=="},        {"not equals", "!="},
-        {"double ampersand", "&&"},    {"double pipe", "||"},          {"fat arrow", "=>"},
-        {"open curly brace", "{"},     {"close curly brace", "}"},     {"open square bracket", "["},
-        {"close square bracket", "]"}, {"open parenthesis", "("},      {"close parenthesis", ")"},
-        {"left brace", "{"},           {"right brace", "}"},           {"left bracket", "["},
-        {"right bracket", "]"},        {"left paren", "("},            {"right paren", ")"},
-        {"open brace", "{"},           {"close brace", "}"},           {"open bracket", "["},
-        {"close bracket", "]"},        {"open paren", "("},            {"close paren", ")"},
-        {"semicolon", ";"},            {"double quote", "\""},         {"single quote", "'"},
-        {"exclamation mark", "!"},     {"question mark", "?"},         {"dollar sign", "$"},
-        {"percent sign", "%"},         {"at sign", "@"},               {"backslash", "\\"},
-        {"forward slash", "/"},        {"backtick", "`"},              {"ampersand", "&"},
-        {"asterisk", "*"},             {"caret", "^"},                 {"tilde", "~"},
-        {"colon", ":"},                {"equals", "="},                {"hyphen", "-"},
-        {"comma", ","},                {"pipe", "|"},                  {"hash sign", "#"},
-        {"pound sign", "#"},           {"bang", "!"},
+        {"triple equals", "==="},
+        {"double equals", "=="},
+        {"not equals", "!="},
+        {"double ampersand", "&&"},
+        {"double pipe", "||"},
+        {"fat arrow", "=>"},
+        {"open curly brace", "{"},
+        {"close curly brace", "}"},
+        {"open square bracket", "["},
+        {"close square bracket", "]"},
+        {"open parenthesis", "("},
+        {"close parenthesis", ")"},
+        {"left brace", "{"},
+        {"right brace", "}"},
+        {"left bracket", "["},
+        {"right bracket", "]"},
+        {"left paren", "("},
+        {"right paren", ")"},
+        {"open brace", "{"},
+        {"close brace", "}"},
+        {"open bracket", "["},
+        {"close bracket", "]"},
+        {"open paren", "("},
+        {"close paren", ")"},
+        {"semicolon", ";"},
+        {"double quote", "\""},
+        {"single quote", "'"},
+        {"exclamation mark", "!"},
+        {"question mark", "?"},
+        {"dollar sign", "$"},
+        {"percent sign", "%"},
+        {"at sign", "@"},
+        {"backslash", "\\"},
+        {"forward slash", "/"},
+        {"backtick", "`"},
+        {"ampersand", "&"},
+        {"asterisk", "*"},
+        {"caret", "^"},
+        {"tilde", "~"},
+        {"colon", ":"},
+        {"equals", "="},
+        {"hyphen", "-"},
+        {"comma", ","},
+        {"pipe", "|"},
+        {"hash sign", "#"},
+        {"pound sign", "#"},
+        {"bang", "!"},
     };
     QList<CodeSymbol> out;
     for (const auto& row : rows) out.append(CodeSymbol{QString::fromUtf8(row[0]), QString::fromUtf8(row[1])});
@@ -359,10 +389,12 @@ QString applyCodeSymbols(const QString& text) {
     std::vector<CompiledSymbol> out;
     for (const CodeSymbol& entry : sorted) {
       QStringList escaped;
-      for (const QString& word : entry.phrase.split(QLatin1Char(' '), Qt::SkipEmptyParts)) escaped.append(Text::escape(word));
-      const QString pattern =
-          QStringLiteral("(?<![\\p{L}\\p{N}])") + escaped.join(QStringLiteral("\\s+")) + QStringLiteral("(?![\\p{L}\\p{N}])");
-      out.push_back(CompiledSymbol{Text::Regex(pattern, kOptions), entry.symbol, entry.phrase.section(QLatin1Char(' '), -1).toLatin1()});
+      for (const QString& word : entry.phrase.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        escaped.append(Text::escape(word));
+      const QString pattern = QStringLiteral("(?<![\\p{L}\\p{N}])") + escaped.join(QStringLiteral("\\s+")) +
+                              QStringLiteral("(?![\\p{L}\\p{N}])");
+      out.push_back(CompiledSymbol{Text::Regex(pattern, kOptions), entry.symbol,
+                                   entry.phrase.section(QLatin1Char(' '), -1).toLatin1()});
     }
     return out;
   }();
@@ -403,7 +435,8 @@ QString applyCorrections(const QString& text) {
              QStringView(current).mid(resolved->keptFrom, resolved->keptLength));
     // The kept copy lies before the resolved cue, so the text still to be searched shrinks
     // with every correction and the loop ends.
-    pending = resolved->keptLength > 0 ? detail::findCues(resolved->text.left(resolved->keptLength)) : QList<TextRange>{};
+    pending =
+        resolved->keptLength > 0 ? detail::findCues(resolved->text.left(resolved->keptLength)) : QList<TextRange>{};
     current = std::move(resolved->text);
   }
   return current;
@@ -479,8 +512,8 @@ std::optional<Resolution> resolve(const QString& text, TextRange cue) {
 
   // 9. Determiner phrase (B ends with a comma, at least three words follow).
   if (determiners().contains(aFirst[0])) {
-    static const Text::Regex determiner(QStringLiteral(R"(\b(?:the|a|an|this|that|these|those|my|your|our|their|his|her)\b)"),
-                                        kOptions);
+    static const Text::Regex determiner(
+        QStringLiteral(R"(\b(?:the|a|an|this|that|these|those|my|your|our|their|his|her)\b)"), kOptions);
     const QList<Text::Match> found = determiner.isValid() ? determiner.allMatches(C) : QList<Text::Match>{};
     if (!found.isEmpty()) {
       const qsizetype D = found.last().start;

@@ -26,15 +26,16 @@ bool isWordStart(const QString& t, qsizetype q) { return isWordChar(t[q]) && (q 
 
 const Text::Regex& cuePattern() {
   static const Text::Regex cue(
-      QStringLiteral(R"(\b(?:scratch that|wait,?\s+i mean|i meant|no wait|actually no|no actually|sorry no|no,?\s+scratch that|make that|i mean|actually|sorry|wait|no)\b)"),
+      QStringLiteral(
+          R"(\b(?:scratch that|wait,?\s+i mean|i meant|no wait|actually no|no actually|sorry no|no,?\s+scratch that|make that|i mean|actually|sorry|wait|no)\b)"),
       Text::CaseInsensitive);
   return cue;
 }
 
 // The cue alternatives in pattern order; '\x01' stands for ",?\s+".
-const char* const kCues[] = {"scratch that", "wait\x01i mean", "i meant", "no wait",  "actually no",
-                             "no actually",  "sorry no",       "no\x01scratch that", "make that",
-                             "i mean",       "actually",       "sorry",    "wait",     "no"};
+const char* const kCues[] = {
+    "scratch that",       "wait\x01i mean", "i meant", "no wait",  "actually no", "no actually", "sorry no",
+    "no\x01scratch that", "make that",      "i mean",  "actually", "sorry",       "wait",        "no"};
 
 // The end of the cue that begins at q, or -1.
 qsizetype cueAt(const QString& t, qsizetype q) {
@@ -133,10 +134,14 @@ QString joinerReplacement(const QString& left, const QString& spoken, const QStr
   if (functionWords().contains(left.toLower())) return left + QLatin1Char(' ') + spoken + QLatin1Char(' ') + right;
   const QString lower = spoken.toLower();
   QString symbol = spoken;
-  if (lower == QLatin1String("slash")) symbol = QStringLiteral("/");
-  else if (lower == QLatin1String("underscore")) symbol = QStringLiteral("_");
-  else if (lower == QLatin1String("dot")) symbol = QStringLiteral(".");
-  else if (lower == QLatin1String("arrow")) symbol = QStringLiteral("->");
+  if (lower == QLatin1String("slash"))
+    symbol = QStringLiteral("/");
+  else if (lower == QLatin1String("underscore"))
+    symbol = QStringLiteral("_");
+  else if (lower == QLatin1String("dot"))
+    symbol = QStringLiteral(".");
+  else if (lower == QLatin1String("arrow"))
+    symbol = QStringLiteral("->");
   return left + symbol + right;
 }
 
@@ -233,13 +238,13 @@ QString removeFillerWords(const QString& text) {
 
 QString joinerPassWithPattern(const QString& text) {
   static const Text::Regex joiner(
-      QStringLiteral(R"(([A-Za-z0-9_][A-Za-z0-9_./-]*)\s+(slash|underscore|dot|arrow)\s+([A-Za-z0-9_][A-Za-z0-9_./-]*))"),
+      QStringLiteral(
+          R"(([A-Za-z0-9_][A-Za-z0-9_./-]*)\s+(slash|underscore|dot|arrow)\s+([A-Za-z0-9_][A-Za-z0-9_./-]*))"),
       Text::CaseInsensitive);
   if (!joiner.isValid()) return text;
   // The pattern admits only ASCII words on either side, so the scanner's replacement fits.
-  return joiner.replace(text, [](const Text::Match& m) {
-    return joinerReplacement(m.captured(1), m.captured(2), m.captured(3));
-  });
+  return joiner.replace(
+      text, [](const Text::Match& m) { return joinerReplacement(m.captured(1), m.captured(2), m.captured(3)); });
 }
 
 QString joinerPass(const QString& text) {

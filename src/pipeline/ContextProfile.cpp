@@ -94,8 +94,8 @@ std::optional<ContextMode> contextModeFromRaw(const QString& raw) {
 }
 
 const QList<ContextMode>& allContextModes() {
-  static const QList<ContextMode> all{ContextMode::auto_, ContextMode::generic, ContextMode::code,
-                                      ContextMode::terminal, ContextMode::email, ContextMode::chat,
+  static const QList<ContextMode> all{ContextMode::auto_,    ContextMode::generic, ContextMode::code,
+                                      ContextMode::terminal, ContextMode::email,   ContextMode::chat,
                                       ContextMode::document};
   return all;
 }
@@ -110,9 +110,9 @@ std::optional<ContextProfile> profile(ContextMode mode) { return row(mode).profi
 namespace ContextDetector {
 
 const QSet<QString>& terminalIDs() {
-  static const QSet<QString> ids = setOf({"com.apple.Terminal", "com.googlecode.iterm2", "dev.warp.Warp-Stable",
-                                          "com.mitchellh.ghostty", "com.github.wez.wezterm", "net.kovidgoyal.kitty",
-                                          "org.alacritty", "co.zeit.hyper", "org.tabby"});
+  static const QSet<QString> ids =
+      setOf({"com.apple.Terminal", "com.googlecode.iterm2", "dev.warp.Warp-Stable", "com.mitchellh.ghostty",
+             "com.github.wez.wezterm", "net.kovidgoyal.kitty", "org.alacritty", "co.zeit.hyper", "org.tabby"});
   return ids;
 }
 
@@ -157,10 +157,9 @@ std::optional<ContextProfile> profileForBundleID(const QString& bundleID) {
 }
 
 bool isBrowser(const QString& bundleID) {
-  static const char* const prefixes[] = {"com.google.Chrome",      "com.apple.Safari",
-                                         "org.mozilla.firefox",    "com.microsoft.edgemac",
-                                         "company.thebrowser.Browser", "com.brave.Browser",
-                                         "com.vivaldi.Vivaldi",    "com.operasoftware.Opera"};
+  static const char* const prefixes[] = {"com.google.Chrome",     "com.apple.Safari",           "org.mozilla.firefox",
+                                         "com.microsoft.edgemac", "company.thebrowser.Browser", "com.brave.Browser",
+                                         "com.vivaldi.Vivaldi",   "com.operasoftware.Opera"};
   for (const char* prefix : prefixes) {
     if (bundleID.startsWith(QLatin1String(prefix))) return true;
   }

@@ -15,7 +15,8 @@ namespace {
 
 std::optional<QString> canonicalUuid(const QString& text) {
   // The standard hyphenated form only (no braces), in either letter case.
-  static const Text::Regex form(QStringLiteral("^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"));
+  static const Text::Regex form(
+      QStringLiteral("^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"));
   if (!form.matchesWhole(text)) return std::nullopt;
   return text.toUpper();
 }
@@ -40,7 +41,8 @@ QByteArray WordReplacement::toJson() const {
 }
 
 QJsonObject WordReplacement::toJsonObject() const {
-  return QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("heard"), heard}, {QStringLiteral("replacement"), replacement}};
+  return QJsonObject{
+      {QStringLiteral("id"), id}, {QStringLiteral("heard"), heard}, {QStringLiteral("replacement"), replacement}};
 }
 
 std::optional<WordReplacement> WordReplacement::fromJson(const QJsonObject& object) {

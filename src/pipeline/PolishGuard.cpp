@@ -46,9 +46,9 @@ bool beginsWithWord(const QString& text, const QString& opener) {
 
 const QStringList& answerOpeners() {
   static const QStringList openers{
-      QStringLiteral("sure"),      QStringLiteral("yes"),       QStringLiteral("no"),
-      QStringLiteral("certainly"), QStringLiteral("of course"), QStringLiteral("absolutely"),
-      QStringLiteral("here is"),   QStringLiteral("here's"),    QStringLiteral("i can"),
+      QStringLiteral("sure"),         QStringLiteral("yes"),           QStringLiteral("no"),
+      QStringLiteral("certainly"),    QStringLiteral("of course"),     QStringLiteral("absolutely"),
+      QStringLiteral("here is"),      QStringLiteral("here's"),        QStringLiteral("i can"),
       QStringLiteral("i'd be happy"), QStringLiteral("great question")};
   return openers;
 }

@@ -15,7 +15,7 @@
 // ---- errors ----
 
 SpeechEngineError::SpeechEngineError(Case c, QString payload, QString message)
-    : LocalizedError(std::move(message)), m_case(c), m_payload(std::move(payload)) {}
+    : LocalizedError(std::move(message)), case_(c), payload_(std::move(payload)) {}
 
 SpeechEngineError SpeechEngineError::unsupportedLocale(const QString& identifier) {
   return SpeechEngineError(Case::unsupportedLocale, identifier,
@@ -114,14 +114,14 @@ class SpeechEngine::RecordingWriter {
     QByteArray bytes(static_cast<qsizetype>(samples.size() * 2), Qt::Uninitialized);
     qToLittleEndian<qint16>(samples.data(), static_cast<qsizetype>(samples.size()), bytes.data());
     if (file->write(bytes) != bytes.size()) return false;
-    dataBytes += static_cast<quint64>(bytes.size());
+    dataBytes_ += static_cast<quint64>(bytes.size());
     return true;
   }
 
   // Completes the header with the sizes written and closes the file.
   void close() {
     if (!file) return;
-    const quint32 bytes = static_cast<quint32>(std::min<quint64>(dataBytes, 0xFFFFFFFFull - 36));
+    const quint32 bytes = static_cast<quint32>(std::min<quint64>(dataBytes_, 0xFFFFFFFFull - 36));
     if (file->seek(0)) file->write(wavHeader(bytes));
     file->close();
     file.reset();
@@ -134,85 +134,86 @@ class SpeechEngine::RecordingWriter {
 
  private:
   RecordingWriter() = default;
-  quint64 dataBytes = 0;
+  quint64 dataBytes_ = 0;
 };
 
 // ---- the engine ----
 
 SpeechEngine::SpeechEngine(std::shared_ptr<AudioInput> audioInput, std::shared_ptr<SpeechRecognizer> recognizer,
                            QString temporaryFolder)
-    : m_audioEngine(std::move(audioInput)),
-      m_recognizer(std::move(recognizer)),
-      m_temporaryFolder(std::move(temporaryFolder)),
-      m_context(std::make_unique<QObject>()) {}
+    : audioEngine_(std::move(audioInput)),
+      recognizer_(std::move(recognizer)),
+      temporaryFolder_(std::move(temporaryFolder)),
+      context_(std::make_unique<QObject>()) {}
 
 SpeechEngine::~SpeechEngine() {
-  if (m_isRunning) m_audioEngine->stop();
+  if (isRunning_) audioEngine_->stop();
   // The session first: once it is gone, no handler of it runs or posts any more.
-  m_session.reset();
-  if (m_recordingWriter) m_recordingWriter->close();
+  session_.reset();
+  if (recordingWriter_) recordingWriter_->close();
 }
 
 SpeechEngine::State SpeechEngine::state() const {
-  if (m_isRunning) return State::running;
-  if (m_starting) return State::starting;
-  if (m_stopping > 0) return State::stopping;
+  if (isRunning_) return State::running;
+  if (starting_) return State::starting;
+  if (stopping_ > 0) return State::stopping;
   return State::idle;
 }
 
 QCoro::Task<void> SpeechEngine::prepareModel(QString locale) {
-  const std::optional<QString> supported = m_recognizer->supportedLocale(locale);
+  const std::optional<QString> supported = recognizer_->supportedLocale(locale);
   if (!supported) throw SpeechEngineError::unsupportedLocale(locale);
-  if (m_recognizer->assetStatus(locale) == SpeechRecognizer::AssetStatus::installed) co_return;
+  if (recognizer_->assetStatus(locale) == SpeechRecognizer::AssetStatus::installed) co_return;
   if (onStatus) onStatus(QStringLiteral("Loading the on-device model for ") + locale + QStringLiteral("…"));
-  co_await m_recognizer->installAssets(locale);
+  co_await recognizer_->installAssets(locale);
   if (onStatus) onStatus(QStringLiteral("Model ready"));
 }
 
 QCoro::Task<void> SpeechEngine::start(QString locale) {
-  if (m_isRunning) co_return;
+  if (isRunning_) co_return;
   // A second start during the first one's preparation would open the microphone twice.
-  if (m_starting) throw SpeechEngineError::engineFailed(QStringLiteral("Another start is still in progress."));
-  m_starting = true;
-  auto leaveStarting = qScopeGuard([this] { m_starting = false; });
+  if (starting_) throw SpeechEngineError::engineFailed(QStringLiteral("Another start is still in progress."));
+  starting_ = true;
+  auto leaveStarting = qScopeGuard([this] { starting_ = false; });
 
-  const AudioFormat inputFormat = m_audioEngine->inputFormat();
+  const AudioFormat inputFormat = audioEngine_->inputFormat();
   if (!inputFormat.isUsable()) throw SpeechEngineError::noInputDevice();
 
   co_await prepareModel(locale);
 
-  m_session = m_recognizer->makeSession(locale);
-  m_inputOpen = false;
+  session_ = recognizer_->makeSession(locale);
+  inputOpen_ = false;
   // Without a session there is nothing to feed or to hear from: fail before the microphone opens.
-  if (!m_session) {
-    throw SpeechEngineError::engineFailed(QStringLiteral("The speech recognizer could not start a recognition session."));
+  if (!session_) {
+    throw SpeechEngineError::engineFailed(
+        QStringLiteral("The speech recognizer could not start a recognition session."));
   }
-  m_analyzerFormat = m_recognizer->audioFormat();
-  if (!m_analyzerFormat) throw SpeechEngineError::noAudioFormat();
+  analyzerFormat_ = recognizer_->audioFormat();
+  if (!analyzerFormat_) throw SpeechEngineError::noAudioFormat();
   // No converter means no audio reaches the recogniser; the run goes on all the same.
-  m_converter = std::shared_ptr<AudioConverter>(m_audioEngine->makeConverter(inputFormat, *m_analyzerFormat));
+  converter_ = std::shared_ptr<AudioConverter>(audioEngine_->makeConverter(inputFormat, *analyzerFormat_));
 
   QStringList context;
   for (const QString& entry : contextualStrings) {
     const QString trimmed = entry.trimmed();
     if (!trimmed.isEmpty()) context << trimmed;
   }
-  if (!context.isEmpty()) m_session->setContextualStrings(context);  // a refusal only loses the hint
+  if (!context.isEmpty()) session_->setContextualStrings(context);  // a refusal only loses the hint
 
-  m_inputOpen = true;
-  m_runEnd = std::make_shared<RunEnd>();
+  inputOpen_ = true;
+  runEnd_ = std::make_shared<RunEnd>();
 
   if (recordsAudio) {
     discardRecording();
-    m_recordingWriter = RecordingWriter::make(inputFormat, *m_audioEngine, m_temporaryFolder);
+    recordingWriter_ = RecordingWriter::make(inputFormat, *audioEngine_, temporaryFolder_);
   }
 
   // The tap works only on what it captures here; it reads no field of the engine.
   auto levelCallback = onAudioLevel;
-  auto writer = m_recordingWriter;
-  auto converter = m_converter;
-  auto target = *m_analyzerFormat;
-  RecognitionSession* session = m_session.get();
+  auto writer = recordingWriter_;
+  auto converter = converter_;
+  auto target = *analyzerFormat_;
+  RecognitionSession* session = session_.get();
   auto tap = [levelCallback, writer, converter, target, session](const AudioBuffer& buffer) {
     if (levelCallback) levelCallback(level(buffer));
     if (writer && writer->isOpen()) {
@@ -224,20 +225,20 @@ QCoro::Task<void> SpeechEngine::start(QString locale) {
   };
 
   QString failure;
-  if (!m_audioEngine->start(inputFormat, 1024, tap, &failure)) {
+  if (!audioEngine_->start(inputFormat, 1024, tap, &failure)) {
     discardRecording();
     throw SpeechEngineError::engineFailed(failure);
   }
 
   startSession();
-  m_isRunning = true;
+  isRunning_ = true;
 }
 
 void SpeechEngine::startSession() {
   // Results travel to the main thread in the order the recogniser gave them; the end of the
   // run comes after the last of them. All of it is dropped once the engine is gone.
-  const QObject* context = m_context.get();
-  std::weak_ptr<RunEnd> runEnd = m_runEnd;
+  const QObject* context = context_.get();
+  std::weak_ptr<RunEnd> runEnd = runEnd_;
   RecognitionSession::Handlers handlers;
   handlers.result = [this, context](const RecognitionSession::Result& result) {
     MainQueue::post(context, [this, result] {
@@ -257,33 +258,33 @@ void SpeechEngine::startSession() {
       }
     });
   };
-  m_session->start(std::move(handlers));
+  session_->start(std::move(handlers));
 }
 
 QCoro::Task<std::optional<QString>> SpeechEngine::stop() {
-  if (!m_isRunning) co_return std::nullopt;
-  m_isRunning = false;
-  ++m_stopping;
-  auto leaveStopping = qScopeGuard([this] { --m_stopping; });
+  if (!isRunning_) co_return std::nullopt;
+  isRunning_ = false;
+  ++stopping_;
+  auto leaveStopping = qScopeGuard([this] { --stopping_; });
 
-  m_audioEngine->stop();
+  audioEngine_->stop();
   // What the converters still hold back is sound from before the stop: it goes to the
   // recogniser and the file too, now that the tap is gone.
-  if (m_converter && m_session && m_inputOpen && m_analyzerFormat) {
-    std::vector<qint16> tail = drain(*m_converter, m_analyzerFormat->channels);
-    if (!tail.empty()) m_session->feed(std::move(tail));
+  if (converter_ && session_ && inputOpen_ && analyzerFormat_) {
+    std::vector<qint16> tail = drain(*converter_, analyzerFormat_->channels);
+    if (!tail.empty()) session_->feed(std::move(tail));
   }
-  if (m_recordingWriter && m_recordingWriter->isOpen()) {
-    const std::vector<qint16> tail = drain(*m_recordingWriter->converter, m_recordingWriter->format.channels);
-    if (!tail.empty()) m_recordingWriter->append(tail);
+  if (recordingWriter_ && recordingWriter_->isOpen()) {
+    const std::vector<qint16> tail = drain(*recordingWriter_->converter, recordingWriter_->format.channels);
+    if (!tail.empty()) recordingWriter_->append(tail);
   }
   // This run's session and end are this stop's own: a start made while it waits
   // installs its own.
-  std::unique_ptr<RecognitionSession> session = std::move(m_session);
-  std::shared_ptr<RunEnd> runEnd = std::move(m_runEnd);
-  if (m_inputOpen && session) session->finishInput();
-  m_inputOpen = false;
-  m_converter.reset();
+  std::unique_ptr<RecognitionSession> session = std::move(session_);
+  std::shared_ptr<RunEnd> runEnd = std::move(runEnd_);
+  if (inputOpen_ && session) session->finishInput();
+  inputOpen_ = false;
+  converter_.reset();
   const std::optional<QString> recording = finishRecording();
 
   if (session && runEnd && !runEnd->signal.reached) co_await qCoro(&runEnd->signal, &SpeechEngineRunEnd::ended);
@@ -292,8 +293,8 @@ QCoro::Task<std::optional<QString>> SpeechEngine::stop() {
 }
 
 void SpeechEngine::discardRecording() {
-  if (!m_recordingWriter) return;
-  auto writer = std::move(m_recordingWriter);
+  if (!recordingWriter_) return;
+  auto writer = std::move(recordingWriter_);
   writer->close();
   QFile::remove(writer->url);
 }
@@ -304,8 +305,8 @@ bool SpeechEngine::keepsRecordingOfSize(std::optional<qint64> bytes) {
 }
 
 std::optional<QString> SpeechEngine::finishRecording() {
-  if (!m_recordingWriter) return std::nullopt;
-  auto writer = std::move(m_recordingWriter);
+  if (!recordingWriter_) return std::nullopt;
+  auto writer = std::move(recordingWriter_);
   writer->close();
   const QFileInfo info(writer->url);
   const std::optional<qint64> size = info.exists() ? std::optional<qint64>(info.size()) : std::nullopt;

@@ -27,14 +27,14 @@ class SpeechEngineError final : public LocalizedError {
   static SpeechEngineError noInputDevice();
   static SpeechEngineError noAudioFormat();
 
-  Case errorCase() const { return m_case; }
+  Case errorCase() const { return case_; }
   // The locale identifier or the description; empty for the cases without one.
-  const QString& payload() const { return m_payload; }
+  const QString& payload() const { return payload_; }
 
  private:
   SpeechEngineError(Case c, QString payload, QString message);
-  Case m_case;
-  QString m_payload;
+  Case case_;
+  QString payload_;
 };
 
 class SpeechEngine final {
@@ -87,19 +87,19 @@ class SpeechEngine final {
   std::optional<QString> finishRecording();
   void startSession();
 
-  std::shared_ptr<AudioInput> m_audioEngine;
-  std::shared_ptr<SpeechRecognizer> m_recognizer;
-  QString m_temporaryFolder;
+  std::shared_ptr<AudioInput> audioEngine_;
+  std::shared_ptr<SpeechRecognizer> recognizer_;
+  QString temporaryFolder_;
   // The recognition session of the current run: the recogniser and the input it consumes.
-  std::unique_ptr<RecognitionSession> m_session;
-  bool m_inputOpen = false;  // the session still takes input
-  std::shared_ptr<AudioConverter> m_converter;
-  std::optional<AudioFormat> m_analyzerFormat;
-  std::shared_ptr<RunEnd> m_runEnd;  // reached once the session's last result was delivered
-  std::shared_ptr<RecordingWriter> m_recordingWriter;
-  bool m_isRunning = false;
-  bool m_starting = false;
-  int m_stopping = 0;
+  std::unique_ptr<RecognitionSession> session_;
+  bool inputOpen_ = false;  // the session still takes input
+  std::shared_ptr<AudioConverter> converter_;
+  std::optional<AudioFormat> analyzerFormat_;
+  std::shared_ptr<RunEnd> runEnd_;  // reached once the session's last result was delivered
+  std::shared_ptr<RecordingWriter> recordingWriter_;
+  bool isRunning_ = false;
+  bool starting_ = false;
+  int stopping_ = 0;
   // Work posted to the main thread from the recogniser's thread dies with this object.
-  std::unique_ptr<QObject> m_context;
+  std::unique_ptr<QObject> context_;
 };

@@ -10,10 +10,10 @@
 
 // What the desktop tells about an application's window and process.
 struct LinuxAppIdentity {
-  QString wmInstance;  // WM_CLASS instance (res_name): "Navigator", "gnome-terminal-server"
-  QString wmClass;     // WM_CLASS class (res_class): "firefox", "Gnome-terminal"
-  QString desktopId;   // desktop entry id, with or without ".desktop": "org.gnome.Nautilus"
-  QString executable;  // /proc/PID/exe (a path or a bare name)
+  QString wmInstance;       // WM_CLASS instance (res_name): "Navigator", "gnome-terminal-server"
+  QString wmClass;          // WM_CLASS class (res_class): "firefox", "Gnome-terminal"
+  QString desktopId;        // desktop entry id, with or without ".desktop": "org.gnome.Nautilus"
+  QString executable;       // /proc/PID/exe (a path or a bare name)
   QStringList commandLine;  // /proc/PID/cmdline
 };
 

@@ -19,11 +19,16 @@ QString unescape(const QString& value) {
       continue;
     }
     const QChar n = value.at(++i);
-    if (n == QLatin1Char('s')) out += QLatin1Char(' ');
-    else if (n == QLatin1Char('n')) out += QLatin1Char('\n');
-    else if (n == QLatin1Char('t')) out += QLatin1Char('\t');
-    else if (n == QLatin1Char('r')) out += QLatin1Char('\r');
-    else out += n;
+    if (n == QLatin1Char('s'))
+      out += QLatin1Char(' ');
+    else if (n == QLatin1Char('n'))
+      out += QLatin1Char('\n');
+    else if (n == QLatin1Char('t'))
+      out += QLatin1Char('\t');
+    else if (n == QLatin1Char('r'))
+      out += QLatin1Char('\r');
+    else
+      out += n;
   }
   return out;
 }
@@ -83,7 +88,8 @@ DesktopEntries DesktopEntries::standard() {
   folders << home + QStringLiteral("/applications");
   QString dirs = qEnvironmentVariable("XDG_DATA_DIRS");
   if (dirs.isEmpty()) dirs = QStringLiteral("/usr/local/share:/usr/share");
-  for (const QString& d : dirs.split(QLatin1Char(':'), Qt::SkipEmptyParts)) folders << d + QStringLiteral("/applications");
+  for (const QString& d : dirs.split(QLatin1Char(':'), Qt::SkipEmptyParts))
+    folders << d + QStringLiteral("/applications");
   QString locale = qEnvironmentVariable("LC_ALL");
   if (locale.isEmpty()) locale = qEnvironmentVariable("LC_MESSAGES");
   if (locale.isEmpty()) locale = qEnvironmentVariable("LANG");

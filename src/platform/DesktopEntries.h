@@ -44,7 +44,7 @@ class DesktopEntries {
   QStringList folders_;
   QStringList localeNames_;
   std::mutex mutex_;
-  QVector<DesktopEntry> entries_;  // in order of precedence
+  QVector<DesktopEntry> entries_;   // in order of precedence
   QHash<QString, qsizetype> byId_;  // lower-case id without ".desktop" → index
   QElapsedTimer scanned_;
 };

@@ -102,8 +102,8 @@ void JsonUserDefaults::load() {
     quarantined_ = path_ + QStringLiteral(".corrupt-") +
                    QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     if (QFile::rename(path_, quarantined_)) {
-      qCWarning(lcDefaults) << "preferences file did not parse (" << error.errorString()
-                            << "); kept it as" << quarantined_ << "and started with defaults";
+      qCWarning(lcDefaults) << "preferences file did not parse (" << error.errorString() << "); kept it as"
+                            << quarantined_ << "and started with defaults";
     } else {
       qCWarning(lcDefaults) << "preferences file did not parse and could not be moved aside:" << path_;
       quarantined_.clear();

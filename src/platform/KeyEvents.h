@@ -27,15 +27,15 @@ namespace KeyFlags {
 constexpr quint64 command = 0x100000, shift = 0x20000, option = 0x80000, control = 0x40000, function = 0x800000;
 constexpr quint64 leftControl = 0x1, leftShift = 0x2, rightShift = 0x4, leftCommand = 0x8, rightCommand = 0x10,
                   leftOption = 0x20, rightOption = 0x40, rightControl = 0x2000;
-constexpr quint64 deviceSideMask = leftControl | leftShift | rightShift | leftCommand | rightCommand | leftOption |
-                                   rightOption | rightControl;
+constexpr quint64 deviceSideMask =
+    leftControl | leftShift | rightShift | leftCommand | rightCommand | leftOption | rightOption | rightControl;
 constexpr quint64 genericMask = command | shift | option | control | function;
 }  // namespace KeyFlags
 
 // The key codes of the modifier keys, and of Caps Lock, which sets no flag of its own here.
 namespace KeyCodes {
-constexpr quint16 rightCommand = 54, leftCommand = 55, leftShift = 56, capsLock = 57, leftOption = 58,
-                  leftControl = 59, rightShift = 60, rightOption = 61, rightControl = 62, function = 63;
+constexpr quint16 rightCommand = 54, leftCommand = 55, leftShift = 56, capsLock = 57, leftOption = 58, leftControl = 59,
+                  rightShift = 60, rightOption = 61, rightControl = 62, function = 63;
 }  // namespace KeyCodes
 
 // A modifier key: its key code, the generic flag it sets and its side bit (0 for Fn, which has

@@ -5,7 +5,13 @@
 
 class LanguageModel {
  public:
-  enum class Availability { available, deviceNotEligible, appleIntelligenceNotEnabled, modelNotReady, unavailableOther };
+  enum class Availability {
+    available,
+    deviceNotEligible,
+    appleIntelligenceNotEnabled,
+    modelNotReady,
+    unavailableOther
+  };
   virtual ~LanguageModel() = default;
   virtual Availability availability() = 0;
   // The answer, or none with a reason in *error.

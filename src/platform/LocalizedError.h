@@ -7,11 +7,12 @@
 
 class LocalizedError : public std::exception {
  public:
-  explicit LocalizedError(QString description) : m_description(std::move(description)), m_utf8(m_description.toUtf8()) {}
-  const QString& description() const { return m_description; }
-  const char* what() const noexcept override { return m_utf8.constData(); }
+  explicit LocalizedError(QString description)
+      : description_(std::move(description)), utf8_(description_.toUtf8()) {}
+  const QString& description() const { return description_; }
+  const char* what() const noexcept override { return utf8_.constData(); }
 
  private:
-  QString m_description;
-  QByteArray m_utf8;
+  QString description_;
+  QByteArray utf8_;
 };

@@ -5,10 +5,11 @@
 
 Paths Paths::standard() {
   Paths p;
-  p.applicationSupport = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Lorvane");
+  p.applicationSupport =
+      QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Lorvane");
   p.temporary = QDir::tempPath();
-  p.preferencesFile =
-      QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Lorvane/preferences.json");
+  p.preferencesFile = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                      QStringLiteral("/Lorvane/preferences.json");
   return p;
 }
 

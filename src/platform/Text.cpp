@@ -45,7 +45,8 @@ const icu::RegexPattern* compile(const QString& pattern, unsigned options, QStri
   UParseError parseError{};
   std::shared_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(toIcu(pattern), flags, parseError, status));
   if (U_FAILURE(status) || !compiled) {
-    if (error) *error = QStringLiteral("%1 at offset %2").arg(QString::fromLatin1(u_errorName(status))).arg(parseError.offset);
+    if (error)
+      *error = QStringLiteral("%1 at offset %2").arg(QString::fromLatin1(u_errorName(status))).arg(parseError.offset);
     return nullptr;
   }
   const icu::RegexPattern* raw = compiled.get();
@@ -111,7 +112,7 @@ QList<Match> Regex::allMatches(const QString& text) const {
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::RegexMatcher> m(LORVANE_PATTERN->matcher(input, status));
   if (U_FAILURE(status)) return out;
-  while (m->find() ) out.append(matchFrom(*m, input));
+  while (m->find()) out.append(matchFrom(*m, input));
   return out;
 }
 
@@ -174,7 +175,8 @@ namespace {
 template <typename Fn>
 void forEachGraphemeBoundary(const QString& text, Fn fn) {
   UErrorCode status = U_ZERO_ERROR;
-  thread_local std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  thread_local std::unique_ptr<icu::BreakIterator> it(
+      icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
   if (!it) return;
   icu::UnicodeString input = toIcu(text);
   it->setText(input);
@@ -186,7 +188,10 @@ void forEachGraphemeBoundary(const QString& text, Fn fn) {
 
 qsizetype graphemeCount(const QString& text) {
   qsizetype count = 0;
-  forEachGraphemeBoundary(text, [&](int32_t) { ++count; return true; });
+  forEachGraphemeBoundary(text, [&](int32_t) {
+    ++count;
+    return true;
+  });
   return count;
 }
 
@@ -206,7 +211,10 @@ QString leftGraphemes(const QString& text, qsizetype count) {
   qsizetype seen = 0;
   qsizetype cut = text.size();
   forEachGraphemeBoundary(text, [&](int32_t pos) {
-    if (++seen == count) { cut = pos; return false; }
+    if (++seen == count) {
+      cut = pos;
+      return false;
+    }
     return true;
   });
   return text.left(cut);

@@ -21,9 +21,9 @@ enum PatternOption : unsigned {
 };
 
 struct Match {
-  qsizetype start = 0;  // UTF-16 offset of the whole match
-  qsizetype end = 0;    // one past the last UTF-16 unit
-  QStringList groups;   // groups[0] is the whole match; an unmatched group is a null QString
+  qsizetype start = 0;           // UTF-16 offset of the whole match
+  qsizetype end = 0;             // one past the last UTF-16 unit
+  QStringList groups;            // groups[0] is the whole match; an unmatched group is a null QString
   QList<qsizetype> groupStarts;  // -1 for an unmatched group
   QString captured(int group = 0) const { return group < groups.size() ? groups[group] : QString(); }
   qsizetype capturedStart(int group) const { return group < groupStarts.size() ? groupStarts[group] : -1; }

@@ -20,55 +20,55 @@ class FakeAudioConverter final : public AudioConverter {
   enum class Mode { normal, fails, givesNothing };
   FakeAudioConverter(AudioFormat from, AudioFormat to, Mode mode, int holdBack, std::vector<int>* capacities,
                      std::mutex* lock)
-      : m_from(from), m_to(to), m_mode(mode), m_holdBack(holdBack), m_capacities(capacities), m_lock(lock) {}
+      : from_(from), to_(to), mode_(mode), holdBack_(holdBack), capacities_(capacities), lock_(lock) {}
 
   // Like a filter with a delay: the last `holdBack` frames come out only at the end.
   int drain(qint16* out, int capacity) override {
-    const int frames = std::min(capacity, static_cast<int>(m_held.size()) / m_to.channels);
-    std::copy(m_held.begin(), m_held.begin() + frames * m_to.channels, out);
-    m_held.erase(m_held.begin(), m_held.begin() + frames * m_to.channels);
+    const int frames = std::min(capacity, static_cast<int>(held_.size()) / to_.channels);
+    std::copy(held_.begin(), held_.begin() + frames * to_.channels, out);
+    held_.erase(held_.begin(), held_.begin() + frames * to_.channels);
     return frames;
   }
 
   int convert(const AudioBuffer& input, qint16* out, int capacity) override {
     {
-      std::lock_guard guard(*m_lock);
-      m_capacities->push_back(capacity);
+      std::lock_guard guard(*lock_);
+      capacities_->push_back(capacity);
     }
-    if (m_mode == Mode::fails) return -1;
-    if (m_mode == Mode::givesNothing) return 0;
-    const double step = m_from.sampleRate / m_to.sampleRate;
+    if (mode_ == Mode::fails) return -1;
+    if (mode_ == Mode::givesNothing) return 0;
+    const double step = from_.sampleRate / to_.sampleRate;
     const int stride = std::max(1, input.format.channels);
     int written = 0;
     qint16* const start = out;
-    std::vector<qint16> fresh(static_cast<size_t>(capacity) * static_cast<size_t>(m_to.channels));
+    std::vector<qint16> fresh(static_cast<size_t>(capacity) * static_cast<size_t>(to_.channels));
     out = fresh.data();
-    while (m_position < input.frames && written < capacity) {
-      const int i = static_cast<int>(m_position);
+    while (position_ < input.frames && written < capacity) {
+      const int i = static_cast<int>(position_);
       float s = 0;
       if (auto f = input.floatSamples()) s = f[i * stride];
       else if (auto n = input.int16Samples()) s = n[i * stride] / 32768.0f;
       const qint16 value = static_cast<qint16>(std::lround(std::clamp(s, -1.0f, 32767.0f / 32768.0f) * 32768.0f));
-      for (int c = 0; c < m_to.channels; ++c) out[written * m_to.channels + c] = value;
+      for (int c = 0; c < to_.channels; ++c) out[written * to_.channels + c] = value;
       ++written;
-      m_position += step;
+      position_ += step;
     }
-    m_position -= input.frames;
-    m_held.insert(m_held.end(), fresh.begin(), fresh.begin() + written * m_to.channels);
-    const int ready = std::min(capacity, std::max(0, static_cast<int>(m_held.size()) / m_to.channels - m_holdBack));
-    std::copy(m_held.begin(), m_held.begin() + ready * m_to.channels, start);
-    m_held.erase(m_held.begin(), m_held.begin() + ready * m_to.channels);
+    position_ -= input.frames;
+    held_.insert(held_.end(), fresh.begin(), fresh.begin() + written * to_.channels);
+    const int ready = std::min(capacity, std::max(0, static_cast<int>(held_.size()) / to_.channels - holdBack_));
+    std::copy(held_.begin(), held_.begin() + ready * to_.channels, start);
+    held_.erase(held_.begin(), held_.begin() + ready * to_.channels);
     return ready;
   }
 
  private:
-  AudioFormat m_from, m_to;
-  Mode m_mode;
-  int m_holdBack;
-  double m_position = 0;
-  std::vector<qint16> m_held;
-  std::vector<int>* m_capacities;
-  std::mutex* m_lock;
+  AudioFormat from_, to_;
+  Mode mode_;
+  int holdBack_;
+  double position_ = 0;
+  std::vector<qint16> held_;
+  std::vector<int>* capacities_;
+  std::mutex* lock_;
 };
 
 class FakeAudioInput final : public AudioInput {
@@ -92,7 +92,7 @@ class FakeAudioInput final : public AudioInput {
 
   std::unique_ptr<AudioConverter> makeConverter(const AudioFormat& from, const AudioFormat& to) override {
     if (refusesConverters || to.sampleFormat != SampleFormat::int16) return nullptr;
-    return std::make_unique<FakeAudioConverter>(from, to, converterMode, converterHoldBack, &m_capacities, &m_lock);
+    return std::make_unique<FakeAudioConverter>(from, to, converterMode, converterHoldBack, &capacities_, &lock_);
   }
 
   bool start(const AudioFormat& f, int framesPerBuffer, BufferHandler handler, QString* error) override {
@@ -100,23 +100,23 @@ class FakeAudioInput final : public AudioInput {
       if (error) *error = startFailure;
       return false;
     }
-    std::lock_guard guard(m_lock);
+    std::lock_guard guard(lock_);
     ++starts;
-    m_started = f;
+    started_ = f;
     requestedFrames = framesPerBuffer;
-    m_handler = std::move(handler);
+    handler_ = std::move(handler);
     return true;
   }
 
   void stop() override {
-    std::lock_guard guard(m_lock);
+    std::lock_guard guard(lock_);
     ++stops;
-    m_handler = nullptr;
+    handler_ = nullptr;
   }
 
   bool isCapturing() {
-    std::lock_guard guard(m_lock);
-    return static_cast<bool>(m_handler);
+    std::lock_guard guard(lock_);
+    return static_cast<bool>(handler_);
   }
 
   // Hands interleaved samples to the tap on a capture thread, in buffers of the requested
@@ -127,9 +127,9 @@ class FakeAudioInput final : public AudioInput {
     AudioFormat f;
     int perBuffer = 0;
     {
-      std::lock_guard guard(m_lock);
-      handler = m_handler;
-      f = m_started;
+      std::lock_guard guard(lock_);
+      handler = handler_;
+      f = started_;
       perBuffer = requestedFrames > 0 ? requestedFrames : 1024;
     }
     if (!handler) return 0;
@@ -188,15 +188,15 @@ class FakeAudioInput final : public AudioInput {
   }
 
   std::vector<int> capacities() {
-    std::lock_guard guard(m_lock);
-    return m_capacities;
+    std::lock_guard guard(lock_);
+    return capacities_;
   }
 
   std::thread::id captureThread;
 
  private:
-  std::mutex m_lock;
-  BufferHandler m_handler;
-  AudioFormat m_started;
-  std::vector<int> m_capacities;
+  std::mutex lock_;
+  BufferHandler handler_;
+  AudioFormat started_;
+  std::vector<int> capacities_;
 };

@@ -35,63 +35,63 @@ class FakeKeyEventTap final : public KeyEventTap {
       return false;
     }
     {
-      std::lock_guard guard(m_mutex);
-      m_handler = std::move(handler);
-      m_quit = false;
+      std::lock_guard guard(mutex_);
+      handler_ = std::move(handler);
+      quit_ = false;
     }
-    m_thread = std::thread([this] { run(); });
+    thread_ = std::thread([this] { run(); });
     return true;
   }
 
   void stop() override {
-    if (!m_thread.joinable()) return;
+    if (!thread_.joinable()) return;
     ++stopCalls;
     {
-      std::lock_guard guard(m_mutex);
-      m_quit = true;
+      std::lock_guard guard(mutex_);
+      quit_ = true;
     }
-    m_wake.notify_all();
-    m_thread.join();
-    m_handler = nullptr;
+    wake_.notify_all();
+    thread_.join();
+    handler_ = nullptr;
   }
 
   void reenable() override { reenableCalls.fetch_add(1); }
   void setGrabbedKeys(const QList<GrabbedKey>& keys) override { grabbed = keys; }
 
-  bool isRunning() const { return m_thread.joinable(); }
+  bool isRunning() const { return thread_.joinable(); }
 
   // Delivers one event on the tap thread and waits for the handler's answer: true when it
   // swallowed the event. False when the tap is not running (nothing is delivered).
   bool send(const KeyEvent& event) {
     if (!isRunning()) return false;
-    std::packaged_task<bool()> task([this, event] { return m_handler ? m_handler(event) : false; });
+    std::packaged_task<bool()> task([this, event] { return handler_ ? handler_(event) : false; });
     std::future<bool> answer = task.get_future();
     {
-      std::lock_guard guard(m_mutex);
-      m_jobs.push_back(std::move(task));
+      std::lock_guard guard(mutex_);
+      jobs_.push_back(std::move(task));
     }
-    m_wake.notify_all();
+    wake_.notify_all();
     return answer.get();
   }
 
  private:
   void run() {
-    std::unique_lock guard(m_mutex);
+    std::unique_lock guard(mutex_);
     for (;;) {
-      m_wake.wait(guard, [this] { return m_quit || !m_jobs.empty(); });
-      if (m_jobs.empty()) return;
-      std::packaged_task<bool()> job = std::move(m_jobs.front());
-      m_jobs.pop_front();
+      wake_.wait(guard, [this] { return quit_ || !jobs_.empty(); });
+      if (jobs_.empty()) return;
+      std::packaged_task<bool()> job = std::move(jobs_.front());
+      jobs_.pop_front();
       guard.unlock();
       job();
       guard.lock();
     }
   }
 
-  Handler m_handler;
-  std::thread m_thread;
-  std::mutex m_mutex;
-  std::condition_variable m_wake;
-  std::deque<std::packaged_task<bool()>> m_jobs;
-  bool m_quit = false;
+  Handler handler_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::packaged_task<bool()>> jobs_;
+  bool quit_ = false;
 };

@@ -44,98 +44,98 @@ struct FakeRecognizerLog {
 class FakeRecognitionSession final : public RecognitionSession {
  public:
   FakeRecognitionSession(std::vector<Result> finals, qint64 failAfter, std::shared_ptr<FakeRecognizerLog> log)
-      : m_finals(std::move(finals)), m_failAfter(failAfter), m_log(std::move(log)) {
-    m_thread = std::thread([this] { run(); });
+      : finals_(std::move(finals)), failAfter_(failAfter), log_(std::move(log)) {
+    thread_ = std::thread([this] { run(); });
   }
   ~FakeRecognitionSession() override {
     {
-      std::lock_guard guard(m_lock);
-      m_quit = true;
+      std::lock_guard guard(lock_);
+      quit_ = true;
     }
-    m_wake.notify_all();
-    m_thread.join();
+    wake_.notify_all();
+    thread_.join();
   }
 
   bool setContextualStrings(const QStringList& strings) override {
-    std::lock_guard guard(m_log->lock);
-    m_log->contextualStrings = strings;
-    m_log->contextSet = true;
+    std::lock_guard guard(log_->lock);
+    log_->contextualStrings = strings;
+    log_->contextSet = true;
     return false;  // like a recogniser that cannot use them
   }
   void start(Handlers handlers) override {
-    std::lock_guard guard(m_lock);
-    m_handlers = std::move(handlers);
-    m_started = true;
-    m_wake.notify_all();
+    std::lock_guard guard(lock_);
+    handlers_ = std::move(handlers);
+    started_ = true;
+    wake_.notify_all();
   }
   void feed(std::vector<qint16> samples) override {
-    std::lock_guard guard(m_lock);
-    m_queue.push_back(std::move(samples));
-    m_wake.notify_all();
+    std::lock_guard guard(lock_);
+    queue_.push_back(std::move(samples));
+    wake_.notify_all();
   }
   void finishInput() override {
-    std::lock_guard guard(m_lock);
-    m_finished = true;
-    m_wake.notify_all();
+    std::lock_guard guard(lock_);
+    finished_ = true;
+    wake_.notify_all();
   }
 
  private:
   void note() {
-    std::lock_guard guard(m_log->lock);
-    m_log->handlerThreads.push_back(std::this_thread::get_id());
+    std::lock_guard guard(log_->lock);
+    log_->handlerThreads.push_back(std::this_thread::get_id());
   }
   void run() {
     qint64 heard = 0;
     bool failed = false;
-    std::unique_lock guard(m_lock);
+    std::unique_lock guard(lock_);
     for (;;) {
-      m_wake.wait(guard, [this] { return m_quit || (m_started && (!m_queue.empty() || m_finished)); });
-      if (m_quit) return;
-      while (!m_queue.empty()) {
-        auto chunk = std::move(m_queue.front());
-        m_queue.pop_front();
+      wake_.wait(guard, [this] { return quit_ || (started_ && (!queue_.empty() || finished_)); });
+      if (quit_) return;
+      while (!queue_.empty()) {
+        auto chunk = std::move(queue_.front());
+        queue_.pop_front();
         heard += static_cast<qint64>(chunk.size());
         {
-          std::lock_guard logGuard(m_log->lock);
-          m_log->samples += static_cast<qint64>(chunk.size());
+          std::lock_guard logGuard(log_->lock);
+          log_->samples += static_cast<qint64>(chunk.size());
         }
         if (failed) continue;
-        if (m_failAfter >= 0 && heard >= m_failAfter) {
+        if (failAfter_ >= 0 && heard >= failAfter_) {
           failed = true;
           note();
-          m_handlers.failed(QStringLiteral("The decoder stopped."));
+          handlers_.failed(QStringLiteral("The decoder stopped."));
           continue;
         }
         note();
-        m_handlers.result({QStringLiteral("heard %1").arg(heard), false});
+        handlers_.result({QStringLiteral("heard %1").arg(heard), false});
       }
-      if (m_finished) {
+      if (finished_) {
         guard.unlock();
         std::this_thread::sleep_for(std::chrono::milliseconds(30));  // the last words take a moment
         guard.lock();
         if (!failed) {
-          for (const auto& r : m_finals) {
+          for (const auto& r : finals_) {
             note();
-            m_handlers.result(r);
+            handlers_.result(r);
           }
         }
         note();
-        m_handlers.ended();
-        m_wake.wait(guard, [this] { return m_quit; });
+        handlers_.ended();
+        wake_.wait(guard, [this] { return quit_; });
         return;
       }
     }
   }
 
-  std::vector<Result> m_finals;
-  qint64 m_failAfter;
-  std::shared_ptr<FakeRecognizerLog> m_log;
-  std::mutex m_lock;
-  std::condition_variable m_wake;
-  std::deque<std::vector<qint16>> m_queue;
-  Handlers m_handlers;
-  bool m_started = false, m_finished = false, m_quit = false;
-  std::thread m_thread;
+  std::vector<Result> finals_;
+  qint64 failAfter_;
+  std::shared_ptr<FakeRecognizerLog> log_;
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::deque<std::vector<qint16>> queue_;
+  Handlers handlers_;
+  bool started_ = false, finished_ = false, quit_ = false;
+  std::thread thread_;
 };
 
 class FakeSpeechRecognizer final : public SpeechRecognizer {

@@ -18,22 +18,22 @@ class VirtualScheduler final : public Scheduler {
 
   void after(Duration delay, const QObject* context, std::function<void()> fn) override {
     if (!context) return;
-    std::lock_guard lock(m_mutex);
-    m_pending.push_back({m_now + std::max(delay, Duration(0)), m_nextSequence++,
+    std::lock_guard lock(mutex_);
+    pending_.push_back({now_ + std::max(delay, Duration(0)), nextSequence_++,
                          QPointer<QObject>(const_cast<QObject*>(context)), std::move(fn)});
   }
 
   TimePoint now() const override {
-    std::lock_guard lock(m_mutex);
-    return m_now;
+    std::lock_guard lock(mutex_);
+    return now_;
   }
 
   void blockingSleep(Duration delay) override {
-    std::unique_lock lock(m_mutex);
+    std::unique_lock lock(mutex_);
     if (delay <= Duration(0)) return;
-    Sleeper self{m_now + delay};
-    m_sleepers.push_back(&self);
-    m_woken.wait(lock, [&] { return self.woken; });
+    Sleeper self{now_ + delay};
+    sleepers_.push_back(&self);
+    woken_.wait(lock, [&] { return self.woken; });
   }
 
   // Moves the clock forward by delay, running on this (the main) thread every item that
@@ -45,28 +45,28 @@ class VirtualScheduler final : public Scheduler {
     QCoreApplication::sendPostedEvents();
     TimePoint end;
     {
-      std::lock_guard lock(m_mutex);
-      end = m_now + delay;
+      std::lock_guard lock(mutex_);
+      end = now_ + delay;
     }
     for (;;) {
       Item item;
       {
-        std::lock_guard lock(m_mutex);
-        auto next = m_pending.end();
-        for (auto it = m_pending.begin(); it != m_pending.end(); ++it) {
+        std::lock_guard lock(mutex_);
+        auto next = pending_.end();
+        for (auto it = pending_.begin(); it != pending_.end(); ++it) {
           if (it->due > end) continue;
-          if (next == m_pending.end() || it->due < next->due ||
+          if (next == pending_.end() || it->due < next->due ||
               (it->due == next->due && it->sequence < next->sequence))
             next = it;
         }
-        if (next == m_pending.end()) {
-          m_now = end;
+        if (next == pending_.end()) {
+          now_ = end;
           wakeSleepers();
           break;
         }
         item = std::move(*next);
-        m_pending.erase(next);
-        m_now = std::max(m_now, item.due);
+        pending_.erase(next);
+        now_ = std::max(now_, item.due);
         wakeSleepers();
       }
       if (item.context) item.fn();
@@ -76,15 +76,15 @@ class VirtualScheduler final : public Scheduler {
 
   // Items still waiting for their time (dropped contexts included until their time comes).
   int pendingCount() const {
-    std::lock_guard lock(m_mutex);
-    return int(m_pending.size());
+    std::lock_guard lock(mutex_);
+    return int(pending_.size());
   }
 
   // Threads in blockingSleep() whose time has not come. A woken thread no longer counts, even
   // before it runs again.
   int sleepingCount() const {
-    std::lock_guard lock(m_mutex);
-    return int(m_sleepers.size());
+    std::lock_guard lock(mutex_);
+    return int(sleepers_.size());
   }
 
  private:
@@ -96,16 +96,16 @@ class VirtualScheduler final : public Scheduler {
   // With the mutex held.
   void wakeSleepers() {
     bool any = false;
-    for (auto it = m_sleepers.begin(); it != m_sleepers.end();) {
-      if ((*it)->due > m_now) {
+    for (auto it = sleepers_.begin(); it != sleepers_.end();) {
+      if ((*it)->due > now_) {
         ++it;
         continue;
       }
       (*it)->woken = true;
-      it = m_sleepers.erase(it);
+      it = sleepers_.erase(it);
       any = true;
     }
-    if (any) m_woken.notify_all();
+    if (any) woken_.notify_all();
   }
 
   struct Item {
@@ -114,10 +114,10 @@ class VirtualScheduler final : public Scheduler {
     QPointer<QObject> context;
     std::function<void()> fn;
   };
-  mutable std::mutex m_mutex;
-  std::condition_variable m_woken;
-  std::list<Sleeper*> m_sleepers;
-  TimePoint m_now{};
-  quint64 m_nextSequence = 0;
-  std::vector<Item> m_pending;
+  mutable std::mutex mutex_;
+  std::condition_variable woken_;
+  std::list<Sleeper*> sleepers_;
+  TimePoint now_{};
+  quint64 nextSequence_ = 0;
+  std::vector<Item> pending_;
 };

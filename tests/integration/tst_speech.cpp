@@ -61,24 +61,24 @@ class TestSpeech : public QObject {
   void dictatesEverydaySentences();
 
  private:
-  QTemporaryDir m_dir;
-  QStringList m_sentences;
-  QStringList m_wavs;
-  std::shared_ptr<PulseAudioInput> m_audio;
-  std::shared_ptr<PocketSphinxRecognizer> m_recognizer;
+  QTemporaryDir dir_;
+  QStringList sentences_;
+  QStringList wavs_;
+  std::shared_ptr<PulseAudioInput> audio_;
+  std::shared_ptr<PocketSphinxRecognizer> recognizer_;
 };
 
 void TestSpeech::initTestCase() {
-  QVERIFY(m_dir.isValid());
-  m_sentences = everydaySentences();
-  for (int i = 0; i < m_sentences.size(); ++i) {
-    const QString wav = speak(m_sentences[i], m_dir.path(), QStringLiteral("s%1").arg(i));
+  QVERIFY(dir_.isValid());
+  sentences_ = everydaySentences();
+  for (int i = 0; i < sentences_.size(); ++i) {
+    const QString wav = speak(sentences_[i], dir_.path(), QStringLiteral("s%1").arg(i));
     QVERIFY2(!wav.isEmpty(), "flite and sox make the fixtures");
-    m_wavs << wav;
+    wavs_ << wav;
   }
-  m_audio = std::make_shared<PulseAudioInput>();
-  m_recognizer = std::make_shared<PocketSphinxRecognizer>();
-  QVERIFY(m_recognizer->loadModel());
+  audio_ = std::make_shared<PulseAudioInput>();
+  recognizer_ = std::make_shared<PocketSphinxRecognizer>();
+  QVERIFY(recognizer_->loadModel());
 }
 
 void TestSpeech::converterRunsOnAcrossBuffers_data() {
@@ -142,7 +142,7 @@ void TestSpeech::converterRunsOnAcrossBuffers() {
 }
 
 void TestSpeech::captureKeepsTheEnergyOfWhatWasPlayed() {
-  const QString tone = m_dir.filePath(QStringLiteral("tone.wav"));
+  const QString tone = dir_.filePath(QStringLiteral("tone.wav"));
   QVERIFY(run(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("16000"),
                                       QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"),
                                       tone, QStringLiteral("synth"), QStringLiteral("1.0"), QStringLiteral("sine"),
@@ -151,12 +151,12 @@ void TestSpeech::captureKeepsTheEnergyOfWhatWasPlayed() {
   const std::vector<float> source = FakeAudioInput::readWav(tone, &played);
   QVERIFY(!source.empty());
 
-  const AudioFormat format = m_audio->inputFormat();
+  const AudioFormat format = audio_->inputFormat();
   QVERIFY(format.isUsable());
   std::mutex lock;
   std::vector<float> captured;
   QString error;
-  QVERIFY2(m_audio->start(format, 1024,
+  QVERIFY2(audio_->start(format, 1024,
                           [&](const AudioBuffer& b) {
                             std::lock_guard guard(lock);
                             captured.insert(captured.end(), b.floatSamples(),
@@ -165,7 +165,7 @@ void TestSpeech::captureKeepsTheEnergyOfWhatWasPlayed() {
                           &error),
            qPrintable(error));
   QVERIFY(play(tone));
-  m_audio->stop();
+  audio_->stop();
 
   // The energy over the played second, channel 0, matches the file's within 1 dB.
   std::lock_guard guard(lock);
@@ -186,7 +186,7 @@ void TestSpeech::noSoundServerIsNoInputDevice() {
   const QByteArray saved = qgetenv("PULSE_SERVER");
   qputenv("PULSE_SERVER", "unix:/nonexistent/lorvane-no-server");
   auto audio = std::make_shared<PulseAudioInput>();
-  SpeechEngine engine(audio, m_recognizer, m_dir.path());
+  SpeechEngine engine(audio, recognizer_, dir_.path());
   auto out = startEngine(engine);
   if (saved.isEmpty()) qunsetenv("PULSE_SERVER");
   else qputenv("PULSE_SERVER", saved);
@@ -207,22 +207,22 @@ void TestSpeech::otherLocalesAreUnsupported_data() {
 void TestSpeech::otherLocalesAreUnsupported() {
   QFETCH(QString, locale);
   QFETCH(bool, supported);
-  QCOMPARE(m_recognizer->supportedLocale(locale).has_value(), supported);
+  QCOMPARE(recognizer_->supportedLocale(locale).has_value(), supported);
   if (supported) {
-    QCOMPARE(m_recognizer->assetStatus(locale), SpeechRecognizer::AssetStatus::installed);
+    QCOMPARE(recognizer_->assetStatus(locale), SpeechRecognizer::AssetStatus::installed);
     return;
   }
-  SpeechEngine engine(m_audio, m_recognizer, m_dir.path());
+  SpeechEngine engine(audio_, recognizer_, dir_.path());
   auto out = startEngine(engine, locale);
   QCOMPARE(out->errorCase, SpeechEngineError::Case::unsupportedLocale);
   QCOMPARE(out->error, QStringLiteral("Speech recognition is not available for locale %1 on this computer.").arg(locale));
 }
 
 void TestSpeech::missingModelNamesItsPackage() {
-  auto missing = std::make_shared<PocketSphinxRecognizer>(m_dir.filePath(QStringLiteral("no-model")));
+  auto missing = std::make_shared<PocketSphinxRecognizer>(dir_.filePath(QStringLiteral("no-model")));
   QCOMPARE(missing->assetStatus(QStringLiteral("en-US")), SpeechRecognizer::AssetStatus::supported);
   QCOMPARE(missing->assetStatus(QStringLiteral("fr-FR")), SpeechRecognizer::AssetStatus::unsupported);
-  SpeechEngine engine(m_audio, missing, m_dir.path());
+  SpeechEngine engine(audio_, missing, dir_.path());
   QStringList statuses;
   engine.onStatus = [&](const QString& s) { statuses << s; };
   auto out = startEngine(engine);
@@ -236,13 +236,13 @@ void TestSpeech::missingModelNamesItsPackage() {
 void TestSpeech::laterFinalsStartWithASpace() {
   // Three sentences in one take, fed straight from the file: the recogniser cuts them into
   // utterances, and the finals joined as they come read as one text.
-  const QString take = m_dir.filePath(QStringLiteral("take.wav"));
-  QVERIFY(run(QStringLiteral("sox"), {m_wavs[0], m_wavs[1], m_wavs[2], take}));
+  const QString take = dir_.filePath(QStringLiteral("take.wav"));
+  QVERIFY(run(QStringLiteral("sox"), {wavs_[0], wavs_[1], wavs_[2], take}));
   AudioFormat format;
   const std::vector<float> frames = FakeAudioInput::readWav(take, &format);
   auto input = std::make_shared<FakeAudioInput>();
   input->format = format;
-  SpeechEngine engine(input, m_recognizer, m_dir.path());
+  SpeechEngine engine(input, recognizer_, dir_.path());
   QStringList finals, volatiles;
   engine.onResult = [&](const QString& text, bool isFinal) { (isFinal ? finals : volatiles) << text; };
   QVERIFY(startEngine(engine)->error.isEmpty());
@@ -255,14 +255,14 @@ void TestSpeech::laterFinalsStartWithASpace() {
   QVERIFY(!joined.contains(QStringLiteral("  ")));
   QVERIFY(!volatiles.isEmpty());
   for (qsizetype i = 1; i < volatiles.size(); ++i) QVERIFY2(volatiles[i] != volatiles[i - 1], "volatile results only when they change");
-  QVERIFY(wordErrors(words(m_sentences[0] + QLatin1Char(' ') + m_sentences[1] + QLatin1Char(' ') + m_sentences[2]),
+  QVERIFY(wordErrors(words(sentences_[0] + QLatin1Char(' ') + sentences_[1] + QLatin1Char(' ') + sentences_[2]),
                      words(joined)) <= 8);
 }
 
 void TestSpeech::dictatesEverydaySentences() {
-  SpeechEngine engine(m_audio, m_recognizer, m_dir.path());
+  SpeechEngine engine(audio_, recognizer_, dir_.path());
   int referenceWords = 0, errors = 0;
-  for (int i = 0; i < m_wavs.size(); ++i) {
+  for (int i = 0; i < wavs_.size(); ++i) {
     struct Seen {
       QString text;
       bool isFinal;
@@ -278,7 +278,7 @@ void TestSpeech::dictatesEverydaySentences() {
     engine.recordsAudio = true;
     auto started = startEngine(engine);
     QVERIFY2(started->error.isEmpty(), qPrintable(started->error));
-    QVERIFY(play(m_wavs[i]));
+    QVERIFY(play(wavs_[i]));
     auto stopped = stopEngine(engine);
     QVERIFY(stopped->done);
     stopReturned = true;
@@ -296,7 +296,7 @@ void TestSpeech::dictatesEverydaySentences() {
     QVERIFY(!results[0].isFinal);
     QVERIFY(levels.load() > 0);
 
-    const QStringList reference = words(m_sentences[i]), heard = words(transcript);
+    const QStringList reference = words(sentences_[i]), heard = words(transcript);
     referenceWords += int(reference.size());
     errors += wordErrors(reference, heard);
     qInfo("sentence %d: %s", i, qPrintable(transcript));
@@ -305,7 +305,7 @@ void TestSpeech::dictatesEverydaySentences() {
     QVERIFY(stopped->recording);
     AudioFormat recordedFormat, playedFormat;
     const std::vector<float> recorded = FakeAudioInput::readWav(*stopped->recording, &recordedFormat);
-    const std::vector<float> played = FakeAudioInput::readWav(m_wavs[i], &playedFormat);
+    const std::vector<float> played = FakeAudioInput::readWav(wavs_[i], &playedFormat);
     QCOMPARE(recordedFormat, (AudioFormat{16000.0, 1, SampleFormat::int16}));
     const double recordedSpan = speechSpan(recorded, 16000), playedSpan = speechSpan(played, 16000);
     QVERIFY2(std::fabs(recordedSpan - playedSpan) <= 0.1,
@@ -314,7 +314,7 @@ void TestSpeech::dictatesEverydaySentences() {
     QFile::remove(*stopped->recording);
   }
   const double wer = double(errors) / referenceWords;
-  qInfo("word error rate over %d sentences: %.1f %% (%d of %d words)", int(m_wavs.size()), 100 * wer, errors,
+  qInfo("word error rate over %d sentences: %.1f %% (%d of %d words)", int(wavs_.size()), 100 * wer, errors,
         referenceWords);
   QVERIFY(wer <= 0.30);
 }

@@ -12,27 +12,27 @@
 
 class XTestInjector {
  public:
-  XTestInjector() : m_display(XOpenDisplay(nullptr)) {}
+  XTestInjector() : display_(XOpenDisplay(nullptr)) {}
   ~XTestInjector() {
-    if (m_display) XCloseDisplay(m_display);
+    if (display_) XCloseDisplay(display_);
   }
   XTestInjector(const XTestInjector&) = delete;
   XTestInjector& operator=(const XTestInjector&) = delete;
 
-  bool isOpen() const { return m_display != nullptr; }
+  bool isOpen() const { return display_ != nullptr; }
 
   // The keycode of a keysym name ("Alt_R", "k", "F5"), 0 when the keymap lacks it.
   unsigned keycode(const QString& keysymName) const {
     const KeySym keysym = XStringToKeysym(keysymName.toLatin1().constData());
-    return keysym == NoSymbol ? 0 : XKeysymToKeycode(m_display, keysym);
+    return keysym == NoSymbol ? 0 : XKeysymToKeycode(display_, keysym);
   }
 
   // Sends one press or release and waits until the server has taken it.
   bool send(const QString& keysymName, bool down) {
     const unsigned code = keycode(keysymName);
     if (code == 0) return false;
-    XTestFakeKeyEvent(m_display, code, down ? 1 : 0, 0);
-    XSync(m_display, 0);
+    XTestFakeKeyEvent(display_, code, down ? 1 : 0, 0);
+    XSync(display_, 0);
     return true;
   }
   bool press(const QString& keysymName) { return send(keysymName, true); }
@@ -47,7 +47,7 @@ class XTestInjector {
   }
 
  private:
-  Display* m_display;
+  Display* display_;
 };
 
 #undef None

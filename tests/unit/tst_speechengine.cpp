@@ -71,18 +71,18 @@ class TestSpeechEngine : public QObject {
   void recognizerFailureMidRun();
 
  private:
-  std::unique_ptr<QTemporaryDir> m_dir;
-  std::shared_ptr<FakeAudioInput> m_audio;
-  std::shared_ptr<FakeSpeechRecognizer> m_recognizer;
-  std::unique_ptr<SpeechEngine> m_engine;
+  std::unique_ptr<QTemporaryDir> dir_;
+  std::shared_ptr<FakeAudioInput> audio_;
+  std::shared_ptr<FakeSpeechRecognizer> recognizer_;
+  std::unique_ptr<SpeechEngine> engine_;
 };
 
 void TestSpeechEngine::init() {
-  m_engine.reset();
-  m_dir = std::make_unique<QTemporaryDir>();
-  m_audio = std::make_shared<FakeAudioInput>();
-  m_recognizer = std::make_shared<FakeSpeechRecognizer>();
-  m_engine = std::make_unique<SpeechEngine>(m_audio, m_recognizer, m_dir->path());
+  engine_.reset();
+  dir_ = std::make_unique<QTemporaryDir>();
+  audio_ = std::make_shared<FakeAudioInput>();
+  recognizer_ = std::make_shared<FakeSpeechRecognizer>();
+  engine_ = std::make_unique<SpeechEngine>(audio_, recognizer_, dir_->path());
 }
 
 void TestSpeechEngine::errorMessages_data() {
@@ -118,25 +118,25 @@ void TestSpeechEngine::noInputDeviceBeforeAnyPreparation_data() {
 void TestSpeechEngine::noInputDeviceBeforeAnyPreparation() {
   QFETCH(int, channels);
   QFETCH(double, rate);
-  m_audio->format = AudioFormat{rate, channels, SampleFormat::float32};
-  m_recognizer->status = SpeechRecognizer::AssetStatus::supported;
+  audio_->format = AudioFormat{rate, channels, SampleFormat::float32};
+  recognizer_->status = SpeechRecognizer::AssetStatus::supported;
   QStringList statuses;
-  m_engine->onStatus = [&](const QString& s) { statuses << s; };
-  auto out = startEngine(*m_engine);
+  engine_->onStatus = [&](const QString& s) { statuses << s; };
+  auto out = startEngine(*engine_);
   QCOMPARE(out->errorCase, SpeechEngineError::Case::noInputDevice);
   QCOMPARE(out->error, QStringLiteral("No audio input device is available."));
-  QCOMPARE(m_recognizer->localeQueries, 0);
+  QCOMPARE(recognizer_->localeQueries, 0);
   QVERIFY(statuses.isEmpty());
-  QCOMPARE(m_audio->starts.load(), 0);
-  QCOMPARE(m_engine->state(), SpeechEngine::State::idle);
+  QCOMPARE(audio_->starts.load(), 0);
+  QCOMPARE(engine_->state(), SpeechEngine::State::idle);
 }
 
 void TestSpeechEngine::unsupportedLocale() {
-  auto out = startEngine(*m_engine, QStringLiteral("de-DE"));
+  auto out = startEngine(*engine_, QStringLiteral("de-DE"));
   QCOMPARE(out->errorCase, SpeechEngineError::Case::unsupportedLocale);
   QCOMPARE(out->error, QStringLiteral("Speech recognition is not available for locale de-DE on this computer."));
-  QCOMPARE(m_audio->starts.load(), 0);
-  QCOMPARE(m_engine->state(), SpeechEngine::State::idle);
+  QCOMPARE(audio_->starts.load(), 0);
+  QCOMPARE(engine_->state(), SpeechEngine::State::idle);
 }
 
 void TestSpeechEngine::modelStatusTexts_data() {
@@ -165,20 +165,20 @@ void TestSpeechEngine::modelStatusTexts() {
   QFETCH(QString, installError);
   QFETCH(QStringList, expected);
   QFETCH(bool, starts);
-  m_recognizer->status = SpeechRecognizer::AssetStatus(status);
-  m_recognizer->installGivesRequest = givesRequest;
-  if (!installError.isEmpty()) m_recognizer->installError = installError;
+  recognizer_->status = SpeechRecognizer::AssetStatus(status);
+  recognizer_->installGivesRequest = givesRequest;
+  if (!installError.isEmpty()) recognizer_->installError = installError;
   QStringList statuses;
-  m_engine->onStatus = [&](const QString& s) {
+  engine_->onStatus = [&](const QString& s) {
     QVERIFY(MainQueue::isMainThread());
     statuses << s;
   };
-  auto out = startEngine(*m_engine);
+  auto out = startEngine(*engine_);
   QCOMPARE(statuses, expected);
   QCOMPARE(out->error, installError);
-  QCOMPARE(m_engine->state(), starts ? SpeechEngine::State::running : SpeechEngine::State::idle);
-  QCOMPARE(m_audio->starts.load(), starts ? 1 : 0);
-  stopEngine(*m_engine);
+  QCOMPARE(engine_->state(), starts ? SpeechEngine::State::running : SpeechEngine::State::idle);
+  QCOMPARE(audio_->starts.load(), starts ? 1 : 0);
+  stopEngine(*engine_);
 }
 
 void TestSpeechEngine::noAudioFormat_data() {
@@ -198,108 +198,108 @@ void TestSpeechEngine::noAudioFormat() {
   QFETCH(bool, noSession);
   QFETCH(int, errorCase);
   QFETCH(QString, error);
-  if (noFormat) m_recognizer->format.reset();
-  m_recognizer->refusesSessions = noSession;
-  m_engine->contextualStrings = {QStringLiteral("Lorvane")};
-  m_engine->recordsAudio = true;
-  auto out = startEngine(*m_engine);
+  if (noFormat) recognizer_->format.reset();
+  recognizer_->refusesSessions = noSession;
+  engine_->contextualStrings = {QStringLiteral("Lorvane")};
+  engine_->recordsAudio = true;
+  auto out = startEngine(*engine_);
   QCOMPARE(out->errorCase, std::optional(SpeechEngineError::Case(errorCase)));
   QCOMPARE(out->error, error);
-  QVERIFY(wavFiles(m_dir->path()).isEmpty());
-  QCOMPARE(m_audio->starts.load(), 0);
-  QCOMPARE(m_engine->state(), SpeechEngine::State::idle);
+  QVERIFY(wavFiles(dir_->path()).isEmpty());
+  QCOMPARE(audio_->starts.load(), 0);
+  QCOMPARE(engine_->state(), SpeechEngine::State::idle);
 }
 
 void TestSpeechEngine::stateMachine() {
   FakeGate gate;
-  m_recognizer->status = SpeechRecognizer::AssetStatus::supported;
-  m_recognizer->installGate = &gate;
-  QCOMPARE(m_engine->state(), SpeechEngine::State::idle);
-  QCOMPARE(stopEngine(*m_engine)->recording, std::nullopt);  // a stop while idle returns none at once
+  recognizer_->status = SpeechRecognizer::AssetStatus::supported;
+  recognizer_->installGate = &gate;
+  QCOMPARE(engine_->state(), SpeechEngine::State::idle);
+  QCOMPARE(stopEngine(*engine_)->recording, std::nullopt);  // a stop while idle returns none at once
 
   auto started = std::make_shared<Outcome>();
-  runStart(*m_engine, QStringLiteral("en-US"), started);
+  runStart(*engine_, QStringLiteral("en-US"), started);
   QVERIFY(!started->done);
-  QCOMPARE(m_engine->state(), SpeechEngine::State::starting);
-  QCOMPARE(stopEngine(*m_engine)->recording, std::nullopt);  // nothing to stop while starting
-  QCOMPARE(m_engine->state(), SpeechEngine::State::starting);
+  QCOMPARE(engine_->state(), SpeechEngine::State::starting);
+  QCOMPARE(stopEngine(*engine_)->recording, std::nullopt);  // nothing to stop while starting
+  QCOMPARE(engine_->state(), SpeechEngine::State::starting);
 
   gate.open();
   QVERIFY(TestSupport::waitUntil([&] { return started->done; }));
   QVERIFY(started->error.isEmpty());
-  QCOMPARE(m_engine->state(), SpeechEngine::State::running);
-  QVERIFY(m_audio->isCapturing());
-  QCOMPARE(m_audio->requestedFrames, 1024);
+  QCOMPARE(engine_->state(), SpeechEngine::State::running);
+  QVERIFY(audio_->isCapturing());
+  QCOMPARE(audio_->requestedFrames, 1024);
 
   auto stopped = std::make_shared<Outcome>();
-  runStop(*m_engine, stopped);
-  QCOMPARE(m_engine->state(), SpeechEngine::State::stopping);  // waiting for the last results
-  QVERIFY(!m_audio->isCapturing());
+  runStop(*engine_, stopped);
+  QCOMPARE(engine_->state(), SpeechEngine::State::stopping);  // waiting for the last results
+  QVERIFY(!audio_->isCapturing());
   QVERIFY(TestSupport::waitUntil([&] { return stopped->done; }));
-  QCOMPARE(m_engine->state(), SpeechEngine::State::idle);
+  QCOMPARE(engine_->state(), SpeechEngine::State::idle);
 
   // And round again: a second run on the same engine.
-  QVERIFY(startEngine(*m_engine)->error.isEmpty());
-  QCOMPARE(m_engine->state(), SpeechEngine::State::running);
-  stopEngine(*m_engine);
-  QCOMPARE(m_audio->starts.load(), 2);
+  QVERIFY(startEngine(*engine_)->error.isEmpty());
+  QCOMPARE(engine_->state(), SpeechEngine::State::running);
+  stopEngine(*engine_);
+  QCOMPARE(audio_->starts.load(), 2);
 }
 
 void TestSpeechEngine::secondStartWhileStartingIsRefused() {
   FakeGate gate;
-  m_recognizer->status = SpeechRecognizer::AssetStatus::supported;
-  m_recognizer->installGate = &gate;
+  recognizer_->status = SpeechRecognizer::AssetStatus::supported;
+  recognizer_->installGate = &gate;
   auto first = std::make_shared<Outcome>();
-  runStart(*m_engine, QStringLiteral("en-US"), first);
-  QCOMPARE(m_engine->state(), SpeechEngine::State::starting);
+  runStart(*engine_, QStringLiteral("en-US"), first);
+  QCOMPARE(engine_->state(), SpeechEngine::State::starting);
 
-  auto second = startEngine(*m_engine);
+  auto second = startEngine(*engine_);
   QVERIFY(second->done);
   QCOMPARE(second->errorCase, SpeechEngineError::Case::engineFailed);
   QCOMPARE(second->error, QStringLiteral("Audio engine failed: Another start is still in progress."));
-  QCOMPARE(m_engine->state(), SpeechEngine::State::starting);  // the first start is untouched
+  QCOMPARE(engine_->state(), SpeechEngine::State::starting);  // the first start is untouched
 
   gate.open();
   QVERIFY(TestSupport::waitUntil([&] { return first->done; }));
   QVERIFY(first->error.isEmpty());
-  QCOMPARE(m_audio->starts.load(), 1);  // one capture, one tap
-  QCOMPARE(m_recognizer->log->sessions, 1);
-  stopEngine(*m_engine);
+  QCOMPARE(audio_->starts.load(), 1);  // one capture, one tap
+  QCOMPARE(recognizer_->log->sessions, 1);
+  stopEngine(*engine_);
 }
 
 void TestSpeechEngine::startWhileRunningChangesNothing() {
-  QVERIFY(startEngine(*m_engine)->error.isEmpty());
-  m_engine->recordsAudio = true;
-  auto again = startEngine(*m_engine, QStringLiteral("xx-XX"));
+  QVERIFY(startEngine(*engine_)->error.isEmpty());
+  engine_->recordsAudio = true;
+  auto again = startEngine(*engine_, QStringLiteral("xx-XX"));
   QVERIFY(again->error.isEmpty());
-  QCOMPARE(m_audio->starts.load(), 1);
-  QCOMPARE(m_recognizer->log->sessions, 1);
-  QCOMPARE(m_recognizer->localeQueries, 1);
-  QVERIFY(wavFiles(m_dir->path()).isEmpty());
-  QCOMPARE(stopEngine(*m_engine)->recording, std::nullopt);
+  QCOMPARE(audio_->starts.load(), 1);
+  QCOMPARE(recognizer_->log->sessions, 1);
+  QCOMPARE(recognizer_->localeQueries, 1);
+  QVERIFY(wavFiles(dir_->path()).isEmpty());
+  QCOMPARE(stopEngine(*engine_)->recording, std::nullopt);
 }
 
 void TestSpeechEngine::startWhileStoppingKeepsBothRuns() {
   QStringList finals;
-  m_engine->onResult = [&](const QString& text, bool isFinal) {
+  engine_->onResult = [&](const QString& text, bool isFinal) {
     if (isFinal) finals << text;
   };
-  QVERIFY(startEngine(*m_engine)->error.isEmpty());
+  QVERIFY(startEngine(*engine_)->error.isEmpty());
   auto firstStop = std::make_shared<Outcome>();
-  runStop(*m_engine, firstStop);
-  QCOMPARE(m_engine->state(), SpeechEngine::State::stopping);
+  runStop(*engine_, firstStop);
+  QCOMPARE(engine_->state(), SpeechEngine::State::stopping);
   // The capture is free again: a new run may start while the old one's last words are due.
-  QVERIFY(startEngine(*m_engine)->error.isEmpty());
-  QCOMPARE(m_engine->state(), SpeechEngine::State::running);
+  QVERIFY(startEngine(*engine_)->error.isEmpty());
+  QCOMPARE(engine_->state(), SpeechEngine::State::running);
   QVERIFY(TestSupport::waitUntil([&] { return firstStop->done; }));
   QCOMPARE(finals, (QStringList{"Hello", " world"}));
   // The first stop left the second run whole: it still hears and finishes.
-  QCOMPARE(m_engine->state(), SpeechEngine::State::running);
-  m_audio->deliver(sine(16000, 1, 0.2, 0.5f));
-  stopEngine(*m_engine);
+  QCOMPARE(engine_->state(), SpeechEngine::State::running);
+  audio_->deliver(sine(16000, 1, 0.2, 0.5f));
+  stopEngine(*engine_);
   QCOMPARE(finals, (QStringList{"Hello", " world", "Hello", " world"}));
-  QCOMPARE(m_recognizer->log->sessions, 2);
-  QCOMPARE(m_recognizer->log->samples, qint64(3200));
+  QCOMPARE(recognizer_->log->sessions, 2);
+  QCOMPARE(recognizer_->log->samples, qint64(3200));
 }
 
 void TestSpeechEngine::level_data() {
@@ -363,13 +363,13 @@ void TestSpeechEngine::conversionCapacity() {
   QFETCH(int, expected);
   QCOMPARE(SpeechEngine::conversionCapacity(inputRate, 16000.0, frames), expected);
   // The engine hands exactly that room to both converters, buffer by buffer.
-  m_audio->format = AudioFormat{inputRate, channels, SampleFormat::float32};
-  m_engine->recordsAudio = true;
-  QVERIFY(startEngine(*m_engine)->error.isEmpty());
-  m_audio->requestedFrames = frames;
-  m_audio->deliver(std::vector<float>(static_cast<size_t>(frames * channels), 0.25f));
-  stopEngine(*m_engine);
-  QCOMPARE(m_audio->capacities(), (std::vector<int>{expected, expected}));
+  audio_->format = AudioFormat{inputRate, channels, SampleFormat::float32};
+  engine_->recordsAudio = true;
+  QVERIFY(startEngine(*engine_)->error.isEmpty());
+  audio_->requestedFrames = frames;
+  audio_->deliver(std::vector<float>(static_cast<size_t>(frames * channels), 0.25f));
+  stopEngine(*engine_);
+  QCOMPARE(audio_->capacities(), (std::vector<int>{expected, expected}));
 }
 
 void TestSpeechEngine::failedConversionsFeedNothing_data() {
@@ -383,20 +383,20 @@ void TestSpeechEngine::failedConversionsFeedNothing_data() {
 void TestSpeechEngine::failedConversionsFeedNothing() {
   QFETCH(int, mode);
   QFETCH(bool, noConverter);
-  m_audio->converterMode = FakeAudioConverter::Mode(mode);
-  m_audio->refusesConverters = noConverter;
-  m_engine->recordsAudio = true;
+  audio_->converterMode = FakeAudioConverter::Mode(mode);
+  audio_->refusesConverters = noConverter;
+  engine_->recordsAudio = true;
   int levels = 0;
-  m_engine->onAudioLevel = [&](float) { ++levels; };
-  QVERIFY(startEngine(*m_engine)->error.isEmpty());
-  QCOMPARE(m_engine->state(), SpeechEngine::State::running);
-  const int buffers = m_audio->deliver(sine(16000, 1, 0.5, 0.5f));
-  auto stopped = stopEngine(*m_engine);
+  engine_->onAudioLevel = [&](float) { ++levels; };
+  QVERIFY(startEngine(*engine_)->error.isEmpty());
+  QCOMPARE(engine_->state(), SpeechEngine::State::running);
+  const int buffers = audio_->deliver(sine(16000, 1, 0.5, 0.5f));
+  auto stopped = stopEngine(*engine_);
   QVERIFY(stopped->done);
   QCOMPARE(levels, buffers);  // the meter still moves
-  QCOMPARE(m_recognizer->log->samples, 0);
+  QCOMPARE(recognizer_->log->samples, 0);
   QCOMPARE(stopped->recording, std::nullopt);  // header only, or no writer at all: no file
-  QVERIFY(wavFiles(m_dir->path()).isEmpty());
+  QVERIFY(wavFiles(dir_->path()).isEmpty());
 }
 
 void TestSpeechEngine::callbacksThreadsAndOrder() {
@@ -406,7 +406,7 @@ void TestSpeechEngine::callbacksThreadsAndOrder() {
       FakeAudioInput::readWav(QStringLiteral(LORVANE_SOURCE_DIR "/tests/data/hello-world.wav"), &format);
   QVERIFY(!frames.empty());
   QCOMPARE(format, (AudioFormat{16000.0, 1, SampleFormat::int16}));
-  m_audio->format = format;
+  audio_->format = format;
 
   struct Seen {
     QString text;
@@ -415,17 +415,17 @@ void TestSpeechEngine::callbacksThreadsAndOrder() {
   };
   std::vector<Seen> results;
   std::atomic<int> levelsOffMain{0}, levelsOnMain{0};
-  m_engine->onResult = [&](const QString& text, bool isFinal) {
+  engine_->onResult = [&](const QString& text, bool isFinal) {
     results.push_back({text, isFinal, MainQueue::isMainThread()});
   };
-  m_engine->onAudioLevel = [&](float level) {
+  engine_->onAudioLevel = [&](float level) {
     QThread::currentThread() == qApp->thread() ? ++levelsOnMain : ++levelsOffMain;
     Q_UNUSED(level);
   };
-  QVERIFY(startEngine(*m_engine)->error.isEmpty());
-  const int buffers = m_audio->deliver(frames);
+  QVERIFY(startEngine(*engine_)->error.isEmpty());
+  const int buffers = audio_->deliver(frames);
   QVERIFY(buffers > 1);
-  auto stopped = stopEngine(*m_engine);
+  auto stopped = stopEngine(*engine_);
 
   // Every result, the finals included, arrived before stop() returned, on the main thread,
   // in the recogniser's order.
@@ -439,11 +439,11 @@ void TestSpeechEngine::callbacksThreadsAndOrder() {
   QVERIFY(results[buffers + 1].isFinal);
   // Every sample reached the recogniser, none twice.
   const qint64 inputFrames = static_cast<qint64>(frames.size()) / format.channels;
-  QVERIFY(std::llabs(m_recognizer->log->samples - inputFrames * 16000 / qint64(format.sampleRate)) <= 1);
+  QVERIFY(std::llabs(recognizer_->log->samples - inputFrames * 16000 / qint64(format.sampleRate)) <= 1);
   // The recogniser's callbacks came from its own thread, neither the capture nor the main thread.
-  std::lock_guard guard(m_recognizer->log->lock);
-  for (auto id : m_recognizer->log->handlerThreads) {
-    QVERIFY(id != m_audio->captureThread);
+  std::lock_guard guard(recognizer_->log->lock);
+  for (auto id : recognizer_->log->handlerThreads) {
+    QVERIFY(id != audio_->captureThread);
     QVERIFY(id != std::this_thread::get_id());
   }
 }
@@ -451,24 +451,24 @@ void TestSpeechEngine::callbacksThreadsAndOrder() {
 void TestSpeechEngine::stopDrainsWhatTheConvertersHoldBack() {
   // Converters that keep 500 frames (31 ms) back, as a resampling filter does: the sound just
   // before the stop still reaches the recogniser and the file.
-  m_audio->format = AudioFormat{48000.0, 1, SampleFormat::float32};
-  m_audio->converterHoldBack = 500;
-  m_engine->recordsAudio = true;
-  QVERIFY(startEngine(*m_engine)->error.isEmpty());
-  m_audio->deliver(sine(48000, 1, 1.0, 0.5f));
-  const auto path = stopEngine(*m_engine)->recording;
-  QCOMPARE(m_recognizer->log->samples, qint64(16000));
+  audio_->format = AudioFormat{48000.0, 1, SampleFormat::float32};
+  audio_->converterHoldBack = 500;
+  engine_->recordsAudio = true;
+  QVERIFY(startEngine(*engine_)->error.isEmpty());
+  audio_->deliver(sine(48000, 1, 1.0, 0.5f));
+  const auto path = stopEngine(*engine_)->recording;
+  QCOMPARE(recognizer_->log->samples, qint64(16000));
   QVERIFY(path);
   QCOMPARE(QFileInfo(*path).size(), qint64(44 + 2 * 16000));
 }
 
 void TestSpeechEngine::levelCallbackIsTakenAtStart() {
   int first = 0, second = 0;
-  m_engine->onAudioLevel = [&](float) { ++first; };
-  QVERIFY(startEngine(*m_engine)->error.isEmpty());
-  m_engine->onAudioLevel = [&](float) { ++second; };
-  m_audio->deliver(sine(16000, 1, 0.2, 0.5f));
-  stopEngine(*m_engine);
+  engine_->onAudioLevel = [&](float) { ++first; };
+  QVERIFY(startEngine(*engine_)->error.isEmpty());
+  engine_->onAudioLevel = [&](float) { ++second; };
+  audio_->deliver(sine(16000, 1, 0.2, 0.5f));
+  stopEngine(*engine_);
   QVERIFY(first > 0);
   QCOMPARE(second, 0);
 }
@@ -488,14 +488,14 @@ void TestSpeechEngine::contextualStrings() {
   QFETCH(QStringList, vocabulary);
   QFETCH(bool, set);
   QFETCH(QStringList, expected);
-  m_engine->contextualStrings = vocabulary;
+  engine_->contextualStrings = vocabulary;
   // The fake refuses the strings, as a recogniser that cannot use them does: the run goes on.
-  QVERIFY(startEngine(*m_engine)->error.isEmpty());
-  QCOMPARE(m_engine->state(), SpeechEngine::State::running);
-  stopEngine(*m_engine);
-  std::lock_guard guard(m_recognizer->log->lock);
-  QCOMPARE(m_recognizer->log->contextSet, set);
-  QCOMPARE(m_recognizer->log->contextualStrings, expected);
+  QVERIFY(startEngine(*engine_)->error.isEmpty());
+  QCOMPARE(engine_->state(), SpeechEngine::State::running);
+  stopEngine(*engine_);
+  std::lock_guard guard(recognizer_->log->lock);
+  QCOMPARE(recognizer_->log->contextSet, set);
+  QCOMPARE(recognizer_->log->contextualStrings, expected);
 }
 
 void TestSpeechEngine::recordingHeaderAndContent_data() {
@@ -508,14 +508,14 @@ void TestSpeechEngine::recordingHeaderAndContent_data() {
 void TestSpeechEngine::recordingHeaderAndContent() {
   QFETCH(double, rate);
   QFETCH(int, channels);
-  m_audio->format = AudioFormat{rate, channels, SampleFormat::float32};
-  m_engine->recordsAudio = true;
-  QVERIFY(startEngine(*m_engine)->error.isEmpty());
+  audio_->format = AudioFormat{rate, channels, SampleFormat::float32};
+  engine_->recordsAudio = true;
+  QVERIFY(startEngine(*engine_)->error.isEmpty());
   const std::vector<float> input = sine(rate, channels, 1.0, 0.5f);
-  m_audio->deliver(input);
-  const auto path = stopEngine(*m_engine)->recording;
+  audio_->deliver(input);
+  const auto path = stopEngine(*engine_)->recording;
   QVERIFY(path);
-  QCOMPARE(QFileInfo(*path).absolutePath(), QDir(m_dir->path()).absolutePath());
+  QCOMPARE(QFileInfo(*path).absolutePath(), QDir(dir_->path()).absolutePath());
   QVERIFY(QRegularExpression(QStringLiteral("^lorvane-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.wav$"))
               .match(QFileInfo(*path).fileName())
               .hasMatch());
@@ -548,11 +548,11 @@ void TestSpeechEngine::recordingHeaderAndContent() {
   QFile::remove(*path);
 
   // The next run without recording leaves nothing and returns none.
-  m_engine->recordsAudio = false;
-  QVERIFY(startEngine(*m_engine)->error.isEmpty());
-  m_audio->deliver(input);
-  QCOMPARE(stopEngine(*m_engine)->recording, std::nullopt);
-  QVERIFY(wavFiles(m_dir->path()).isEmpty());
+  engine_->recordsAudio = false;
+  QVERIFY(startEngine(*engine_)->error.isEmpty());
+  audio_->deliver(input);
+  QCOMPARE(stopEngine(*engine_)->recording, std::nullopt);
+  QVERIFY(wavFiles(dir_->path()).isEmpty());
 }
 
 void TestSpeechEngine::recordingSizeRule_data() {
@@ -574,46 +574,46 @@ void TestSpeechEngine::recordingSizeRule() {
 }
 
 void TestSpeechEngine::recordingWithoutAudioIsDeleted() {
-  m_engine->recordsAudio = true;
-  QVERIFY(startEngine(*m_engine)->error.isEmpty());
-  QCOMPARE(wavFiles(m_dir->path()).size(), 1);  // the file exists while the run records
-  QCOMPARE(stopEngine(*m_engine)->recording, std::nullopt);
-  QVERIFY(wavFiles(m_dir->path()).isEmpty());
+  engine_->recordsAudio = true;
+  QVERIFY(startEngine(*engine_)->error.isEmpty());
+  QCOMPARE(wavFiles(dir_->path()).size(), 1);  // the file exists while the run records
+  QCOMPARE(stopEngine(*engine_)->recording, std::nullopt);
+  QVERIFY(wavFiles(dir_->path()).isEmpty());
 }
 
 void TestSpeechEngine::failedAudioStartLeavesNothing() {
-  m_audio->startFails = true;
-  m_engine->recordsAudio = true;
-  auto out = startEngine(*m_engine);
+  audio_->startFails = true;
+  engine_->recordsAudio = true;
+  auto out = startEngine(*engine_);
   QCOMPARE(out->errorCase, SpeechEngineError::Case::engineFailed);
   QCOMPARE(out->error, QStringLiteral("Audio engine failed: The device is busy."));
-  QVERIFY(!m_audio->isCapturing());
-  QVERIFY(wavFiles(m_dir->path()).isEmpty());
-  QCOMPARE(m_engine->state(), SpeechEngine::State::idle);
-  QCOMPARE(stopEngine(*m_engine)->recording, std::nullopt);
+  QVERIFY(!audio_->isCapturing());
+  QVERIFY(wavFiles(dir_->path()).isEmpty());
+  QCOMPARE(engine_->state(), SpeechEngine::State::idle);
+  QCOMPARE(stopEngine(*engine_)->recording, std::nullopt);
   // A later start works.
-  m_audio->startFails = false;
-  QVERIFY(startEngine(*m_engine)->error.isEmpty());
-  stopEngine(*m_engine);
+  audio_->startFails = false;
+  QVERIFY(startEngine(*engine_)->error.isEmpty());
+  stopEngine(*engine_);
 }
 
 void TestSpeechEngine::recognizerFailureMidRun() {
-  m_recognizer->failAfterSamples = 2000;
+  recognizer_->failAfterSamples = 2000;
   QStringList errors;
   std::atomic<int> levels{0};
-  m_engine->onError = [&](const LocalizedError& e) {
+  engine_->onError = [&](const LocalizedError& e) {
     QVERIFY(MainQueue::isMainThread());
     errors << e.description();
   };
-  m_engine->onAudioLevel = [&](float) { ++levels; };
-  QVERIFY(startEngine(*m_engine)->error.isEmpty());
-  m_audio->deliver(sine(16000, 1, 0.5, 0.5f));
+  engine_->onAudioLevel = [&](float) { ++levels; };
+  QVERIFY(startEngine(*engine_)->error.isEmpty());
+  audio_->deliver(sine(16000, 1, 0.5, 0.5f));
   QVERIFY(TestSupport::waitUntil([&] { return !errors.isEmpty(); }));
   const int before = levels.load();
-  m_audio->deliver(sine(16000, 1, 0.5, 0.5f));  // capture goes on after the failure
+  audio_->deliver(sine(16000, 1, 0.5, 0.5f));  // capture goes on after the failure
   QVERIFY(levels.load() > before);
-  QCOMPARE(m_engine->state(), SpeechEngine::State::running);
-  auto stopped = stopEngine(*m_engine);
+  QCOMPARE(engine_->state(), SpeechEngine::State::running);
+  auto stopped = stopEngine(*engine_);
   QVERIFY(stopped->done);
   QCOMPARE(errors, QStringList{"The decoder stopped."});
 }

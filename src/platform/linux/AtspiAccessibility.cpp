@@ -148,91 +148,60 @@ bool usesUtf16Offsets(AtspiAccessible* object) {
 std::pair<QString, QString> mappedRole(AtspiRole role, bool multiLine) {
   const QString none;
   switch (role) {
-    case ATSPI_ROLE_PASSWORD_TEXT:
-      return {QStringLiteral("AXTextField"), QStringLiteral("AXSecureTextField")};
+    case ATSPI_ROLE_PASSWORD_TEXT: return {QStringLiteral("AXTextField"), QStringLiteral("AXSecureTextField")};
     case ATSPI_ROLE_ENTRY:
     case ATSPI_ROLE_TEXT:
     case ATSPI_ROLE_EDITBAR:
-    case ATSPI_ROLE_TERMINAL:
-      return {multiLine ? QStringLiteral("AXTextArea") : QStringLiteral("AXTextField"), none};
-    case ATSPI_ROLE_SPIN_BUTTON:
-      return {QStringLiteral("AXIncrementor"), none};
+    case ATSPI_ROLE_TERMINAL: return {multiLine ? QStringLiteral("AXTextArea") : QStringLiteral("AXTextField"), none};
+    case ATSPI_ROLE_SPIN_BUTTON: return {QStringLiteral("AXIncrementor"), none};
     case ATSPI_ROLE_DOCUMENT_WEB:
     case ATSPI_ROLE_DOCUMENT_FRAME:
-    case ATSPI_ROLE_DOCUMENT_EMAIL:
-      return {QStringLiteral("AXWebArea"), none};
+    case ATSPI_ROLE_DOCUMENT_EMAIL: return {QStringLiteral("AXWebArea"), none};
     case ATSPI_ROLE_DOCUMENT_TEXT:
     case ATSPI_ROLE_DOCUMENT_SPREADSHEET:
-    case ATSPI_ROLE_DOCUMENT_PRESENTATION:
-      return {QStringLiteral("AXTextArea"), QStringLiteral("AXDocument")};
-    case ATSPI_ROLE_APPLICATION:
-      return {QStringLiteral("AXApplication"), none};
+    case ATSPI_ROLE_DOCUMENT_PRESENTATION: return {QStringLiteral("AXTextArea"), QStringLiteral("AXDocument")};
+    case ATSPI_ROLE_APPLICATION: return {QStringLiteral("AXApplication"), none};
     case ATSPI_ROLE_FRAME:
-    case ATSPI_ROLE_WINDOW:
-      return {QStringLiteral("AXWindow"), QStringLiteral("AXStandardWindow")};
+    case ATSPI_ROLE_WINDOW: return {QStringLiteral("AXWindow"), QStringLiteral("AXStandardWindow")};
     case ATSPI_ROLE_DIALOG:
     case ATSPI_ROLE_ALERT:
-    case ATSPI_ROLE_FILE_CHOOSER:
-      return {QStringLiteral("AXWindow"), QStringLiteral("AXDialog")};
+    case ATSPI_ROLE_FILE_CHOOSER: return {QStringLiteral("AXWindow"), QStringLiteral("AXDialog")};
     case ATSPI_ROLE_PUSH_BUTTON:
     case ATSPI_ROLE_TOGGLE_BUTTON:
-    case ATSPI_ROLE_PUSH_BUTTON_MENU:
-      return {QStringLiteral("AXButton"), none};
-    case ATSPI_ROLE_CHECK_BOX:
-      return {QStringLiteral("AXCheckBox"), none};
-    case ATSPI_ROLE_RADIO_BUTTON:
-      return {QStringLiteral("AXRadioButton"), none};
-    case ATSPI_ROLE_COMBO_BOX:
-      return {QStringLiteral("AXComboBox"), none};
+    case ATSPI_ROLE_PUSH_BUTTON_MENU: return {QStringLiteral("AXButton"), none};
+    case ATSPI_ROLE_CHECK_BOX: return {QStringLiteral("AXCheckBox"), none};
+    case ATSPI_ROLE_RADIO_BUTTON: return {QStringLiteral("AXRadioButton"), none};
+    case ATSPI_ROLE_COMBO_BOX: return {QStringLiteral("AXComboBox"), none};
     case ATSPI_ROLE_LABEL:
     case ATSPI_ROLE_STATIC:
     case ATSPI_ROLE_CAPTION:
-    case ATSPI_ROLE_ACCELERATOR_LABEL:
-      return {QStringLiteral("AXStaticText"), none};
-    case ATSPI_ROLE_HEADING:
-      return {QStringLiteral("AXHeading"), none};
-    case ATSPI_ROLE_LINK:
-      return {QStringLiteral("AXLink"), none};
+    case ATSPI_ROLE_ACCELERATOR_LABEL: return {QStringLiteral("AXStaticText"), none};
+    case ATSPI_ROLE_HEADING: return {QStringLiteral("AXHeading"), none};
+    case ATSPI_ROLE_LINK: return {QStringLiteral("AXLink"), none};
     case ATSPI_ROLE_IMAGE:
-    case ATSPI_ROLE_ICON:
-      return {QStringLiteral("AXImage"), none};
+    case ATSPI_ROLE_ICON: return {QStringLiteral("AXImage"), none};
     case ATSPI_ROLE_LIST:
-    case ATSPI_ROLE_LIST_BOX:
-      return {QStringLiteral("AXList"), none};
-    case ATSPI_ROLE_TABLE:
-      return {QStringLiteral("AXTable"), none};
-    case ATSPI_ROLE_TABLE_ROW:
-      return {QStringLiteral("AXRow"), none};
-    case ATSPI_ROLE_TABLE_CELL:
-      return {QStringLiteral("AXCell"), none};
+    case ATSPI_ROLE_LIST_BOX: return {QStringLiteral("AXList"), none};
+    case ATSPI_ROLE_TABLE: return {QStringLiteral("AXTable"), none};
+    case ATSPI_ROLE_TABLE_ROW: return {QStringLiteral("AXRow"), none};
+    case ATSPI_ROLE_TABLE_CELL: return {QStringLiteral("AXCell"), none};
     case ATSPI_ROLE_TREE:
-    case ATSPI_ROLE_TREE_TABLE:
-      return {QStringLiteral("AXOutline"), none};
-    case ATSPI_ROLE_MENU_BAR:
-      return {QStringLiteral("AXMenuBar"), none};
+    case ATSPI_ROLE_TREE_TABLE: return {QStringLiteral("AXOutline"), none};
+    case ATSPI_ROLE_MENU_BAR: return {QStringLiteral("AXMenuBar"), none};
     case ATSPI_ROLE_MENU:
-    case ATSPI_ROLE_POPUP_MENU:
-      return {QStringLiteral("AXMenu"), none};
+    case ATSPI_ROLE_POPUP_MENU: return {QStringLiteral("AXMenu"), none};
     case ATSPI_ROLE_MENU_ITEM:
     case ATSPI_ROLE_CHECK_MENU_ITEM:
-    case ATSPI_ROLE_RADIO_MENU_ITEM:
-      return {QStringLiteral("AXMenuItem"), none};
-    case ATSPI_ROLE_TOOL_BAR:
-      return {QStringLiteral("AXToolbar"), none};
-    case ATSPI_ROLE_PAGE_TAB_LIST:
-      return {QStringLiteral("AXTabGroup"), none};
+    case ATSPI_ROLE_RADIO_MENU_ITEM: return {QStringLiteral("AXMenuItem"), none};
+    case ATSPI_ROLE_TOOL_BAR: return {QStringLiteral("AXToolbar"), none};
+    case ATSPI_ROLE_PAGE_TAB_LIST: return {QStringLiteral("AXTabGroup"), none};
     case ATSPI_ROLE_SCROLL_PANE:
-    case ATSPI_ROLE_VIEWPORT:
-      return {QStringLiteral("AXScrollArea"), none};
-    case ATSPI_ROLE_SCROLL_BAR:
-      return {QStringLiteral("AXScrollBar"), none};
-    case ATSPI_ROLE_SLIDER:
-      return {QStringLiteral("AXSlider"), none};
+    case ATSPI_ROLE_VIEWPORT: return {QStringLiteral("AXScrollArea"), none};
+    case ATSPI_ROLE_SCROLL_BAR: return {QStringLiteral("AXScrollBar"), none};
+    case ATSPI_ROLE_SLIDER: return {QStringLiteral("AXSlider"), none};
     case ATSPI_ROLE_PROGRESS_BAR:
-    case ATSPI_ROLE_LEVEL_BAR:
-      return {QStringLiteral("AXProgressIndicator"), none};
-    case ATSPI_ROLE_SEPARATOR:
-      return {QStringLiteral("AXSplitter"), none};
+    case ATSPI_ROLE_LEVEL_BAR: return {QStringLiteral("AXProgressIndicator"), none};
+    case ATSPI_ROLE_SEPARATOR: return {QStringLiteral("AXSplitter"), none};
     case ATSPI_ROLE_PANEL:
     case ATSPI_ROLE_FILLER:
     case ATSPI_ROLE_SECTION:
@@ -244,10 +213,8 @@ std::pair<QString, QString> mappedRole(AtspiRole role, bool multiLine) {
     case ATSPI_ROLE_BLOCK_QUOTE:
     case ATSPI_ROLE_HTML_CONTAINER:
     case ATSPI_ROLE_INTERNAL_FRAME:
-    case ATSPI_ROLE_EMBEDDED:
-      return {QStringLiteral("AXGroup"), none};
-    default:
-      return {QStringLiteral("AXUnknown"), none};
+    case ATSPI_ROLE_EMBEDDED: return {QStringLiteral("AXGroup"), none};
+    default: return {QStringLiteral("AXUnknown"), none};
   }
 }
 
@@ -299,9 +266,7 @@ std::optional<std::pair<int, int>> nativeSelection(AtspiText* text) {
 }
 
 // Native length of a text: UTF-16 units for Qt, code points elsewhere.
-int nativeLength(const QString& text, bool utf16) {
-  return utf16 ? int(text.size()) : int(text.toUcs4().size());
-}
+int nativeLength(const QString& text, bool utf16) { return utf16 ? int(text.size()) : int(text.toUcs4().size()); }
 
 // What every element of one application shares: its process and its offset unit.
 struct Family {
@@ -388,7 +353,8 @@ bool askForFocused(AtspiAccessible* window, AtspiAccessible** found) {
       atspi_match_rule_new(states, ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL, nullptr,
                            ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL, FALSE);
   GError* error = nullptr;
-  GArray* matches = atspi_collection_get_matches(collection, rule, ATSPI_Collection_SORT_ORDER_CANONICAL, 1, TRUE, &error);
+  GArray* matches =
+      atspi_collection_get_matches(collection, rule, ATSPI_Collection_SORT_ORDER_CANONICAL, 1, TRUE, &error);
   g_object_unref(rule);
   g_object_unref(states);
   g_object_unref(collection);
@@ -531,8 +497,9 @@ class AtspiElement : public AccessibleElement {
       if (utf16) return TextRange{selection->first, selection->second - selection->first};
       // Code point offsets: measure the text before and inside the selection in UTF-16.
       const QString before = textBetween(text.text, 0, selection->first);
-      const QString inside =
-          selection->second > selection->first ? textBetween(text.text, selection->first, selection->second) : QString();
+      const QString inside = selection->second > selection->first
+                                 ? textBetween(text.text, selection->first, selection->second)
+                                 : QString();
       return TextRange{before.size(), inside.size()};
     });
   }

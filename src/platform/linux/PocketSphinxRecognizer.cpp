@@ -236,8 +236,7 @@ void PocketSphinxRecognizer::Worker::handle(Job& job) {
       if (current == job.session) current.reset();
       s.ended();
       return;
-    case Kind::load:
-      return;
+    case Kind::load: return;
   }
 }
 
@@ -247,11 +246,11 @@ namespace {
 class PocketSphinxSession final : public RecognitionSession {
  public:
   explicit PocketSphinxSession(std::shared_ptr<PocketSphinxRecognizer::Worker> worker)
-      : m_worker(std::move(worker)), m_core(std::make_shared<SessionCore>()) {}
+      : worker_(std::move(worker)), core_(std::make_shared<SessionCore>()) {}
 
   ~PocketSphinxSession() override {
-    std::lock_guard guard(m_core->handlerLock);
-    m_core->closed = true;  // from here on no handler runs
+    std::lock_guard guard(core_->handlerLock);
+    core_->closed = true;  // from here on no handler runs
   }
 
   // The model has no way to take them without rebuilding its language model: accepted,
@@ -262,54 +261,54 @@ class PocketSphinxSession final : public RecognitionSession {
     std::vector<std::vector<qint16>> early;
     bool finished = false;
     {
-      std::lock_guard guard(m_lock);
-      if (m_started) return;
+      std::lock_guard guard(lock_);
+      if (started_) return;
       {
-        std::lock_guard handlerGuard(m_core->handlerLock);
-        m_core->handlers = std::move(handlers);
+        std::lock_guard handlerGuard(core_->handlerLock);
+        core_->handlers = std::move(handlers);
       }
-      m_started = true;
-      early.swap(m_early);
-      finished = m_finished;
+      started_ = true;
+      early.swap(early_);
+      finished = finished_;
       // Under the lock, so that no feed() overtakes the input that came before the start.
-      m_worker->post({PocketSphinxRecognizer::Worker::Kind::begin, m_core, {}});
-      for (auto& chunk : early) m_worker->post({PocketSphinxRecognizer::Worker::Kind::audio, m_core, std::move(chunk)});
-      if (finished) m_worker->post({PocketSphinxRecognizer::Worker::Kind::finish, m_core, {}});
+      worker_->post({PocketSphinxRecognizer::Worker::Kind::begin, core_, {}});
+      for (auto& chunk : early) worker_->post({PocketSphinxRecognizer::Worker::Kind::audio, core_, std::move(chunk)});
+      if (finished) worker_->post({PocketSphinxRecognizer::Worker::Kind::finish, core_, {}});
     }
   }
 
   void feed(std::vector<qint16> samples) override {
-    std::lock_guard guard(m_lock);
-    if (m_finished) return;
-    if (!m_started) {
-      m_early.push_back(std::move(samples));
+    std::lock_guard guard(lock_);
+    if (finished_) return;
+    if (!started_) {
+      early_.push_back(std::move(samples));
       return;
     }
-    m_worker->post({PocketSphinxRecognizer::Worker::Kind::audio, m_core, std::move(samples)});
+    worker_->post({PocketSphinxRecognizer::Worker::Kind::audio, core_, std::move(samples)});
   }
 
   void finishInput() override {
-    std::lock_guard guard(m_lock);
-    if (m_finished) return;
-    m_finished = true;
-    if (m_started) m_worker->post({PocketSphinxRecognizer::Worker::Kind::finish, m_core, {}});
+    std::lock_guard guard(lock_);
+    if (finished_) return;
+    finished_ = true;
+    if (started_) worker_->post({PocketSphinxRecognizer::Worker::Kind::finish, core_, {}});
   }
 
  private:
-  std::shared_ptr<PocketSphinxRecognizer::Worker> m_worker;
-  std::shared_ptr<SessionCore> m_core;
-  std::mutex m_lock;
-  bool m_started = false;
-  bool m_finished = false;
-  std::vector<std::vector<qint16>> m_early;
+  std::shared_ptr<PocketSphinxRecognizer::Worker> worker_;
+  std::shared_ptr<SessionCore> core_;
+  std::mutex lock_;
+  bool started_ = false;
+  bool finished_ = false;
+  std::vector<std::vector<qint16>> early_;
 };
 }  // namespace
 
 // ---- the recogniser ----
 
 PocketSphinxRecognizer::PocketSphinxRecognizer(QString modelDirectory)
-    : m_modelDirectory(modelDirectory.isEmpty() ? defaultModelDirectory() : std::move(modelDirectory)),
-      m_worker(std::make_shared<Worker>(m_modelDirectory)) {}
+    : modelDirectory_(modelDirectory.isEmpty() ? defaultModelDirectory() : std::move(modelDirectory)),
+      worker_(std::make_shared<Worker>(modelDirectory_)) {}
 
 PocketSphinxRecognizer::~PocketSphinxRecognizer() = default;
 
@@ -323,9 +322,9 @@ std::optional<QString> PocketSphinxRecognizer::supportedLocale(const QString& lo
 }
 
 bool PocketSphinxRecognizer::modelFilesPresent() const {
-  return QFileInfo(m_modelDirectory + QStringLiteral("/en-us/mdef")).isFile() &&
-         QFileInfo(m_modelDirectory + QStringLiteral("/en-us.lm.bin")).isFile() &&
-         QFileInfo(m_modelDirectory + QStringLiteral("/cmudict-en-us.dict")).isFile();
+  return QFileInfo(modelDirectory_ + QStringLiteral("/en-us/mdef")).isFile() &&
+         QFileInfo(modelDirectory_ + QStringLiteral("/en-us.lm.bin")).isFile() &&
+         QFileInfo(modelDirectory_ + QStringLiteral("/cmudict-en-us.dict")).isFile();
 }
 
 SpeechRecognizer::AssetStatus PocketSphinxRecognizer::assetStatus(const QString& locale) {
@@ -346,17 +345,17 @@ std::optional<AudioFormat> PocketSphinxRecognizer::audioFormat() {
 }
 
 std::unique_ptr<RecognitionSession> PocketSphinxRecognizer::makeSession(const QString&) {
-  return std::make_unique<PocketSphinxSession>(m_worker);
+  return std::make_unique<PocketSphinxSession>(worker_);
 }
 
 bool PocketSphinxRecognizer::loadModel() {
   int before = 0;
   {
-    std::lock_guard guard(m_worker->loadLock);
-    before = m_worker->loadsDone;
+    std::lock_guard guard(worker_->loadLock);
+    before = worker_->loadsDone;
   }
-  m_worker->post({Worker::Kind::load, nullptr, {}});
-  std::unique_lock guard(m_worker->loadLock);
-  m_worker->loaded.wait(guard, [&] { return m_worker->loadsDone > before; });
-  return !m_worker->loadFailed;
+  worker_->post({Worker::Kind::load, nullptr, {}});
+  std::unique_lock guard(worker_->loadLock);
+  worker_->loaded.wait(guard, [&] { return worker_->loadsDone > before; });
+  return !worker_->loadFailed;
 }

@@ -35,6 +35,6 @@ class PocketSphinxRecognizer final : public SpeechRecognizer {
  private:
   bool modelFilesPresent() const;
 
-  QString m_modelDirectory;
-  std::shared_ptr<Worker> m_worker;
+  QString modelDirectory_;
+  std::shared_ptr<Worker> worker_;
 };

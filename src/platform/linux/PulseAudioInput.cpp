@@ -32,83 +32,83 @@ struct Lookup {
 }  // namespace
 
 PulseAudioInput::PulseAudioInput() {
-  m_loop = pa_threaded_mainloop_new();
-  if (m_loop && pa_threaded_mainloop_start(m_loop) < 0) {
-    pa_threaded_mainloop_free(m_loop);
-    m_loop = nullptr;
+  loop_ = pa_threaded_mainloop_new();
+  if (loop_ && pa_threaded_mainloop_start(loop_) < 0) {
+    pa_threaded_mainloop_free(loop_);
+    loop_ = nullptr;
   }
-  if (!m_loop) qCWarning(lcSpeech) << "cannot start the sound server's main loop";
+  if (!loop_) qCWarning(lcSpeech) << "cannot start the sound server's main loop";
 }
 
 PulseAudioInput::~PulseAudioInput() {
-  if (!m_loop) return;
+  if (!loop_) return;
   stop();
-  pa_threaded_mainloop_lock(m_loop);
+  pa_threaded_mainloop_lock(loop_);
   disconnectLocked();
-  pa_threaded_mainloop_unlock(m_loop);
-  pa_threaded_mainloop_stop(m_loop);
-  pa_threaded_mainloop_free(m_loop);
+  pa_threaded_mainloop_unlock(loop_);
+  pa_threaded_mainloop_stop(loop_);
+  pa_threaded_mainloop_free(loop_);
 }
 
 void PulseAudioInput::contextStateChanged(pa_context*, void* self) {
-  pa_threaded_mainloop_signal(static_cast<PulseAudioInput*>(self)->m_loop, 0);
+  pa_threaded_mainloop_signal(static_cast<PulseAudioInput*>(self)->loop_, 0);
 }
 
 void PulseAudioInput::streamStateChanged(pa_stream*, void* self) {
-  pa_threaded_mainloop_signal(static_cast<PulseAudioInput*>(self)->m_loop, 0);
+  pa_threaded_mainloop_signal(static_cast<PulseAudioInput*>(self)->loop_, 0);
 }
 
 void PulseAudioInput::streamReadable(pa_stream*, size_t, void* self) {
   auto* input = static_cast<PulseAudioInput*>(self);
   input->readLocked(false);
   {
-    std::lock_guard guard(input->m_readLock);
-    ++input->m_reads;
+    std::lock_guard guard(input->readLock_);
+    ++input->reads_;
   }
-  input->m_readSignal.notify_all();
+  input->readSignal_.notify_all();
 }
 
 bool PulseAudioInput::ensureConnectedLocked(QString* error) {
-  if (m_context && pa_context_get_state(m_context) == PA_CONTEXT_READY) return true;
+  if (context_ && pa_context_get_state(context_) == PA_CONTEXT_READY) return true;
   disconnectLocked();  // a connection the server dropped is made anew
-  m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), "Lorvane");
-  if (!m_context) {
+  context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Lorvane");
+  if (!context_) {
     if (error) *error = QStringLiteral("cannot create a sound server connection");
     return false;
   }
-  pa_context_set_state_callback(m_context, &PulseAudioInput::contextStateChanged, this);
-  if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-    if (error) *error = describe(m_context);
+  pa_context_set_state_callback(context_, &PulseAudioInput::contextStateChanged, this);
+  if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+    if (error) *error = describe(context_);
     disconnectLocked();
     return false;
   }
   for (;;) {
-    const pa_context_state_t state = pa_context_get_state(m_context);
+    const pa_context_state_t state = pa_context_get_state(context_);
     if (state == PA_CONTEXT_READY) return true;
     if (!PA_CONTEXT_IS_GOOD(state)) {
-      if (error) *error = describe(m_context);
+      if (error) *error = describe(context_);
       disconnectLocked();
       return false;
     }
-    pa_threaded_mainloop_wait(m_loop);
+    pa_threaded_mainloop_wait(loop_);
   }
 }
 
 void PulseAudioInput::disconnectLocked() {
-  if (!m_context) return;
-  pa_context_set_state_callback(m_context, nullptr, nullptr);
-  pa_context_disconnect(m_context);
-  pa_context_unref(m_context);
-  m_context = nullptr;
+  if (!context_) return;
+  pa_context_set_state_callback(context_, nullptr, nullptr);
+  pa_context_disconnect(context_);
+  pa_context_unref(context_);
+  context_ = nullptr;
 }
 
 AudioFormat PulseAudioInput::inputFormat() {
-  if (!m_loop) return {};
-  pa_threaded_mainloop_lock(m_loop);
+  if (!loop_) return {};
+  pa_threaded_mainloop_lock(loop_);
   AudioFormat format;
   QString error;
   if (ensureConnectedLocked(&error)) {
-    Lookup lookup{m_loop, {}, {}, false};
+    Lookup lookup{loop_, {}, {}, false};
     auto serverInfo = [](pa_context*, const pa_server_info* info, void* data) {
       auto* l = static_cast<Lookup*>(data);
       if (info && info->default_source_name) l->defaultSource = info->default_source_name;
@@ -122,10 +122,10 @@ AudioFormat PulseAudioInput::inputFormat() {
       }
       pa_threaded_mainloop_signal(l->loop, 0);
     };
-    if (awaitOperation(m_loop, pa_context_get_server_info(m_context, serverInfo, &lookup)) &&
+    if (awaitOperation(loop_, pa_context_get_server_info(context_, serverInfo, &lookup)) &&
         !lookup.defaultSource.isEmpty()) {
-      awaitOperation(m_loop, pa_context_get_source_info_by_name(m_context, lookup.defaultSource.constData(),
-                                                                sourceInfo, &lookup));
+      awaitOperation(
+          loop_, pa_context_get_source_info_by_name(context_, lookup.defaultSource.constData(), sourceInfo, &lookup));
     }
     if (lookup.found && lookup.sampleSpec.channels > 0 && lookup.sampleSpec.rate > 0)
       format = AudioFormat{double(lookup.sampleSpec.rate), int(lookup.sampleSpec.channels), SampleFormat::float32};
@@ -134,7 +134,7 @@ AudioFormat PulseAudioInput::inputFormat() {
   } else {
     qCInfo(lcSpeech) << "no sound server:" << error;
   }
-  pa_threaded_mainloop_unlock(m_loop);
+  pa_threaded_mainloop_unlock(loop_);
   return format;
 }
 
@@ -143,7 +143,7 @@ std::unique_ptr<AudioConverter> PulseAudioInput::makeConverter(const AudioFormat
 }
 
 bool PulseAudioInput::start(const AudioFormat& format, int framesPerBuffer, BufferHandler handler, QString* error) {
-  if (!m_loop) {
+  if (!loop_) {
     if (error) *error = QStringLiteral("the sound server's main loop is not running");
     return false;
   }
@@ -151,30 +151,30 @@ bool PulseAudioInput::start(const AudioFormat& format, int framesPerBuffer, Buff
     if (error) *error = QStringLiteral("unsupported capture format");
     return false;
   }
-  pa_threaded_mainloop_lock(m_loop);
-  if (m_stream) {
-    pa_threaded_mainloop_unlock(m_loop);
+  pa_threaded_mainloop_lock(loop_);
+  if (stream_) {
+    pa_threaded_mainloop_unlock(loop_);
     if (error) *error = QStringLiteral("capture is already running");
     return false;
   }
   if (!ensureConnectedLocked(error)) {
-    pa_threaded_mainloop_unlock(m_loop);
+    pa_threaded_mainloop_unlock(loop_);
     return false;
   }
   pa_sample_spec sampleSpec{PA_SAMPLE_FLOAT32LE, static_cast<uint32_t>(format.sampleRate),
-                      static_cast<uint8_t>(format.channels)};
-  m_stream = pa_stream_new(m_context, "Dictation", &sampleSpec, nullptr);
-  if (!m_stream) {
-    if (error) *error = describe(m_context);
-    pa_threaded_mainloop_unlock(m_loop);
+                            static_cast<uint8_t>(format.channels)};
+  stream_ = pa_stream_new(context_, "Dictation", &sampleSpec, nullptr);
+  if (!stream_) {
+    if (error) *error = describe(context_);
+    pa_threaded_mainloop_unlock(loop_);
     return false;
   }
-  m_format = format;
-  m_framesPerBuffer = framesPerBuffer;
-  m_pending.clear();
-  m_handler = std::move(handler);
-  pa_stream_set_state_callback(m_stream, &PulseAudioInput::streamStateChanged, this);
-  pa_stream_set_read_callback(m_stream, &PulseAudioInput::streamReadable, this);
+  format_ = format;
+  framesPerBuffer_ = framesPerBuffer;
+  pending_.clear();
+  handler_ = std::move(handler);
+  pa_stream_set_state_callback(stream_, &PulseAudioInput::streamStateChanged, this);
+  pa_stream_set_read_callback(stream_, &PulseAudioInput::streamReadable, this);
   // Fragments of about 10 ms: the first audio arrives soon after the start and little is
   // still in flight at the stop.
   pa_buffer_attr attr;
@@ -182,88 +182,90 @@ bool PulseAudioInput::start(const AudioFormat& format, int framesPerBuffer, Buff
   attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(10 * 1000, &sampleSpec));
   const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE |
                                                     PA_STREAM_INTERPOLATE_TIMING);
-  bool ready = pa_stream_connect_record(m_stream, nullptr, &attr, flags) == 0;
+  bool ready = pa_stream_connect_record(stream_, nullptr, &attr, flags) == 0;
   while (ready) {
-    const pa_stream_state_t state = pa_stream_get_state(m_stream);
+    const pa_stream_state_t state = pa_stream_get_state(stream_);
     if (state == PA_STREAM_READY) break;
-    if (!PA_STREAM_IS_GOOD(state)) ready = false;
-    else pa_threaded_mainloop_wait(m_loop);
+    if (!PA_STREAM_IS_GOOD(state))
+      ready = false;
+    else
+      pa_threaded_mainloop_wait(loop_);
   }
   if (!ready) {
-    if (error) *error = describe(m_context);
+    if (error) *error = describe(context_);
     releaseStreamLocked();
-    m_handler = nullptr;
-    pa_threaded_mainloop_unlock(m_loop);
+    handler_ = nullptr;
+    pa_threaded_mainloop_unlock(loop_);
     return false;
   }
-  pa_threaded_mainloop_unlock(m_loop);
+  pa_threaded_mainloop_unlock(loop_);
   return true;
 }
 
 void PulseAudioInput::releaseStreamLocked() {
-  pa_stream_set_state_callback(m_stream, nullptr, nullptr);
-  pa_stream_set_read_callback(m_stream, nullptr, nullptr);
-  pa_stream_disconnect(m_stream);
-  pa_stream_unref(m_stream);
-  m_stream = nullptr;
+  pa_stream_set_state_callback(stream_, nullptr, nullptr);
+  pa_stream_set_read_callback(stream_, nullptr, nullptr);
+  pa_stream_disconnect(stream_);
+  pa_stream_unref(stream_);
+  stream_ = nullptr;
 }
 
 void PulseAudioInput::readLocked(bool deliverRemainder) {
-  if (!m_stream) return;
-  const int channels = m_format.channels;
-  while (pa_stream_readable_size(m_stream) > 0) {
+  if (!stream_) return;
+  const int channels = format_.channels;
+  while (pa_stream_readable_size(stream_) > 0) {
     const void* data = nullptr;
     size_t bytes = 0;
-    if (pa_stream_peek(m_stream, &data, &bytes) < 0 || bytes == 0) break;
+    if (pa_stream_peek(stream_, &data, &bytes) < 0 || bytes == 0) break;
     const size_t samples = bytes / sizeof(float);
     if (data) {
       const auto* floats = static_cast<const float*>(data);
-      m_pending.insert(m_pending.end(), floats, floats + samples);
+      pending_.insert(pending_.end(), floats, floats + samples);
     } else {
-      m_pending.insert(m_pending.end(), samples, 0.0f);  // a hole in the stream: keep the time line
+      pending_.insert(pending_.end(), samples, 0.0f);  // a hole in the stream: keep the time line
     }
-    pa_stream_drop(m_stream);
+    pa_stream_drop(stream_);
   }
-  const size_t perBuffer = static_cast<size_t>(m_framesPerBuffer) * static_cast<size_t>(channels);
+  const size_t perBuffer = static_cast<size_t>(framesPerBuffer_) * static_cast<size_t>(channels);
   size_t at = 0;
-  while (m_pending.size() - at >= perBuffer) {
-    deliverLocked(m_pending.data() + at, m_framesPerBuffer);
+  while (pending_.size() - at >= perBuffer) {
+    deliverLocked(pending_.data() + at, framesPerBuffer_);
     at += perBuffer;
   }
-  if (deliverRemainder && m_pending.size() - at >= static_cast<size_t>(channels)) {
-    deliverLocked(m_pending.data() + at, static_cast<int>((m_pending.size() - at) / channels));
-    at = m_pending.size();
+  if (deliverRemainder && pending_.size() - at >= static_cast<size_t>(channels)) {
+    deliverLocked(pending_.data() + at, static_cast<int>((pending_.size() - at) / channels));
+    at = pending_.size();
   }
-  m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(at));
+  pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
 void PulseAudioInput::deliverLocked(const float* frames, int count) {
-  if (m_handler) m_handler(AudioBuffer{m_format, frames, count});
+  if (handler_) handler_(AudioBuffer{format_, frames, count});
 }
 
 void PulseAudioInput::stop() {
-  if (!m_loop) return;
+  if (!loop_) return;
   unsigned long reads = 0;
   {
-    std::lock_guard guard(m_readLock);
-    reads = m_reads;
+    std::lock_guard guard(readLock_);
+    reads = reads_;
   }
-  pa_threaded_mainloop_lock(m_loop);
-  const bool running = m_stream != nullptr;
-  pa_threaded_mainloop_unlock(m_loop);
+  pa_threaded_mainloop_lock(loop_);
+  const bool running = stream_ != nullptr;
+  pa_threaded_mainloop_unlock(loop_);
   if (!running) return;
   {
     // The fragment the server is filling now holds the last sound before the stop: wait for
     // it, but never longer than two fragments.
-    std::unique_lock guard(m_readLock);
-    m_readSignal.wait_for(guard, std::chrono::milliseconds(25), [&] { return m_reads > reads; });
+    std::unique_lock guard(readLock_);
+    readSignal_.wait_for(guard, std::chrono::milliseconds(25), [&] { return reads_ > reads; });
   }
-  pa_threaded_mainloop_lock(m_loop);
-  if (m_stream) {
+  pa_threaded_mainloop_lock(loop_);
+  if (stream_) {
     readLocked(true);
     releaseStreamLocked();
   }
-  m_handler = nullptr;
-  m_pending.clear();
-  pa_threaded_mainloop_unlock(m_loop);
+  handler_ = nullptr;
+  pending_.clear();
+  pa_threaded_mainloop_unlock(loop_);
 }

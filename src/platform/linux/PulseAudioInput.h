@@ -40,15 +40,15 @@ class PulseAudioInput final : public AudioInput {
   void readLocked(bool deliverRemainder);
   void deliverLocked(const float* frames, int count);
 
-  pa_threaded_mainloop* m_loop = nullptr;
-  pa_context* m_context = nullptr;
-  pa_stream* m_stream = nullptr;
-  BufferHandler m_handler;
-  AudioFormat m_format;
-  int m_framesPerBuffer = 1024;
-  std::vector<float> m_pending;  // frames short of a whole buffer
+  pa_threaded_mainloop* loop_ = nullptr;
+  pa_context* context_ = nullptr;
+  pa_stream* stream_ = nullptr;
+  BufferHandler handler_;
+  AudioFormat format_;
+  int framesPerBuffer_ = 1024;
+  std::vector<float> pending_;  // frames short of a whole buffer
   // Fragments read so far, to let stop() wait for the one in flight.
-  std::mutex m_readLock;
-  std::condition_variable m_readSignal;
-  unsigned long m_reads = 0;
+  std::mutex readLock_;
+  std::condition_variable readSignal_;
+  unsigned long reads_ = 0;
 };

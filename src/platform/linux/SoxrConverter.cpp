@@ -16,8 +16,8 @@ std::unique_ptr<SoxrConverter> SoxrConverter::make(const AudioFormat& from, cons
   soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_INT16_I);
   io.flags |= SOXR_NO_DITHER;
   const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-  soxr_t resampler = soxr_create(from.sampleRate, to.sampleRate, static_cast<unsigned>(to.channels), &error, &io,
-                                 &quality, nullptr);
+  soxr_t resampler =
+      soxr_create(from.sampleRate, to.sampleRate, static_cast<unsigned>(to.channels), &error, &io, &quality, nullptr);
   if (error || !resampler) {
     if (resampler) soxr_delete(resampler);
     return nullptr;
@@ -26,20 +26,20 @@ std::unique_ptr<SoxrConverter> SoxrConverter::make(const AudioFormat& from, cons
 }
 
 SoxrConverter::SoxrConverter(const AudioFormat& from, const AudioFormat& to, soxr* resampler)
-    : m_from(from), m_to(to), m_soxr(resampler) {}
+    : from_(from), to_(to), soxr_(resampler) {}
 
 SoxrConverter::~SoxrConverter() {
-  if (m_soxr) soxr_delete(m_soxr);
+  if (soxr_) soxr_delete(soxr_);
 }
 
 int SoxrConverter::convert(const AudioBuffer& input, qint16* out, int capacity) {
   if (input.frames < 0 || capacity <= 0) return -1;
-  if (input.format.channels != m_from.channels || input.format.sampleFormat != m_from.sampleFormat) return -1;
-  const int inChannels = m_from.channels, outChannels = m_to.channels;
+  if (input.format.channels != from_.channels || input.format.sampleFormat != from_.sampleFormat) return -1;
+  const int inChannels = from_.channels, outChannels = to_.channels;
   // Mix to the target's channels as floats, after what an earlier call had no room for.
-  const size_t held = m_pending.size();
-  m_pending.resize(held + static_cast<size_t>(input.frames) * static_cast<size_t>(outChannels));
-  float* mixed = m_pending.data() + held;
+  const size_t held = pending_.size();
+  pending_.resize(held + static_cast<size_t>(input.frames) * static_cast<size_t>(outChannels));
+  float* mixed = pending_.data() + held;
   const float* floats = input.floatSamples();
   const qint16* ints = input.int16Samples();
   auto sample = [&](int frame, int channel) {
@@ -55,43 +55,43 @@ int SoxrConverter::convert(const AudioBuffer& input, qint16* out, int capacity) 
       mixed[f] = sum / static_cast<float>(inChannels);
     }
   }
-  const size_t inFrames = m_pending.size() / static_cast<size_t>(outChannels);
-  if (!m_soxr) {
+  const size_t inFrames = pending_.size() / static_cast<size_t>(outChannels);
+  if (!soxr_) {
     const size_t frames = std::min(inFrames, static_cast<size_t>(capacity));
     const size_t count = frames * static_cast<size_t>(outChannels);
     // 16-bit input comes out exactly as it went in: n / 32768 * 32768 is exact in floats.
     for (size_t i = 0; i < count; ++i)
-      out[i] = static_cast<qint16>(std::lround(std::clamp(m_pending[i], -1.0f, 32767.0f / 32768.0f) * 32768.0f));
-    m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(count));
+      out[i] = static_cast<qint16>(std::lround(std::clamp(pending_[i], -1.0f, 32767.0f / 32768.0f) * 32768.0f));
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(count));
     return static_cast<int>(frames);
   }
   size_t used = 0, produced = 0;
-  if (soxr_process(m_soxr, m_pending.data(), inFrames, &used, out, static_cast<size_t>(capacity), &produced)) return -1;
-  m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(used * outChannels));
+  if (soxr_process(soxr_, pending_.data(), inFrames, &used, out, static_cast<size_t>(capacity), &produced)) return -1;
+  pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(used * outChannels));
   return static_cast<int>(produced);
 }
 
 int SoxrConverter::drain(qint16* out, int capacity) {
   if (capacity <= 0) return 0;
-  const int outChannels = m_to.channels;
-  const size_t heldFrames = m_pending.size() / static_cast<size_t>(outChannels);
-  if (!m_soxr) {
+  const int outChannels = to_.channels;
+  const size_t heldFrames = pending_.size() / static_cast<size_t>(outChannels);
+  if (!soxr_) {
     const size_t frames = std::min(heldFrames, static_cast<size_t>(capacity));
     const size_t count = frames * static_cast<size_t>(outChannels);
     for (size_t i = 0; i < count; ++i)
-      out[i] = static_cast<qint16>(std::lround(std::clamp(m_pending[i], -1.0f, 32767.0f / 32768.0f) * 32768.0f));
-    m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(count));
+      out[i] = static_cast<qint16>(std::lround(std::clamp(pending_[i], -1.0f, 32767.0f / 32768.0f) * 32768.0f));
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(count));
     return static_cast<int>(frames);
   }
   size_t produced = 0;
   if (heldFrames > 0) {
     size_t used = 0;
-    if (soxr_process(m_soxr, m_pending.data(), heldFrames, &used, out, static_cast<size_t>(capacity), &produced))
+    if (soxr_process(soxr_, pending_.data(), heldFrames, &used, out, static_cast<size_t>(capacity), &produced))
       return -1;
-    m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(used * outChannels));
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(used * outChannels));
     if (produced > 0) return static_cast<int>(produced);
   }
   // No input: soxr takes it as the end of the stream and gives out what its filter holds.
-  if (soxr_process(m_soxr, nullptr, 0, nullptr, out, static_cast<size_t>(capacity), &produced)) return -1;
+  if (soxr_process(soxr_, nullptr, 0, nullptr, out, static_cast<size_t>(capacity), &produced)) return -1;
   return static_cast<int>(produced);
 }

@@ -20,7 +20,7 @@ class SoxrConverter final : public AudioConverter {
 
  private:
   SoxrConverter(const AudioFormat& from, const AudioFormat& to, soxr* resampler);
-  AudioFormat m_from, m_to;
-  soxr* m_soxr;
-  std::vector<float> m_pending;  // input the last call had no room for, in the target's channels
+  AudioFormat from_, to_;
+  soxr* soxr_;
+  std::vector<float> pending_;  // input the last call had no room for, in the target's channels
 };

@@ -88,11 +88,11 @@ struct X11KeyEventTap::Impl {
   Display* display = nullptr;
   Window root = 0;
   int xiOpcode = 0;
-  QSet<int> xtestDevices;                      // slave keyboards of XTest: where posted keys come from
-  QList<int> masterKeyboards;                  // the grabs are set on each
-  std::array<quint16, 256> codeForKeycode{};   // X keycode -> key code, noKeyCode when unnamed
-  std::array<unsigned, 5> maskForFlag{};       // modifier mask bits of command, shift, option, control, fn
-  std::bitset<256> held;                       // X keycodes down, from the raw events
+  QSet<int> xtestDevices;                     // slave keyboards of XTest: where posted keys come from
+  QList<int> masterKeyboards;                 // the grabs are set on each
+  std::array<quint16, 256> codeForKeycode{};  // X keycode -> key code, noKeyCode when unnamed
+  std::array<unsigned, 5> maskForFlag{};      // modifier mask bits of command, shift, option, control, fn
+  std::bitset<256> held;                      // X keycodes down, from the raw events
   // The handler's answers to each key's last raw press and release, for the grabbed device
   // event that follows the raw one. A repeat keeps the answer of its press.
   std::bitset<256> swallowPress;

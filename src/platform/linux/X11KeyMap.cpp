@@ -8,8 +8,8 @@ namespace X11KeyMap {
 
 std::optional<quint16> keyCodeForKeysym(unsigned long keysym) {
   // Letters by their position on the ANSI layout, a to z.
-  static constexpr quint16 letters[26] = {0,  11, 8,  2,  14, 3,  5,  4, 34, 38, 40, 37, 46,
-                                          45, 31, 35, 12, 15, 1,  17, 32, 9, 13, 7,  16, 6};
+  static constexpr quint16 letters[26] = {0,  11, 8,  2,  14, 3, 5,  4,  34, 38, 40, 37, 46,
+                                          45, 31, 35, 12, 15, 1, 17, 32, 9,  13, 7,  16, 6};
   static constexpr quint16 digits[10] = {29, 18, 19, 20, 21, 23, 22, 26, 28, 25};
   static constexpr quint16 functionKeys[12] = {122, 120, 99, 118, 96, 97, 98, 100, 101, 109, 103, 111};
   if (keysym >= XK_a && keysym <= XK_z) return letters[keysym - XK_a];
@@ -23,7 +23,8 @@ std::optional<quint16> keyCodeForKeysym(unsigned long keysym) {
     case XK_Up: return 126;
     case XK_space: return 49;
     case XK_Return: return 36;
-    case XK_Tab: case XK_ISO_Left_Tab: return 48;
+    case XK_Tab:
+    case XK_ISO_Left_Tab: return 48;
     case XK_Escape: return 53;
     case XK_BackSpace: return 51;
     case XK_Delete: return 117;
@@ -35,7 +36,8 @@ std::optional<quint16> keyCodeForKeysym(unsigned long keysym) {
     case XK_Shift_R: return KeyCodes::rightShift;
     case XK_Alt_L: return KeyCodes::leftOption;
     // Layouts with AltGr put ISO_Level3_Shift on the right Alt key.
-    case XK_Alt_R: case XK_ISO_Level3_Shift: return KeyCodes::rightOption;
+    case XK_Alt_R:
+    case XK_ISO_Level3_Shift: return KeyCodes::rightOption;
     case XK_Control_L: return KeyCodes::leftControl;
     case XK_Control_R: return KeyCodes::rightControl;
     default: return std::nullopt;

@@ -112,8 +112,10 @@ X11Pasteboard::X11Pasteboard(QObject* parent) : QObject(parent) {
     serverChanges_.fetch_add(1, std::memory_order_acq_rel);
     changeCount_.fetch_add(1, std::memory_order_acq_rel);
   });
-  if (watch->started()) watch_ = std::move(watch);
-  else qCInfo(lcPlatform, "clipboard: no XFixes; changes are seen when the main thread is free");
+  if (watch->started())
+    watch_ = std::move(watch);
+  else
+    qCInfo(lcPlatform, "clipboard: no XFixes; changes are seen when the main thread is free");
   connect(clipboard(), &QClipboard::changed, this, [this](QClipboard::Mode mode) {
     if (mode != QClipboard::Clipboard) return;
     if (!watch_) {
@@ -173,7 +175,8 @@ bool X11Pasteboard::onMainThread(const std::function<void()>& fn) {
       },
       Qt::QueuedConnection);
   std::unique_lock lock(handOver->mutex);
-  if (handOver->done.wait_for(lock, handOverTimeout, [&] { return handOver->state == HandOver::finished; })) return true;
+  if (handOver->done.wait_for(lock, handOverTimeout, [&] { return handOver->state == HandOver::finished; }))
+    return true;
   if (handOver->state == HandOver::waiting) {
     handOver->state = HandOver::abandoned;
     qCWarning(lcPlatform, "clipboard: the main thread did not answer in time");

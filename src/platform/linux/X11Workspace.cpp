@@ -109,8 +109,8 @@ struct X11Workspace::Impl {
     int format = 0;
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
-    const int rc =
-        XGetWindowProperty(display, w, name, 0, maxLongs, False, AnyPropertyType, &type, &format, &items, &after, &data);
+    const int rc = XGetWindowProperty(display, w, name, 0, maxLongs, False, AnyPropertyType, &type, &format, &items,
+                                      &after, &data);
     if (rc != Success || type == None) {
       if (data) XFree(data);
       return std::nullopt;
@@ -135,8 +135,7 @@ struct X11Workspace::Impl {
     if (p->type == utf8String) return QString::fromUtf8(p->bytes);
     if (p->type == XA_STRING) return QString::fromLatin1(p->bytes);
     if (p->type != compoundText) return {};
-    XTextProperty tp{reinterpret_cast<unsigned char*>(const_cast<char*>(p->bytes.constData())), p->type, 8,
-                     p->items};
+    XTextProperty tp{reinterpret_cast<unsigned char*>(const_cast<char*>(p->bytes.constData())), p->type, 8, p->items};
     char** list = nullptr;
     int count = 0;
     QString out;
@@ -357,7 +356,7 @@ bool X11Workspace::isRunning(const RunningApplication& app) {
   if (::kill(pid_t(app.pid), 0) != 0 && errno != EPERM) return false;
   int error = 0;
   const QString exe = withoutDeletedMark(readLink(QStringLiteral("/proc/%1/exe").arg(app.pid), &error));
-  if (error == ENOENT) return false;  // gone, or a zombie waiting for its parent
+  if (error == ENOENT) return false;                          // gone, or a zombie waiting for its parent
   if (exe.isEmpty() || app.bundleURL.isEmpty()) return true;  // another user's process: cannot tell more
   // The id may have been reused by another program since the application was read.
   return QFileInfo(exe).absolutePath() == app.bundleURL;
@@ -380,9 +379,9 @@ bool X11Workspace::revealFile(const QString& path) {
                                           busInterface->activatableServiceNames().value().contains(service));
   if (!available) return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
   // The file manager selects the file in its folder; should it refuse, the folder opens.
-  QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/FileManager1"),
-                                                     QStringLiteral("org.freedesktop.FileManager1"),
-                                                     QStringLiteral("ShowItems"));
+  QDBusMessage call =
+      QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/FileManager1"),
+                                     QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
   call << QStringList{QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded)} << QString();
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [folder](QDBusPendingCallWatcher* w) {
@@ -426,9 +425,7 @@ bool X11Workspace::openSettings(SettingsPanel panel) {
       {"LXQt", "lxqt-config-input", nullptr, ""},
   };
   const QStringList desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts);
-  auto ofThisDesktop = [&](const Tool& t) {
-    return desktops.contains(QLatin1String(t.desktop), Qt::CaseInsensitive);
-  };
+  auto ofThisDesktop = [&](const Tool& t) { return desktops.contains(QLatin1String(t.desktop), Qt::CaseInsensitive); };
   for (bool own : {true, false}) {
     for (const Tool& t : tools) {
       const char* arg = panel == SettingsPanel::sound ? t.sound : t.keyboard;

@@ -17,20 +17,52 @@
 #include <X11/keysym.h>
 #include <xkbcommon/xkbcommon.h>
 
-
 namespace {
 // Modifiers a held key sets; Lock and Num Lock are latched states, not held keys.
 constexpr unsigned heldModifierMask = ShiftMask | ControlMask | Mod1Mask | Mod3Mask | Mod4Mask | Mod5Mask;
 constexpr qsizetype borrowedKeyLimit = 64;
 
 const char* const terminalClasses[] = {
-    "xterm",          "uxterm",        "rxvt",         "urxvt",          "gnome-terminal", "konsole",
-    "xfce4-terminal", "mate-terminal", "lxterminal",   "qterminal",      "terminator",     "tilix",
-    "alacritty",      "kitty",         "st",           "st-256color",    "org.wezfurlong.wezterm",
-    "wezterm",        "foot",          "footclient",   "terminology",    "sakura",         "guake",
-    "tilda",          "termite",       "eterm",        "aterm",          "yakuake",        "cool-retro-term",
-    "deepin-terminal", "io.elementary.terminal", "com.mitchellh.ghostty", "ghostty", "org.gnome.console",
-    "kgx",            "blackbox",      "contour",      "hyper",          "tabby",          "warp",
+    "xterm",
+    "uxterm",
+    "rxvt",
+    "urxvt",
+    "gnome-terminal",
+    "konsole",
+    "xfce4-terminal",
+    "mate-terminal",
+    "lxterminal",
+    "qterminal",
+    "terminator",
+    "tilix",
+    "alacritty",
+    "kitty",
+    "st",
+    "st-256color",
+    "org.wezfurlong.wezterm",
+    "wezterm",
+    "foot",
+    "footclient",
+    "terminology",
+    "sakura",
+    "guake",
+    "tilda",
+    "termite",
+    "eterm",
+    "aterm",
+    "yakuake",
+    "cool-retro-term",
+    "deepin-terminal",
+    "io.elementary.terminal",
+    "com.mitchellh.ghostty",
+    "ghostty",
+    "org.gnome.console",
+    "kgx",
+    "blackbox",
+    "contour",
+    "hyper",
+    "tabby",
+    "warp",
 };
 }  // namespace
 
@@ -255,7 +287,8 @@ class XTestKeyEventPoster::Session : public TypingSession {
         // Shift must be what picks the level, or the key types the same symbol either way.
         if (shift && !(consumed & ShiftMask)) continue;
         const uint32_t codePoint = xkb_keysym_to_utf32(static_cast<xkb_keysym_t>(keysym));
-        if (codePoint && !layout_.contains(codePoint)) layout_.insert(codePoint, {static_cast<unsigned>(keycode), shift});
+        if (codePoint && !layout_.contains(codePoint))
+          layout_.insert(codePoint, {static_cast<unsigned>(keycode), shift});
       }
     }
     if (core) XFree(core);
@@ -336,11 +369,11 @@ class XTestKeyEventPoster::Session : public TypingSession {
   SyntheticInput::Scope posting_;
   int minKeycode_ = 8, maxKeycode_ = 255;
   QHash<uint32_t, Placement> layout_;
-  QList<unsigned> spare_;      // empty keycodes not borrowed now
-  QList<Borrowed> borrowed_;   // keys filled for this burst
-  QList<char32_t> upcoming_;   // the text's code points as keys type them
-  qsizetype cursor_ = 0;       // the next of them
-  bool capsLocked_ = false;    // Caps Lock was on and is turned on again at the end
+  QList<unsigned> spare_;     // empty keycodes not borrowed now
+  QList<Borrowed> borrowed_;  // keys filled for this burst
+  QList<char32_t> upcoming_;  // the text's code points as keys type them
+  qsizetype cursor_ = 0;      // the next of them
+  bool capsLocked_ = false;   // Caps Lock was on and is turned on again at the end
 };
 
 std::unique_ptr<TypingSession> XTestKeyEventPoster::beginTyping(const QString& text) {
