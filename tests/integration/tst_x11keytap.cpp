@@ -47,6 +47,21 @@ class RecordingWindow : public QWidget {
     resize(200, 100);
   }
   bool saw(const QString& step) const { return keys.contains(step); }
+  // Qt marks a repeat only when the server's release and press of it are both queued when the
+  // release is read; on a slow machine the press arrives later and the pair shows as a plain
+  // release and press. Such pairs count as repeats here, so the test does not depend on timing.
+  QStringList keysWithoutRepeats(int* pairs) const {
+    QStringList result;
+    for (const QString& step : keys) {
+      if (step.startsWith(QLatin1Char('+')) && !result.isEmpty() && result.last() == QLatin1Char('-') + step.mid(1)) {
+        result.removeLast();
+        ++*pairs;
+        continue;
+      }
+      result.append(step);
+    }
+    return result;
+  }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override { record(event, QLatin1Char('+')); }
@@ -350,9 +365,10 @@ void TestX11KeyTap::heldKeyGivesOnePressAndOneRelease() {
   QCOMPARE(downs, 1);
   QCOMPARE(ups, 1);
   QCOMPARE(this->edges, edges);
-  QCOMPARE(window->keys, windowKeys);
+  int unmarkedRepeats = 0;
+  QCOMPARE(window->keysWithoutRepeats(&unmarkedRepeats), windowKeys);
   // The server did repeat an unbound key; a swallowed key's repeats stayed with the grab.
-  QCOMPARE(window->repeats > 0, windowSeesRepeats);
+  QCOMPARE(window->repeats + unmarkedRepeats > 0, windowSeesRepeats);
 }
 
 void TestX11KeyTap::postedKeysAreNoShortcut() {
