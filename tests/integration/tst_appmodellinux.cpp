@@ -6,6 +6,7 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QFile>
+#include <QLocalServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -38,10 +39,14 @@ const QStringList keyAccounts{QStringLiteral("api-key"), QStringLiteral("api-key
                               QStringLiteral("api-key.groq"), QStringLiteral("api-key.custom"),
                               QStringLiteral("api-key.ollama")};
 
-// Points libpulse at a socket where no server listens, for the life of the object.
+// Points libpulse at another server address for the life of the object: by default a socket
+// where nothing listens.
 class NoSoundServer {
  public:
-  NoSoundServer() : saved_(qgetenv("PULSE_SERVER")) { qputenv("PULSE_SERVER", "unix:/nonexistent/lorvane-no-server"); }
+  explicit NoSoundServer(const QByteArray& address = "unix:/nonexistent/lorvane-no-server")
+      : saved_(qgetenv("PULSE_SERVER")) {
+    qputenv("PULSE_SERVER", address);
+  }
   ~NoSoundServer() {
     if (saved_.isEmpty())
       qunsetenv("PULSE_SERVER");
@@ -164,6 +169,20 @@ class TestAppModelLinux : public QObject {
     auto m = model(p);
     QVERIFY(!m->microphoneGranted());
     QVERIFY(m->accessibilityGranted());
+    QVERIFY(!TestSupport::awaitTask(Permissions::requestMicrophone(p.audioInput)));
+  }
+
+  // A server that takes the connection and never answers: the start-up is not held up for
+  // good, and the microphone counts as missing.
+  void aSoundServerThatNeverAnswersIsNoMicrophone() {
+    QLocalServer mute;
+    QVERIFY(mute.listen(profile_->filePath(QStringLiteral("mute-pulse"))));
+    const NoSoundServer noServer("unix:" + QFile::encodeName(mute.fullServerName()));
+    Platform p = platform();
+    p.audioInput = std::make_shared<PulseAudioInput>();
+    auto m = model(p);
+    QVERIFY(!m->microphoneGranted());
+    QVERIFY(m->shortcuts().isTapActive());
     QVERIFY(!TestSupport::awaitTask(Permissions::requestMicrophone(p.audioInput)));
   }
 
