@@ -13,6 +13,7 @@
 #include "ShortcutCore/ShortcutBackend.h"
 #include "app/AppModel.h"
 #include "app/Permissions.h"
+#include "fakes/FakeHUDPresenter.h"
 #include "pipeline/AIKeychain.h"
 #include "platform/JsonUserDefaults.h"
 #include "platform/SecretStore.h"
@@ -21,12 +22,6 @@
 #include "support/AwaitTask.h"
 
 namespace {
-class NullHud final : public HUDPresenter {
- public:
-  void show(AppModel&) override {}
-  void hide() override {}
-};
-
 bool setAccessibilityEnabled(bool enabled) {
   QDBusMessage set = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
                                                     QStringLiteral("org.freedesktop.DBus.Properties"),
@@ -73,7 +68,7 @@ class TestAppModelLinux : public QObject {
   }
 
   std::unique_ptr<AppModel> model(const Platform& platform) {
-    return std::make_unique<AppModel>(platform, std::make_unique<NullHud>());
+    return std::make_unique<AppModel>(platform, std::make_unique<FakeHUDPresenter>());
   }
 
   void clearKeys() {
