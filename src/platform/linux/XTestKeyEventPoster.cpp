@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QThread>
 
+#include "platform/AppIdentity.h"
 #include "platform/Log.h"
 #include "platform/SyntheticInput.h"
 
@@ -21,49 +22,6 @@ namespace {
 // Modifiers a held key sets; Lock and Num Lock are latched states, not held keys.
 constexpr unsigned heldModifierMask = ShiftMask | ControlMask | Mod1Mask | Mod3Mask | Mod4Mask | Mod5Mask;
 constexpr qsizetype borrowedKeyLimit = 64;
-
-const char* const terminalClasses[] = {
-    "xterm",
-    "uxterm",
-    "rxvt",
-    "urxvt",
-    "gnome-terminal",
-    "konsole",
-    "xfce4-terminal",
-    "mate-terminal",
-    "lxterminal",
-    "qterminal",
-    "terminator",
-    "tilix",
-    "alacritty",
-    "kitty",
-    "st",
-    "st-256color",
-    "org.wezfurlong.wezterm",
-    "wezterm",
-    "foot",
-    "footclient",
-    "terminology",
-    "sakura",
-    "guake",
-    "tilda",
-    "termite",
-    "eterm",
-    "aterm",
-    "yakuake",
-    "cool-retro-term",
-    "deepin-terminal",
-    "io.elementary.terminal",
-    "com.mitchellh.ghostty",
-    "ghostty",
-    "org.gnome.console",
-    "kgx",
-    "blackbox",
-    "contour",
-    "hyper",
-    "tabby",
-    "warp",
-};
 }  // namespace
 
 namespace {
@@ -87,13 +45,6 @@ int onXError(Display* display, XErrorEvent* error) {
   return previousHandler ? previousHandler(display, error) : 0;
 }
 }  // namespace
-
-bool XTestKeyEventPoster::isTerminalClass(const QString& windowClass) {
-  const QString name = windowClass.toLower();
-  for (const char* terminal : terminalClasses)
-    if (name == QLatin1String(terminal)) return true;
-  return false;
-}
 
 XTestKeyEventPoster::XTestKeyEventPoster() : XTestKeyEventPoster(Timing{}) {}
 
@@ -150,8 +101,10 @@ bool XTestKeyEventPoster::focusedWindowIsTerminal() {
   for (int depth = 0; window != None && window != PointerRoot && depth < 16; ++depth) {
     XClassHint hint{};
     if (XGetClassHint(display_, window, &hint)) {
-      const bool terminal = (hint.res_name && isTerminalClass(QString::fromLocal8Bit(hint.res_name))) ||
-                            (hint.res_class && isTerminalClass(QString::fromLocal8Bit(hint.res_class)));
+      LinuxAppIdentity identity;
+      if (hint.res_name) identity.wmInstance = QString::fromLocal8Bit(hint.res_name);
+      if (hint.res_class) identity.wmClass = QString::fromLocal8Bit(hint.res_class);
+      const bool terminal = AppIdentity::isTerminal(identity);
       if (hint.res_name) XFree(hint.res_name);
       if (hint.res_class) XFree(hint.res_class);
       return terminal;

@@ -36,9 +36,6 @@ class XTestKeyEventPoster : public KeyEventPoster {
   bool postChord(Chord chord) override;
   std::unique_ptr<TypingSession> beginTyping(const QString& text) override;
 
-  // Whether a window class (WM_CLASS name or class) belongs to a terminal emulator.
-  static bool isTerminalClass(const QString& windowClass);
-
  private:
   class Session;
   bool waitForModifierRelease();
