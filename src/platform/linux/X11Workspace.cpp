@@ -23,6 +23,7 @@
 #include "platform/AppIdentity.h"
 #include "platform/DesktopEntries.h"
 #include "platform/Log.h"
+#include "platform/linux/X11ErrorTrap.h"
 
 // Xlib last: its macros (None, Bool, Status) would clash with Qt's headers.
 #include <X11/Xatom.h>
@@ -33,25 +34,6 @@
 #include <unistd.h>
 
 namespace {
-
-// A window can vanish between two requests; Xlib's default error handler would then end the
-// process. Errors raised while this thread is inside one of our calls are swallowed; any other
-// goes to the handler that was installed before ours.
-thread_local int tlTrapDepth = 0;
-XErrorHandler gPreviousHandler = nullptr;
-std::once_flag gHandlerOnce;
-
-int onXError(Display* display, XErrorEvent* event) {
-  if (tlTrapDepth > 0) return 0;
-  return gPreviousHandler ? gPreviousHandler(display, event) : 0;
-}
-
-struct ErrorTrap {
-  ErrorTrap() { ++tlTrapDepth; }
-  ~ErrorTrap() { --tlTrapDepth; }
-  ErrorTrap(const ErrorTrap&) = delete;
-  ErrorTrap& operator=(const ErrorTrap&) = delete;
-};
 
 QString readLink(const QString& path, int* error = nullptr) {
   QByteArray buf(4096, Qt::Uninitialized);
@@ -91,6 +73,8 @@ QString hostName() {
 struct X11Workspace::Impl {
   std::mutex mutex;
   Display* display = nullptr;
+  // A window can vanish between two requests: its errors are expected here.
+  X11ErrorTrap::Registration trap;
   Window root = 0;
   Atom netActiveWindow = 0, netWmPid = 0, netWmName = 0, utf8String = 0, netWmIcon = 0, netClientList = 0,
        netClientListStacking = 0, gtkApplicationId = 0, kdeDesktopFile = 0, compoundText = 0;
@@ -254,13 +238,13 @@ struct X11Workspace::Impl {
 };
 
 X11Workspace::X11Workspace() : d(std::make_unique<Impl>()) {
-  std::call_once(gHandlerOnce, [] { gPreviousHandler = XSetErrorHandler(onXError); });
   d->display = XOpenDisplay(nullptr);
   if (!d->display) {
     qCWarning(lcPlatform) << "workspace: cannot open the X display; no frontmost application will be known";
     return;
   }
-  ErrorTrap trap;
+  d->trap =
+      X11ErrorTrap::Registration(d->display, QStringLiteral("workspace"), lcPlatform(), X11ErrorTrap::Errors::expected);
   d->root = DefaultRootWindow(d->display);
   auto atom = [&](const char* name) { return XInternAtom(d->display, name, False); };
   d->netActiveWindow = atom("_NET_ACTIVE_WINDOW");
@@ -276,10 +260,8 @@ X11Workspace::X11Workspace() : d(std::make_unique<Impl>()) {
 }
 
 X11Workspace::~X11Workspace() {
-  if (d->display) {
-    ErrorTrap trap;
-    XCloseDisplay(d->display);
-  }
+  if (d->display) XCloseDisplay(d->display);
+  d->trap.reset();
 }
 
 bool X11Workspace::isConnected() const { return d->display != nullptr; }
@@ -287,7 +269,6 @@ bool X11Workspace::isConnected() const { return d->display != nullptr; }
 std::optional<RunningApplication> X11Workspace::frontmostApplication() {
   std::lock_guard lock(d->mutex);
   if (!d->display) return std::nullopt;
-  ErrorTrap trap;
   Window w = d->activeWindow();
   // Some window managers (openbox) clear the active window for a moment while focus moves
   // from one window to the next, or still name a window that has just closed: look again
@@ -303,7 +284,6 @@ std::optional<RunningApplication> X11Workspace::frontmostApplication() {
 std::optional<RunningApplication> X11Workspace::applicationOfWindow(quint64 window) {
   std::lock_guard lock(d->mutex);
   if (!d->display) return std::nullopt;
-  ErrorTrap trap;
   if (!d->exists(Window(window))) return std::nullopt;
   return d->application(Window(window));
 }
@@ -322,7 +302,6 @@ RunningApplication X11Workspace::currentApplication() {
 QString X11Workspace::windowTitle(const RunningApplication& app) {
   std::lock_guard lock(d->mutex);
   if (!d->display) return {};
-  ErrorTrap trap;
   // The focused window when the application is frontmost, else its topmost window.
   Window w = d->activeWindow();
   if (!w || !d->belongs(w, app)) w = d->windowOf(app);
@@ -332,7 +311,6 @@ QString X11Workspace::windowTitle(const RunningApplication& app) {
 bool X11Workspace::activate(const RunningApplication& app) {
   std::lock_guard lock(d->mutex);
   if (!d->display) return false;
-  ErrorTrap trap;
   const Window w = d->windowOf(app);
   if (!w) {
     qCInfo(lcPlatform) << "workspace: no window to activate for" << app.bundleIdentifier;

@@ -2,7 +2,6 @@
 
 #include <QElapsedTimer>
 #include <QHash>
-#include <QSet>
 #include <QThread>
 
 #include "platform/AppIdentity.h"
@@ -24,28 +23,6 @@ constexpr unsigned heldModifierMask = ShiftMask | ControlMask | Mod1Mask | Mod3M
 constexpr qsizetype borrowedKeyLimit = 64;
 }  // namespace
 
-namespace {
-// Xlib's default error handler ends the process. A window can go away between our asking
-// for the focus and reading its class; such errors on our own connection are expected and
-// harmless. Errors of other connections go to the handler that was there before.
-std::mutex displaysMutex;
-QSet<Display*> ownDisplays;
-XErrorHandler previousHandler = nullptr;
-
-bool isOwnDisplay(Display* display) {
-  std::lock_guard lock(displaysMutex);
-  return ownDisplays.contains(display);
-}
-
-int onXError(Display* display, XErrorEvent* error) {
-  if (isOwnDisplay(display)) {
-    qCDebug(lcPlatform, "key poster: X error %d ignored (request %d)", error->error_code, error->request_code);
-    return 0;
-  }
-  return previousHandler ? previousHandler(display, error) : 0;
-}
-}  // namespace
-
 XTestKeyEventPoster::XTestKeyEventPoster() : XTestKeyEventPoster(Timing{}) {}
 
 XTestKeyEventPoster::XTestKeyEventPoster(Timing timing) : timing_(timing) {
@@ -61,20 +38,16 @@ XTestKeyEventPoster::XTestKeyEventPoster(Timing timing) : timing_(timing) {
     display_ = nullptr;
     return;
   }
-  std::lock_guard lock(displaysMutex);
-  if (ownDisplays.isEmpty()) {
-    XErrorHandler previous = XSetErrorHandler(onXError);
-    if (previous != onXError) previousHandler = previous;
-  }
-  ownDisplays.insert(display_);
+  // A window can go away between our asking for the focus and reading its class.
+  trap_ =
+      X11ErrorTrap::Registration(display_, QStringLiteral("key poster"), lcPlatform(), X11ErrorTrap::Errors::expected);
 }
 
 XTestKeyEventPoster::~XTestKeyEventPoster() {
   if (!display_) return;
   XSync(display_, False);
   XCloseDisplay(display_);
-  std::lock_guard lock(displaysMutex);
-  ownDisplays.remove(display_);
+  trap_.reset();
 }
 
 bool XTestKeyEventPoster::waitForModifierRelease() {

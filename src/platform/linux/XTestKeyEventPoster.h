@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "platform/KeyEventPoster.h"
+#include "platform/linux/X11ErrorTrap.h"
 
 class XTestKeyEventPoster : public KeyEventPoster {
  public:
@@ -44,6 +45,7 @@ class XTestKeyEventPoster : public KeyEventPoster {
   void discardEvents();
 
   struct _XDisplay* display_ = nullptr;
+  X11ErrorTrap::Registration trap_;
   Timing timing_;
   std::mutex mutex_;  // one burst at a time on the connection
 };
