@@ -70,7 +70,7 @@ QString hostName() {
 
 }  // namespace
 
-struct X11Workspace::Impl {
+struct X11Workspace::Impl : std::enable_shared_from_this<X11Workspace::Impl> {
   std::mutex mutex;
   Display* display = nullptr;
   // A window can vanish between two requests: its errors are expected here.
@@ -172,9 +172,30 @@ struct X11Workspace::Impl {
     return 0;
   }
 
-  // The window's own icon as PNG: the smallest of at least 64 pixels, else the largest.
-  QByteArray iconPng(Window w) {
-    const auto v = cardinals(w, netWmIcon, 1 << 20);
+  bool hasProperty(Window w, Atom name) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    const int rc =
+        XGetWindowProperty(display, w, name, 0, 0, False, AnyPropertyType, &type, &format, &items, &after, &data);
+    if (data) XFree(data);
+    return rc == Success && type != None;
+  }
+
+  // The window's own icon as PNG, read now; empty when the window or its icon has gone.
+  QByteArray windowIcon(Window w) {
+    std::vector<unsigned long> v;
+    {
+      std::lock_guard lock(mutex);
+      if (!display) return {};
+      v = cardinals(w, netWmIcon, 1 << 20);
+    }
+    return iconPng(v);
+  }
+
+  // _NET_WM_ICON's images as PNG: the smallest of at least 64 pixels, else the largest.
+  static QByteArray iconPng(const std::vector<unsigned long>& v) {
     size_t best = 0, bestW = 0, bestH = 0;
     for (size_t i = 0; i + 2 <= v.size();) {
       const size_t width = v[i], height = v[i + 1];
@@ -232,12 +253,19 @@ struct X11Workspace::Impl {
     } else {
       app.localizedName = QFileInfo(withoutDeletedMark(id.executable)).fileName();
     }
-    app.icon.png = iconPng(w);
+    // Only whether the window names an icon is asked now; its pixels are read and encoded
+    // when a view first shows it, which most readers of the frontmost application never do.
+    if (hasProperty(w, netWmIcon)) {
+      app.icon.window = std::make_shared<LazyImage>([impl = weak_from_this(), w]() -> QByteArray {
+        const std::shared_ptr<Impl> self = impl.lock();
+        return self ? self->windowIcon(w) : QByteArray();
+      });
+    }
     return app;
   }
 };
 
-X11Workspace::X11Workspace() : d(std::make_unique<Impl>()) {
+X11Workspace::X11Workspace() : d(std::make_shared<Impl>()) {
   d->display = XOpenDisplay(nullptr);
   if (!d->display) {
     qCWarning(lcPlatform) << "workspace: cannot open the X display; no frontmost application will be known";
@@ -260,25 +288,30 @@ X11Workspace::X11Workspace() : d(std::make_unique<Impl>()) {
 }
 
 X11Workspace::~X11Workspace() {
+  // An icon handed out may still hold the state and read through it: it finds no display.
+  std::lock_guard lock(d->mutex);
   if (d->display) XCloseDisplay(d->display);
+  d->display = nullptr;
   d->trap.reset();
 }
 
 bool X11Workspace::isConnected() const { return d->display != nullptr; }
 
 std::optional<RunningApplication> X11Workspace::frontmostApplication() {
-  std::lock_guard lock(d->mutex);
-  if (!d->display) return std::nullopt;
-  Window w = d->activeWindow();
   // Some window managers (openbox) clear the active window for a moment while focus moves
   // from one window to the next, or still name a window that has just closed: look again
-  // shortly before concluding there is none.
-  for (int i = 0; !(w && d->exists(w)) && i < 15; ++i) {
+  // shortly before concluding there is none. The pauses are taken without the lock.
+  constexpr int attempts = 16;
+  for (int attempt = 1;; ++attempt) {
+    {
+      std::lock_guard lock(d->mutex);
+      if (!d->display) return std::nullopt;
+      const Window w = d->activeWindow();
+      if (w && d->exists(w)) return d->application(w);
+    }
+    if (attempt == attempts) return std::nullopt;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    w = d->activeWindow();
   }
-  if (!w || !d->exists(w)) return std::nullopt;
-  return d->application(w);
 }
 
 std::optional<RunningApplication> X11Workspace::applicationOfWindow(quint64 window) {
