@@ -23,6 +23,7 @@
 #include "platform/AppIdentity.h"
 #include "platform/DesktopEntries.h"
 #include "platform/Log.h"
+#include "platform/linux/LinuxHandles.h"
 #include "platform/linux/X11ErrorTrap.h"
 
 // Xlib last: its macros (None, Bool, Status) would clash with Qt's headers.
@@ -34,6 +35,8 @@
 #include <unistd.h>
 
 namespace {
+
+using LinuxHandles::Owned;
 
 QString readLink(const QString& path, int* error = nullptr) {
   QByteArray buf(4096, Qt::Uninitialized);
@@ -95,14 +98,10 @@ struct X11Workspace::Impl : std::enable_shared_from_this<X11Workspace::Impl> {
     unsigned char* data = nullptr;
     const int rc = XGetWindowProperty(display, w, name, 0, maxLongs, False, AnyPropertyType, &type, &format, &items,
                                       &after, &data);
-    if (rc != Success || type == None) {
-      if (data) XFree(data);
-      return std::nullopt;
-    }
+    const Owned<unsigned char, XFree> owned(data);
+    if (rc != Success || type == None) return std::nullopt;
     const int unit = format == 8 ? 1 : format == 16 ? int(sizeof(short)) : int(sizeof(long));
-    Property p{type, format, items, QByteArray(reinterpret_cast<const char*>(data), qsizetype(items) * unit)};
-    if (data) XFree(data);
-    return p;
+    return Property{type, format, items, QByteArray(reinterpret_cast<const char*>(data), qsizetype(items) * unit)};
   }
 
   std::vector<unsigned long> cardinals(Window w, Atom name, long maxLongs = 1 << 16) {
@@ -124,8 +123,8 @@ struct X11Workspace::Impl : std::enable_shared_from_this<X11Workspace::Impl> {
     int count = 0;
     QString out;
     if (Xutf8TextPropertyToTextList(display, &tp, &list, &count) >= Success && list) {
+      const Owned<char*, XFreeStringList> owned(list);
       for (int i = 0; i < count; ++i) out += QString::fromUtf8(list[i]);
-      XFreeStringList(list);
     }
     return out;
   }
@@ -179,7 +178,7 @@ struct X11Workspace::Impl : std::enable_shared_from_this<X11Workspace::Impl> {
     unsigned char* data = nullptr;
     const int rc =
         XGetWindowProperty(display, w, name, 0, 0, False, AnyPropertyType, &type, &format, &items, &after, &data);
-    if (data) XFree(data);
+    const Owned<unsigned char, XFree> owned(data);
     return rc == Success && type != None;
   }
 
@@ -229,10 +228,9 @@ struct X11Workspace::Impl : std::enable_shared_from_this<X11Workspace::Impl> {
     LinuxAppIdentity id;
     XClassHint hint{nullptr, nullptr};
     if (XGetClassHint(display, w, &hint)) {
+      const Owned<char, XFree> instance(hint.res_name), wmClass(hint.res_class);
       id.wmInstance = QString::fromLocal8Bit(hint.res_name);
       id.wmClass = QString::fromLocal8Bit(hint.res_class);
-      if (hint.res_name) XFree(hint.res_name);
-      if (hint.res_class) XFree(hint.res_class);
     }
     id.desktopId = text(w, gtkApplicationId);
     if (id.desktopId.isEmpty()) id.desktopId = text(w, kdeDesktopFile);

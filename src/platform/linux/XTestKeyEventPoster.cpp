@@ -7,6 +7,7 @@
 #include "platform/AppIdentity.h"
 #include "platform/Log.h"
 #include "platform/SyntheticInput.h"
+#include "platform/linux/LinuxHandles.h"
 
 // X11 headers last: they define macros (Bool, Status) that Qt headers must not see.
 #include <X11/XKBlib.h>
@@ -74,18 +75,17 @@ bool XTestKeyEventPoster::focusedWindowIsTerminal() {
   for (int depth = 0; window != None && window != PointerRoot && depth < 16; ++depth) {
     XClassHint hint{};
     if (XGetClassHint(display_, window, &hint)) {
+      const LinuxHandles::Owned<char, XFree> instance(hint.res_name), wmClass(hint.res_class);
       LinuxAppIdentity identity;
       if (hint.res_name) identity.wmInstance = QString::fromLocal8Bit(hint.res_name);
       if (hint.res_class) identity.wmClass = QString::fromLocal8Bit(hint.res_class);
-      const bool terminal = AppIdentity::isTerminal(identity);
-      if (hint.res_name) XFree(hint.res_name);
-      if (hint.res_class) XFree(hint.res_class);
-      return terminal;
+      return AppIdentity::isTerminal(identity);
     }
     Window root = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
-    if (!XQueryTree(display_, window, &root, &parent, &children, &count)) break;
-    if (children) XFree(children);
+    const bool queried = XQueryTree(display_, window, &root, &parent, &children, &count);
+    const LinuxHandles::Owned<Window, XFree> ownedChildren(children);
+    if (!queried) break;
     if (parent == root) break;
     window = parent;
   }
