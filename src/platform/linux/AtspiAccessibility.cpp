@@ -24,9 +24,9 @@ using LinuxHandles::GErrorSlot;
 using LinuxHandles::GObjectPtr;
 using LinuxHandles::Owned;
 
-// How long an application may take to answer one request (libatspi's own default, set
-// explicitly: no longer start-up grace for new applications either). A request it has not
-// answered by then fails.
+// How long an application may take to answer one request before the request fails:
+// libatspi's default, set here so that it also holds for an application that has just
+// started (the library would give those 15 s).
 constexpr int methodTimeoutMs = 800;
 // A caller (the main thread, during a dictation's insertion) waits at most this long for one
 // call of this interface, which may take several requests; then it has the call's failure and
