@@ -313,10 +313,10 @@ class TestAtspi : public QObject {
     resume.dismiss();
     QCOMPARE(::kill(pid, SIGCONT), 0);
     QVERIFY(TestSupport::waitUntil([&] { return focused->value().has_value(); }, 20000));
-    // What was sent while it was stopped may still land when it goes on: only the text before
-    // is certain to be gone for neither.
+    // Nothing was changed while it did not answer (no insertion at a guessed place lands
+    // late): the text is the one before, with what was inserted since.
     QVERIFY(AXInsertService::insert(platform, QStringLiteral(" after")));
-    QVERIFY(TestSupport::waitUntil([&] { return target->text(field).endsWith(QStringLiteral(" after")); }));
+    QVERIFY(TestSupport::waitUntil([&] { return target->text(field) == QStringLiteral("before after"); }));
   }
 
   void trustFollowsTheBus() {
