@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <initializer_list>
 
 namespace {
@@ -10,6 +11,7 @@ namespace {
 struct Entry {
   const char* bundleIdentifier;
   std::initializer_list<const char*> names;  // lower case: WM_CLASS values, desktop ids, executables
+  bool terminal = false;                     // a terminal emulator: pastes with Ctrl+Shift+V
 };
 
 // Every name an app is known by on Linux, lower case, to its bundle-style identifier.
@@ -17,13 +19,13 @@ struct Entry {
 // Flathub, and executable names.
 const Entry kTable[] = {
     // Terminals that exist on both platforms.
-    {"org.alacritty", {"alacritty", "org.alacritty.alacritty"}},
-    {"net.kovidgoyal.kitty", {"kitty"}},
-    {"com.github.wez.wezterm", {"org.wezfurlong.wezterm", "wezterm", "wezterm-gui"}},
-    {"com.mitchellh.ghostty", {"com.mitchellh.ghostty", "ghostty"}},
-    {"dev.warp.Warp-Stable", {"dev.warp.warp", "warp-terminal"}},
-    {"co.zeit.hyper", {"hyper"}},
-    {"org.tabby", {"tabby"}},
+    {"org.alacritty", {"alacritty", "org.alacritty.alacritty"}, true},
+    {"net.kovidgoyal.kitty", {"kitty"}, true},
+    {"com.github.wez.wezterm", {"org.wezfurlong.wezterm", "wezterm", "wezterm-gui"}, true},
+    {"com.mitchellh.ghostty", {"com.mitchellh.ghostty", "ghostty"}, true},
+    {"dev.warp.Warp-Stable", {"dev.warp.warp", "warp-terminal", "warp"}, true},
+    {"co.zeit.hyper", {"hyper"}, true},
+    {"org.tabby", {"tabby"}, true},
     // Linux terminal emulators: the system terminal is their counterpart.
     {"com.apple.Terminal",
      {"gnome-terminal",
@@ -62,9 +64,14 @@ const Entry kTable[] = {
       "deepin-terminal",
       "io.elementary.terminal",
       "com.raggesilver.blackbox",
+      "blackbox",
+      "blackbox-terminal",
+      "contour",
+      "termite",
       "eterm",
       "aterm",
-      "x-terminal-emulator"}},
+      "x-terminal-emulator"},
+     true},
 
     // Code editors and IDEs.
     {"com.microsoft.VSCode", {"code", "com.visualstudio.code", "code-oss", "code - oss"}},
@@ -197,6 +204,17 @@ const QHash<QString, QString>& table() {
   return names;
 }
 
+const QSet<QString>& terminalIdentifiers() {
+  static const QSet<QString> identifiers = [] {
+    QSet<QString> set;
+    for (const Entry& e : kTable) {
+      if (e.terminal) set.insert(QString::fromLatin1(e.bundleIdentifier));
+    }
+    return set;
+  }();
+  return identifiers;
+}
+
 QString key(const QString& name) {
   QString k = name.trimmed().toLower();
   if (k.endsWith(QLatin1String(".desktop"))) k.chop(8);
@@ -277,6 +295,8 @@ QString bundleIdentifier(const LinuxAppIdentity& identity) {
   }
   return {};
 }
+
+bool isTerminal(const LinuxAppIdentity& identity) { return terminalIdentifiers().contains(bundleIdentifier(identity)); }
 
 bool isElectron(const QString& installFolder) {
   if (installFolder.isEmpty()) return false;

@@ -25,6 +25,10 @@ QString ownBundleIdentifier();
 // The bundle-style identifier of the application; empty only when every field is empty.
 QString bundleIdentifier(const LinuxAppIdentity& identity);
 
+// Whether the application is a terminal emulator (one of the table's terminals, told the same
+// way as bundleIdentifier tells it): terminals paste with Ctrl+Shift+V, not Ctrl+V.
+bool isTerminal(const LinuxAppIdentity& identity);
+
 // Whether the install folder holds an Electron app: resources/app.asar, an unpacked
 // resources/app/package.json, or an Electron runtime of its own (resources/default_app.asar,
 // resources/electron.asar, an "electron" executable) that runs an app handed to it on the

@@ -5,16 +5,43 @@
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 
-// An application's icon, kept free of Qt Gui so that the model can carry it. A view turns it
-// into a QIcon: the window's own image when there is one (QPixmap::loadFromData(png)),
-// otherwise QIcon::fromTheme(themeName) (an absolute path in themeName is a file).
-struct AppIcon {
-  QString themeName;  // the desktop entry's Icon= value; empty when unknown
-  QByteArray png;     // the window's own icon, PNG-encoded; empty when it has none
+// An image read from its source the first time it is asked for, then kept; every copy of the
+// value that holds it shares the one read. Safe from any thread.
+class LazyImage {
+ public:
+  // read gives the PNG-encoded image, empty when there is none (any more).
+  explicit LazyImage(std::function<QByteArray()> read) : read_(std::move(read)) {}
+  QByteArray png() const {
+    std::call_once(once_, [this] {
+      png_ = read_();
+      read_ = nullptr;
+    });
+    return png_;
+  }
 
-  bool isNull() const { return themeName.isEmpty() && png.isEmpty(); }
+ private:
+  mutable std::once_flag once_;
+  mutable std::function<QByteArray()> read_;
+  mutable QByteArray png_;
+};
+
+// An application's icon, kept free of Qt Gui so that the model can carry it. A view turns it
+// into a QIcon: the window's own image when there is one (QPixmap::loadFromData(png())),
+// otherwise QIcon::fromTheme(themeName) (an absolute path in themeName is a file). The
+// window's image is read and encoded only when png() is first called, since most readers of
+// the frontmost application never show its icon.
+struct AppIcon {
+  QString themeName;                  // the desktop entry's Icon= value; empty when unknown
+  std::shared_ptr<LazyImage> window;  // the window's own icon; none when the window named none
+
+  // The window's own icon, PNG-encoded; empty when it has none or its window has gone since.
+  QByteArray png() const { return window ? window->png() : QByteArray(); }
+  bool isNull() const { return themeName.isEmpty() && !window; }
 };
 
 struct RunningApplication {

@@ -7,6 +7,7 @@
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QtTest>
+#include <csignal>
 
 #include "AtspiQtTarget.h"
 #include "insertion/AXInsertService.h"
@@ -271,6 +272,51 @@ class TestAtspi : public QObject {
     QVERIFY(TestSupport::waitUntil([&] { return capture.isFinished(); }));
     QVERIFY(!capture.result());
     target.reset();
+  }
+
+  // An application that stops answering (here: stopped by SIGSTOP) makes each call give up
+  // with a failure instead of holding the caller for the library's timeouts one after the
+  // other; once it answers again, so do the calls.
+  void anApplicationThatDoesNotAnswer_data() {
+    QTest::addColumn<QString>("toolkit");
+    QTest::newRow("qt") << "qt";
+    QTest::newRow("gtk") << "gtk";
+  }
+  void anApplicationThatDoesNotAnswer() {
+    QFETCH(QString, toolkit);
+    const QString field = QStringLiteral("line");
+    QVERIFY(prepare(toolkit, field, QStringLiteral("before")));
+    const AccessibleElementPtr focused = accessibility->focusedElement();
+    QVERIFY(focused);
+    const pid_t pid = pid_t(target->pid());
+    QCOMPARE(::kill(pid, SIGSTOP), 0);
+    auto resume = qScopeGuard([pid] { ::kill(pid, SIGCONT); });
+    QElapsedTimer timer;
+    auto took = [&](const char* what) {
+      // Printed for the record, not judged: a loaded machine answers later.
+      std::fprintf(stderr, "%s with %s stopped: %lld ms\n", what, qPrintable(toolkit), timer.restart());
+    };
+    timer.start();
+    QCOMPARE(focused->value(), std::nullopt);
+    took("value()");
+    QVERIFY(!focused->selectedTextRange());
+    took("selectedTextRange()");
+    QCOMPARE(focused->setSelectedText(QStringLiteral("lost")), AccessibilityError::cannotComplete);
+    took("setSelectedText()");
+    QVERIFY(!accessibility->focusedElement());
+    took("focusedElement()");
+    QVERIFY(!AXInsertService::insert(platform, QStringLiteral("lost")));
+    took("AXInsertService::insert()");
+    QVERIFY(!SelectionService::contextText(platform));
+    took("SelectionService::contextText()");
+
+    resume.dismiss();
+    QCOMPARE(::kill(pid, SIGCONT), 0);
+    QVERIFY(TestSupport::waitUntil([&] { return focused->value().has_value(); }, 20000));
+    // Nothing was changed while it did not answer (no insertion at a guessed place lands
+    // late): the text is the one before, with what was inserted since.
+    QVERIFY(AXInsertService::insert(platform, QStringLiteral(" after")));
+    QVERIFY(TestSupport::waitUntil([&] { return target->text(field) == QStringLiteral("before after"); }));
   }
 
   void trustFollowsTheBus() {

@@ -76,6 +76,7 @@ class TestX11Workspace : public QObject {
   void cleanupTestCase();
   void frontmost_data();
   void frontmost();
+  void iconIsReadWhenAskedFor();
   void activate();
   void isRunning();
   void currentApplication();
@@ -164,10 +165,34 @@ void TestX11Workspace::frontmost() {
   QCOMPARE(app->bundleIdentifier, bundleIdentifier);
   QCOMPARE(app->localizedName, localizedName);
   QCOMPARE(app->icon.themeName, themeIcon);
-  QCOMPARE(!app->icon.png.isEmpty(), windowIcon);
-  if (windowIcon) QVERIFY(!QImage::fromData(app->icon.png, "PNG").isNull());
+  QCOMPARE(bool(app->icon.window), windowIcon);
+  QCOMPARE(!app->icon.png().isEmpty(), windowIcon);
+  if (windowIcon) QVERIFY(!QImage::fromData(app->icon.png(), "PNG").isNull());
   QCOMPARE(app->bundleURL, bundleURL);
   QCOMPARE(workspace_->windowTitle(*app), title);
+}
+
+// The icon is read when first asked for, once for every copy of the value; asked for first
+// after its workspace has gone, it is empty (and nothing crashes).
+void TestX11Workspace::iconIsReadWhenAskedFor() {
+  ProbeWindow::Probe probe = ProbeWindow::start(QStringLiteral("lorvane-probe"), QStringLiteral("LorvaneProbe"),
+                                                QStringLiteral("icon probe"));
+  QVERIFY(probe.window != 0);
+  auto cleanup = qScopeGuard([&] { ProbeWindow::stop(probe); });
+  auto workspace = std::make_unique<X11Workspace>();
+  std::optional<RunningApplication> read, unread;
+  QVERIFY(waitUntil([&] {
+    read = workspace->frontmostApplication();
+    unread = workspace->frontmostApplication();
+    return read && read->pid == probe.pid() && unread && unread->pid == probe.pid();
+  }, 15000));
+  const AppIcon copy = read->icon;
+  const QByteArray png = read->icon.png();
+  QVERIFY(!QImage::fromData(png, "PNG").isNull());
+  workspace.reset();
+  QCOMPARE(copy.png(), png);
+  QVERIFY(unread->icon.window);
+  QCOMPARE(unread->icon.png(), QByteArray());
 }
 
 void TestX11Workspace::activate() {

@@ -13,6 +13,8 @@ class TestAppIdentity : public QObject {
  private Q_SLOTS:
   void bundleIdentifier_data();
   void bundleIdentifier();
+  void isTerminal_data();
+  void isTerminal();
   void isElectron_data();
   void isElectron();
   void isElectronWithoutFolder();
@@ -137,6 +139,68 @@ void TestAppIdentity::bundleIdentifier() {
   QFETCH(QString, expected);
   LinuxAppIdentity identity{instance, wmClass, desktopId, executable, commandLine};
   QCOMPARE(AppIdentity::bundleIdentifier(identity), expected);
+}
+
+// The key poster pastes with Ctrl+Shift+V exactly where this says "terminal"; the names are
+// the WM_CLASS pairs the terminals set on X11.
+void TestAppIdentity::isTerminal_data() {
+  QTest::addColumn<QString>("instance");
+  QTest::addColumn<QString>("wmClass");
+  QTest::addColumn<bool>("terminal");
+  auto row = [](const char* name, const char* instance, const char* wmClass, bool terminal) {
+    QTest::newRow(name) << QString::fromUtf8(instance) << QString::fromUtf8(wmClass) << terminal;
+  };
+  row("Ptyxis", "org.gnome.Ptyxis", "Org.gnome.Ptyxis", true);
+  row("Ptyxis by program name", "ptyxis", "Ptyxis", true);
+  row("GNOME Terminal", "gnome-terminal-server", "Gnome-terminal", true);
+  row("GNOME Console", "kgx", "kgx", true);
+  row("Konsole", "konsole", "konsole", true);
+  row("xterm", "xterm", "XTerm", true);
+  row("xterm with a class of its own", "xterm", "ProbeTerm", true);
+  row("uxterm", "uxterm", "UXTerm", true);
+  row("urxvt", "urxvt", "URxvt", true);
+  row("Tilix", "tilix", "Tilix", true);
+  row("Terminator", "terminator", "Terminator", true);
+  row("xfce4-terminal", "xfce4-terminal", "Xfce4-terminal", true);
+  row("MATE Terminal", "mate-terminal", "Mate-terminal", true);
+  row("LXTerminal", "lxterminal", "Lxterminal", true);
+  row("QTerminal", "qterminal", "qterminal", true);
+  row("st", "st-256color", "st-256color", true);
+  row("foot", "foot", "foot", true);
+  row("Terminology", "terminology", "terminology", true);
+  row("Guake", "guake", "Guake", true);
+  row("Yakuake", "yakuake", "yakuake", true);
+  row("Tilda", "tilda", "Tilda", true);
+  row("Sakura", "sakura", "Sakura", true);
+  row("cool-retro-term", "cool-retro-term", "cool-retro-term", true);
+  row("elementary Terminal", "io.elementary.terminal", "Io.elementary.terminal", true);
+  row("Black Box", "com.raggesilver.BlackBox", "com.raggesilver.BlackBox", true);
+  row("Contour", "contour", "contour", true);
+  row("Termite", "termite", "Termite", true);
+  row("Alacritty", "Alacritty", "Alacritty", true);
+  row("kitty", "kitty", "kitty", true);
+  row("WezTerm", "org.wezfurlong.wezterm", "org.wezfurlong.wezterm", true);
+  row("Ghostty", "com.mitchellh.ghostty", "com.mitchellh.ghostty", true);
+  row("Warp", "dev.warp.Warp", "dev.warp.Warp", true);
+  row("Hyper", "hyper", "Hyper", true);
+  row("Tabby", "tabby", "tabby", true);
+  // Everything else pastes with Ctrl+V.
+  row("Firefox", "Navigator", "firefox", false);
+  row("VS Code", "code", "Code", false);
+  row("gedit", "gedit", "Gedit", false);
+  row("a web app of Chrome", "crx_abcdefghijklmnop", "Google-chrome", false);
+  row("an unknown app", "probe", "Probe", false);
+  row("no class", "", "", false);
+}
+
+void TestAppIdentity::isTerminal() {
+  QFETCH(QString, instance);
+  QFETCH(QString, wmClass);
+  QFETCH(bool, terminal);
+  LinuxAppIdentity identity;
+  identity.wmInstance = instance;
+  identity.wmClass = wmClass;
+  QCOMPARE(AppIdentity::isTerminal(identity), terminal);
 }
 
 void TestAppIdentity::isElectron_data() {

@@ -7,6 +7,7 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -14,14 +15,26 @@
 #include <thread>
 
 #include "platform/Log.h"
+#include "platform/linux/LinuxHandles.h"
 
 namespace {
 
-// Methods of another application answer within this time or count as failed.
+using LinuxHandles::adopt;
+using LinuxHandles::GErrorSlot;
+using LinuxHandles::GObjectPtr;
+using LinuxHandles::Owned;
+
+// How long an application may take to answer one request before the request fails:
+// libatspi's default, set here so that it also holds for an application that has just
+// started (the library would give those 15 s).
 constexpr int methodTimeoutMs = 800;
-// A caller waits at most this long for the AT-SPI thread (which may be waiting on another
-// application itself) before it gives up with "no answer".
-constexpr auto handOverTimeout = std::chrono::seconds(5);
+// A caller (the main thread, during a dictation's insertion) waits at most this long for one
+// call of this interface, which may take several requests; then it has the call's failure and
+// goes on (to the paste route). One second is what a user waiting for the text bears without
+// taking the app for frozen. While work that a caller gave up on still runs (an application
+// that does not answer holds the AT-SPI thread for a request timeout each time it is asked),
+// further calls fail at once instead of queueing behind it and waiting out a second each.
+constexpr auto callTimeout = std::chrono::milliseconds(1000);
 // The subtree search of the selection capture examines fewer elements than this in all, so
 // reading more children of one element than this could never change its outcome; a list
 // with thousands of rows would otherwise cost thousands of round trips.
@@ -49,16 +62,37 @@ class AtspiThread {
   bool onThread() const { return std::this_thread::get_id() == id_; }
 
   // Runs fn on the AT-SPI thread and returns its result; fallback when the thread is not
-  // available or gave no answer in time.
+  // available, gave no answer within callTimeout, or is still busy with work a caller gave
+  // up on.
   template <typename T>
   T call(std::function<T()> fn, T fallback = T()) {
     if (!available_) return fallback;
     if (onThread()) return fn();
-    auto promise = std::make_shared<std::promise<T>>();
-    std::future<T> future = promise->get_future();
-    post([fn = std::move(fn), promise] { promise->set_value(fn()); });
-    if (future.wait_for(handOverTimeout) != std::future_status::ready) return fallback;
-    return future.get();
+    if (abandoned_.load(std::memory_order_acquire) > 0) {
+      qCDebug(lcPlatform) << "accessibility: an application has not answered yet; not asking again meanwhile";
+      return fallback;
+    }
+    struct Shared {
+      std::mutex mutex;
+      bool abandoned = false;  // guarded by mutex
+      std::promise<T> promise;
+    };
+    auto shared = std::make_shared<Shared>();
+    std::future<T> future = shared->promise.get_future();
+    post([this, fn = std::move(fn), shared] {
+      shared->promise.set_value(fn());
+      std::lock_guard lock(shared->mutex);
+      if (shared->abandoned) abandoned_.fetch_sub(1, std::memory_order_acq_rel);
+    });
+    if (future.wait_for(callTimeout) == std::future_status::ready) return future.get();
+    {
+      std::lock_guard lock(shared->mutex);
+      if (future.wait_for(std::chrono::seconds(0)) == std::future_status::ready) return future.get();
+      shared->abandoned = true;
+      abandoned_.fetch_add(1, std::memory_order_acq_rel);
+    }
+    qCInfo(lcPlatform) << "accessibility: no answer within" << callTimeout.count() << "ms; the call failed";
+    return fallback;
   }
 
   // Queues fn on the AT-SPI thread without waiting.
@@ -98,50 +132,39 @@ class AtspiThread {
   GMainContext* context_ = nullptr;
   std::thread::id id_;
   bool available_ = false;
+  std::atomic<int> abandoned_{0};  // calls given up on whose work has not run to its end
 };
 
 // ---- helpers that run on the AT-SPI thread -------------------------------------------
 
+// Takes over a string the library handed out.
 QString fromUtf8(gchar* text) {
-  QString result = QString::fromUtf8(text ? text : "");
-  g_free(text);
-  return result;
+  const Owned<gchar, g_free> owned(text);
+  return QString::fromUtf8(text ? text : "");
 }
 
 bool hasState(AtspiAccessible* object, AtspiStateType state) {
-  AtspiStateSet* states = atspi_accessible_get_state_set(object);
-  if (!states) return false;
-  const bool has = atspi_state_set_contains(states, state);
-  g_object_unref(states);
-  return has;
+  const GObjectPtr<AtspiStateSet> states = adopt(atspi_accessible_get_state_set(object));
+  return states && atspi_state_set_contains(states.get(), state);
 }
 
 std::optional<AtspiRole> roleOf(AtspiAccessible* object) {
-  GError* error = nullptr;
-  const AtspiRole role = atspi_accessible_get_role(object, &error);
-  if (error) {
-    g_error_free(error);
-    return std::nullopt;
-  }
-  if (role == ATSPI_ROLE_INVALID) return std::nullopt;
+  GErrorSlot error;
+  const AtspiRole role = atspi_accessible_get_role(object, error.out());
+  if (error || role == ATSPI_ROLE_INVALID) return std::nullopt;
   return role;
 }
 
 qint64 processOf(AtspiAccessible* object) {
-  GError* error = nullptr;
-  const guint pid = atspi_accessible_get_process_id(object, &error);
-  if (error) {
-    g_error_free(error);
-    return 0;
-  }
-  return pid;
+  GErrorSlot error;
+  const guint pid = atspi_accessible_get_process_id(object, error.out());
+  return error ? 0 : qint64(pid);
 }
 
 bool usesUtf16Offsets(AtspiAccessible* object) {
-  GError* error = nullptr;
-  gchar* name = atspi_accessible_get_toolkit_name(object, &error);
-  if (error) g_error_free(error);
-  return fromUtf8(name).compare(QLatin1String("qt"), Qt::CaseInsensitive) == 0;
+  GErrorSlot error;
+  return fromUtf8(atspi_accessible_get_toolkit_name(object, error.out()))
+             .compare(QLatin1String("qt"), Qt::CaseInsensitive) == 0;
 }
 
 // The other platform's role names, which the insertion and selection code speaks.
@@ -218,51 +241,40 @@ std::pair<QString, QString> mappedRole(AtspiRole role, bool multiLine) {
   }
 }
 
-// A text of the element, in UTF-16; the native offsets are converted with it.
-struct TextInterface {
-  AtspiText* text = nullptr;
-  ~TextInterface() {
-    if (text) g_object_unref(text);
-  }
-};
-
-QString textBetween(AtspiText* text, int start, int end) {
-  GError* error = nullptr;
-  gchar* chunk = atspi_text_get_text(text, start, end, &error);
-  if (error) g_error_free(error);
-  return fromUtf8(chunk);
+// The text between two native offsets; none when the application did not answer. (Reading
+// a text property of an application that does not answer gives 0 without an error, so a
+// whole text is only known once this request has succeeded.)
+std::optional<QString> textBetween(AtspiText* text, int start, int end) {
+  GErrorSlot error;
+  QString chunk = fromUtf8(atspi_text_get_text(text, start, end, error.out()));
+  if (error) return std::nullopt;
+  return chunk;
 }
 
 std::optional<QString> wholeText(AtspiText* text) {
-  GError* error = nullptr;
-  const int count = atspi_text_get_character_count(text, &error);
-  if (error) {
-    g_error_free(error);
-    return std::nullopt;
-  }
+  GErrorSlot error;
+  const int count = atspi_text_get_character_count(text, error.out());
+  if (error) return std::nullopt;
   return textBetween(text, 0, count);
 }
 
-// The first selection in native offsets; none when nothing is selected.
-std::optional<std::pair<int, int>> nativeSelection(AtspiText* text) {
-  GError* error = nullptr;
-  const int count = atspi_text_get_n_selections(text, &error);
-  if (error) {
-    g_error_free(error);
-    return std::nullopt;
-  }
-  if (count < 1) return std::nullopt;
-  AtspiRange* range = atspi_text_get_selection(text, 0, &error);
-  if (error) {
-    g_error_free(error);
-    return std::nullopt;
-  }
-  if (!range) return std::nullopt;
-  std::pair<int, int> result{std::min(range->start_offset, range->end_offset),
-                             std::max(range->start_offset, range->end_offset)};
-  g_free(range);
-  if (result.first == result.second) return std::nullopt;
-  return result;
+// The first selection in native offsets.
+struct Selection {
+  bool answered = false;                     // false: the application did not tell
+  std::optional<std::pair<int, int>> range;  // none when nothing is selected
+};
+
+Selection nativeSelection(AtspiText* text) {
+  GErrorSlot error;
+  const int count = atspi_text_get_n_selections(text, error.out());
+  if (error) return {};
+  if (count < 1) return {true, std::nullopt};
+  const Owned<AtspiRange, g_free> range(atspi_text_get_selection(text, 0, error.out()));
+  if (error || !range) return {};
+  const std::pair<int, int> result{std::min(range->start_offset, range->end_offset),
+                                   std::max(range->start_offset, range->end_offset)};
+  if (result.first == result.second) return {true, std::nullopt};
+  return {true, result};
 }
 
 // Native length of a text: UTF-16 units for Qt, code points elsewhere.
@@ -276,181 +288,127 @@ struct Family {
 
 Family familyOf(AtspiAccessible* object) { return Family{processOf(object), usesUtf16Offsets(object)}; }
 
-// Takes over the reference. Runs on the AT-SPI thread.
-AccessibleElementPtr wrap(AtspiAccessible* object, std::optional<Family> family = std::nullopt);
+// Runs on the AT-SPI thread.
+AccessibleElementPtr wrap(GObjectPtr<AtspiAccessible> object, std::optional<Family> family = std::nullopt);
+
+using Element = GObjectPtr<AtspiAccessible>;
 
 // Depth-first search for the element with the keyboard focus, through showing elements
 // only (a hidden subtree holds no focus).
-AtspiAccessible* findFocused(AtspiAccessible* root, int depth, int& budget) {
+Element findFocused(AtspiAccessible* root, int depth, int& budget) {
   if (depth > focusSearchDepth || budget < 1) return nullptr;
-  GError* error = nullptr;
-  const int count = atspi_accessible_get_child_count(root, &error);
-  if (error) {
-    g_error_free(error);
-    return nullptr;
-  }
+  GErrorSlot error;
+  const int count = atspi_accessible_get_child_count(root, error.out());
+  if (error) return nullptr;
   for (int i = 0; i < count && budget > 0; ++i) {
-    AtspiAccessible* child = atspi_accessible_get_child_at_index(root, i, &error);
-    if (error) {
-      g_error_free(error);
-      error = nullptr;
-      continue;
-    }
-    if (!child) continue;
+    Element child = adopt(atspi_accessible_get_child_at_index(root, i, error.out()));
+    if (error || !child) continue;
     --budget;
-    AtspiStateSet* states = atspi_accessible_get_state_set(child);
-    const bool focused = states && atspi_state_set_contains(states, ATSPI_STATE_FOCUSED);
-    const bool showing = states && atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
-    if (states) g_object_unref(states);
+    const GObjectPtr<AtspiStateSet> states = adopt(atspi_accessible_get_state_set(child.get()));
+    const bool focused = states && atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED);
+    const bool showing = states && atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING);
     if (focused) return child;
     if (showing) {
-      if (AtspiAccessible* found = findFocused(child, depth + 1, budget)) {
-        g_object_unref(child);
-        return found;
-      }
+      if (Element found = findFocused(child.get(), depth + 1, budget)) return found;
     }
-    g_object_unref(child);
   }
   return nullptr;
 }
 
 // The windows of an application, the active one first.
-QList<AtspiAccessible*> windowsOf(AtspiAccessible* application, bool activeOnly) {
-  QList<AtspiAccessible*> active, others;
-  GError* error = nullptr;
-  const int count = atspi_accessible_get_child_count(application, &error);
-  if (error) {
-    g_error_free(error);
-    return {};
-  }
+std::vector<Element> windowsOf(AtspiAccessible* application, bool activeOnly) {
+  std::vector<Element> active, others;
+  GErrorSlot error;
+  const int count = atspi_accessible_get_child_count(application, error.out());
+  if (error) return {};
   for (int i = 0; i < count; ++i) {
-    AtspiAccessible* window = atspi_accessible_get_child_at_index(application, i, &error);
-    if (error) {
-      g_error_free(error);
-      error = nullptr;
-      continue;
-    }
-    if (!window) continue;
-    if (hasState(window, ATSPI_STATE_ACTIVE)) {
-      active.append(window);
-    } else if (activeOnly) {
-      g_object_unref(window);
-    } else {
-      others.append(window);
+    Element window = adopt(atspi_accessible_get_child_at_index(application, i, error.out()));
+    if (error || !window) continue;
+    if (hasState(window.get(), ATSPI_STATE_ACTIVE)) {
+      active.push_back(std::move(window));
+    } else if (!activeOnly) {
+      others.push_back(std::move(window));
     }
   }
-  return active + others;
+  for (Element& window : others) active.push_back(std::move(window));
+  return active;
 }
 
 // Asks the window itself for its focused descendant, in one call, where the toolkit offers
 // that (the ATK toolkits do; Qt does not). Answers whether the question was answered.
-bool askForFocused(AtspiAccessible* window, AtspiAccessible** found) {
-  AtspiCollection* collection = atspi_accessible_get_collection_iface(window);
+bool askForFocused(AtspiAccessible* window, Element* found) {
+  const GObjectPtr<AtspiCollection> collection = adopt(atspi_accessible_get_collection_iface(window));
   if (!collection) return false;
-  AtspiStateSet* states = atspi_state_set_new(nullptr);
-  atspi_state_set_add(states, ATSPI_STATE_FOCUSED);
-  AtspiMatchRule* rule =
-      atspi_match_rule_new(states, ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL, nullptr,
-                           ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL, FALSE);
-  GError* error = nullptr;
-  GArray* matches =
-      atspi_collection_get_matches(collection, rule, ATSPI_Collection_SORT_ORDER_CANONICAL, 1, TRUE, &error);
-  g_object_unref(rule);
-  g_object_unref(states);
-  g_object_unref(collection);
-  if (error) {
-    g_error_free(error);
-    if (matches) g_array_free(matches, TRUE);
-    return false;
+  const GObjectPtr<AtspiStateSet> states = adopt(atspi_state_set_new(nullptr));
+  atspi_state_set_add(states.get(), ATSPI_STATE_FOCUSED);
+  const GObjectPtr<AtspiMatchRule> rule =
+      adopt(atspi_match_rule_new(states.get(), ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL, nullptr,
+                                 ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL, FALSE));
+  GErrorSlot error;
+  const LinuxHandles::GArrayPtr matches(atspi_collection_get_matches(
+      collection.get(), rule.get(), ATSPI_Collection_SORT_ORDER_CANONICAL, 1, TRUE, error.out()));
+  // Every element of the array is a reference of ours, kept or released here.
+  std::vector<Element> elements;
+  for (guint i = 0; matches && i < matches->len; ++i)
+    elements.push_back(adopt(g_array_index(matches.get(), AtspiAccessible*, i)));
+  if (error || !matches) return false;
+  for (Element& element : elements) {
+    if (!*found && element) *found = std::move(element);
   }
-  if (!matches) return false;
-  for (guint i = 0; i < matches->len; ++i) {
-    AtspiAccessible* match = g_array_index(matches, AtspiAccessible*, i);
-    if (!*found && match) {
-      *found = match;
-    } else if (match) {
-      g_object_unref(match);
-    }
-  }
-  g_array_free(matches, TRUE);
   return true;
 }
 
-AtspiAccessible* focusedIn(AtspiAccessible* application, bool activeOnly) {
-  const QList<AtspiAccessible*> windows = windowsOf(application, activeOnly);
-  AtspiAccessible* found = nullptr;
+Element focusedIn(AtspiAccessible* application, bool activeOnly) {
+  Element found;
   int budget = focusSearchElements;
-  for (AtspiAccessible* window : windows) {
-    if (!found && !askForFocused(window, &found)) found = findFocused(window, 0, budget);
-    g_object_unref(window);
+  for (const Element& window : windowsOf(application, activeOnly)) {
+    if (!found && !askForFocused(window.get(), &found)) found = findFocused(window.get(), 0, budget);
   }
   return found;
 }
 
 // The applications on the desktop with their processes, without this process.
 struct Application {
-  AtspiAccessible* object;
+  Element object;
   qint64 pid;
 };
 
-QList<Application> applications() {
-  QList<Application> result;
-  AtspiAccessible* desktop = atspi_get_desktop(0);
+std::vector<Application> applications() {
+  std::vector<Application> result;
+  const Element desktop = adopt(atspi_get_desktop(0));
   if (!desktop) return result;
-  GError* error = nullptr;
-  const int count = atspi_accessible_get_child_count(desktop, &error);
-  if (error) g_error_free(error);
+  GErrorSlot error;
+  const int count = atspi_accessible_get_child_count(desktop.get(), error.out());
   for (int i = 0; i < count; ++i) {
-    error = nullptr;
-    AtspiAccessible* application = atspi_accessible_get_child_at_index(desktop, i, &error);
-    if (error) {
-      g_error_free(error);
-      continue;
-    }
-    if (!application) continue;
-    const qint64 pid = processOf(application);
-    if (pid == qint64(getpid())) {
-      g_object_unref(application);
-      continue;
-    }
-    result.append({application, pid});
+    Element application = adopt(atspi_accessible_get_child_at_index(desktop.get(), i, error.out()));
+    if (error || !application) continue;
+    const qint64 pid = processOf(application.get());
+    if (pid == qint64(getpid())) continue;
+    result.push_back({std::move(application), pid});
   }
-  g_object_unref(desktop);
   return result;
 }
 
-AtspiAccessible* applicationOf(qint64 pid) {
-  AtspiAccessible* found = nullptr;
-  for (const Application& application : applications()) {
-    if (!found && application.pid == pid) {
-      found = application.object;
-    } else {
-      g_object_unref(application.object);
-    }
+Element applicationOf(qint64 pid) {
+  for (Application& application : applications()) {
+    if (application.pid == pid) return std::move(application.object);
   }
-  return found;
+  return nullptr;
 }
 
 // ---- the element ------------------------------------------------------------------------
 
 class AtspiElement : public AccessibleElement {
  public:
-  // Runs on the AT-SPI thread; takes over the reference.
-  AtspiElement(AtspiAccessible* object, Family family) : object_(object), family_(family) {
-    AtspiObject* base = ATSPI_OBJECT(object);
+  // Runs on the AT-SPI thread.
+  AtspiElement(Element object, Family family) : object_(object.release()), family_(family) {
+    AtspiObject* base = ATSPI_OBJECT(object_);
     if (base->app && base->app->bus_name) busName_ = QString::fromUtf8(base->app->bus_name);
     if (base->path) path_ = QString::fromUtf8(base->path);
   }
 
-  ~AtspiElement() override {
-    AtspiAccessible* object = object_;
-    AtspiThread& thread = AtspiThread::instance();
-    if (thread.onThread()) {
-      g_object_unref(object);
-    } else {
-      thread.post([object] { g_object_unref(object); });
-    }
-  }
+  // The reference goes back on the AT-SPI thread, wherever the last owner let go.
+  ~AtspiElement() override { release(object_); }
 
   std::optional<QString> role() const override {
     const QString role = roles().role;
@@ -463,65 +421,59 @@ class AtspiElement : public AccessibleElement {
 
   std::optional<QString> value() const override {
     return onThread<std::optional<QString>>([](AtspiAccessible* object, Family) -> std::optional<QString> {
-      TextInterface text{atspi_accessible_get_text_iface(object)};
-      if (!text.text) return std::nullopt;
-      return wholeText(text.text);
+      const GObjectPtr<AtspiText> text = adopt(atspi_accessible_get_text_iface(object));
+      if (!text) return std::nullopt;
+      return wholeText(text.get());
     });
   }
 
   std::optional<QString> selectedText() const override {
     return onThread<std::optional<QString>>([](AtspiAccessible* object, Family) -> std::optional<QString> {
-      TextInterface text{atspi_accessible_get_text_iface(object)};
-      if (!text.text) return std::nullopt;
-      const std::optional<std::pair<int, int>> selection = nativeSelection(text.text);
-      if (!selection) return QString();
-      return textBetween(text.text, selection->first, selection->second);
+      const GObjectPtr<AtspiText> text = adopt(atspi_accessible_get_text_iface(object));
+      if (!text) return std::nullopt;
+      const Selection selection = nativeSelection(text.get());
+      if (!selection.answered) return std::nullopt;
+      if (!selection.range) return QString();
+      return textBetween(text.get(), selection.range->first, selection.range->second);
     });
   }
 
   std::optional<TextRange> selectedTextRange() const override {
     return onThread<std::optional<TextRange>>([](AtspiAccessible* object, Family family) -> std::optional<TextRange> {
       const bool utf16 = family.utf16;
-      TextInterface text{atspi_accessible_get_text_iface(object)};
-      if (!text.text) return std::nullopt;
-      std::optional<std::pair<int, int>> selection = nativeSelection(text.text);
-      if (!selection) {
-        GError* error = nullptr;
-        const int caret = atspi_text_get_caret_offset(text.text, &error);
-        if (error) {
-          g_error_free(error);
-          return std::nullopt;
-        }
-        selection = std::pair<int, int>{std::max(caret, 0), std::max(caret, 0)};
+      const GObjectPtr<AtspiText> text = adopt(atspi_accessible_get_text_iface(object));
+      if (!text) return std::nullopt;
+      const Selection selection = nativeSelection(text.get());
+      if (!selection.answered) return std::nullopt;
+      std::pair<int, int> range;
+      if (selection.range) {
+        range = *selection.range;
+      } else {
+        GErrorSlot error;
+        const int caret = atspi_text_get_caret_offset(text.get(), error.out());
+        if (error) return std::nullopt;
+        range = {std::max(caret, 0), std::max(caret, 0)};
       }
-      if (utf16) return TextRange{selection->first, selection->second - selection->first};
+      if (utf16) return TextRange{range.first, range.second - range.first};
       // Code point offsets: measure the text before and inside the selection in UTF-16.
-      const QString before = textBetween(text.text, 0, selection->first);
-      const QString inside = selection->second > selection->first
-                                 ? textBetween(text.text, selection->first, selection->second)
-                                 : QString();
-      return TextRange{before.size(), inside.size()};
+      const std::optional<QString> before = textBetween(text.get(), 0, range.first);
+      const std::optional<QString> inside =
+          range.second > range.first ? textBetween(text.get(), range.first, range.second) : QString();
+      if (!before || !inside) return std::nullopt;
+      return TextRange{before->size(), inside->size()};
     });
   }
 
   std::optional<QList<AccessibleElementPtr>> children() const override {
     return onThread<std::optional<QList<AccessibleElementPtr>>>(
         [](AtspiAccessible* object, Family family) -> std::optional<QList<AccessibleElementPtr>> {
-          GError* error = nullptr;
-          const int count = atspi_accessible_get_child_count(object, &error);
-          if (error) {
-            g_error_free(error);
-            return std::nullopt;
-          }
+          GErrorSlot error;
+          const int count = atspi_accessible_get_child_count(object, error.out());
+          if (error) return std::nullopt;
           QList<AccessibleElementPtr> list;
           for (int i = 0; i < std::min(count, childrenRead); ++i) {
-            AtspiAccessible* child = atspi_accessible_get_child_at_index(object, i, &error);
-            if (error) {
-              g_error_free(error);
-              error = nullptr;
-              continue;
-            }
-            if (child) list.append(wrap(child, family));
+            Element child = adopt(atspi_accessible_get_child_at_index(object, i, error.out()));
+            if (!error && child) list.append(wrap(std::move(child), family));
           }
           return list;
         });
@@ -529,22 +481,19 @@ class AtspiElement : public AccessibleElement {
 
   AccessibleElementPtr focusedElement() const override {
     return onThread<AccessibleElementPtr>([](AtspiAccessible* object, Family family) -> AccessibleElementPtr {
-      AtspiAccessible* found = focusedIn(object, false);
-      return found ? wrap(found, family) : nullptr;
+      Element found = focusedIn(object, false);
+      return found ? wrap(std::move(found), family) : nullptr;
     });
   }
 
   std::optional<bool> isSelectedTextSettable() const override {
     return onThread<std::optional<bool>>([](AtspiAccessible* object, Family) -> std::optional<bool> {
-      AtspiEditableText* editable = atspi_accessible_get_editable_text_iface(object);
+      const GObjectPtr<AtspiEditableText> editable = adopt(atspi_accessible_get_editable_text_iface(object));
       if (!editable) return false;
-      g_object_unref(editable);
-      AtspiStateSet* states = atspi_accessible_get_state_set(object);
+      const GObjectPtr<AtspiStateSet> states = adopt(atspi_accessible_get_state_set(object));
       if (!states) return std::nullopt;
-      const bool settable = atspi_state_set_contains(states, ATSPI_STATE_EDITABLE) &&
-                            !atspi_state_set_contains(states, ATSPI_STATE_READ_ONLY);
-      g_object_unref(states);
-      return settable;
+      return atspi_state_set_contains(states.get(), ATSPI_STATE_EDITABLE) &&
+             !atspi_state_set_contains(states.get(), ATSPI_STATE_READ_ONLY);
     });
   }
 
@@ -552,43 +501,36 @@ class AtspiElement : public AccessibleElement {
     return onThread<AccessibilityError>(
         [replacement](AtspiAccessible* object, Family family) -> AccessibilityError {
           const bool utf16 = family.utf16;
-          AtspiEditableText* editable = atspi_accessible_get_editable_text_iface(object);
+          const GObjectPtr<AtspiEditableText> editable = adopt(atspi_accessible_get_editable_text_iface(object));
           if (!editable) return AccessibilityError::attributeUnsupported;
-          TextInterface text{atspi_accessible_get_text_iface(object)};
-          if (!text.text) {
-            g_object_unref(editable);
-            return AccessibilityError::attributeUnsupported;
-          }
-          GError* error = nullptr;
+          const GObjectPtr<AtspiText> text = adopt(atspi_accessible_get_text_iface(object));
+          if (!text) return AccessibilityError::attributeUnsupported;
+          // Nothing is changed in an application that does not tell where its selection is:
+          // an insertion at a guessed place could land there later, when it answers again.
+          const Selection selection = nativeSelection(text.get());
+          if (!selection.answered) return AccessibilityError::cannotComplete;
+          GErrorSlot error;
           int position = 0;
           // Inserting never replaces a selection: remove it first, then insert where it began.
-          if (const std::optional<std::pair<int, int>> selection = nativeSelection(text.text)) {
-            atspi_editable_text_delete_text(editable, selection->first, selection->second, &error);
-            position = selection->first;
+          if (selection.range) {
+            atspi_editable_text_delete_text(editable.get(), selection.range->first, selection.range->second,
+                                            error.out());
+            position = selection.range->first;
           } else {
-            position = atspi_text_get_caret_offset(text.text, &error);
+            position = atspi_text_get_caret_offset(text.get(), error.out());
           }
-          if (error) {
-            g_error_free(error);
-            g_object_unref(editable);
-            return AccessibilityError::cannotComplete;
-          }
+          if (error) return AccessibilityError::cannotComplete;
           position = std::max(position, 0);
           const QByteArray utf8 = replacement.toUtf8();
           // The length must be explicit (Qt inserts nothing for -1) and in the toolkit's unit:
           // Qt cuts the text to that many UTF-16 units, ATK toolkits read that many bytes.
           const int length = utf16 ? int(replacement.size()) : int(utf8.size());
           const gboolean inserted =
-              atspi_editable_text_insert_text(editable, position, utf8.constData(), length, &error);
-          g_object_unref(editable);
-          if (error) {
-            g_error_free(error);
-            return AccessibilityError::cannotComplete;
-          }
+              atspi_editable_text_insert_text(editable.get(), position, utf8.constData(), length, error.out());
+          if (error) return AccessibilityError::cannotComplete;
           if (!inserted) return AccessibilityError::failure;
           // The caret goes after the inserted text, where typing it would have left it.
-          atspi_text_set_caret_offset(text.text, position + nativeLength(replacement, utf16), &error);
-          if (error) g_error_free(error);
+          atspi_text_set_caret_offset(text.get(), position + nativeLength(replacement, utf16), error.out());
           return AccessibilityError::success;
         },
         AccessibilityError::cannotComplete);
@@ -606,21 +548,22 @@ class AtspiElement : public AccessibleElement {
   }
 
  private:
+  static void release(AtspiAccessible* object) {
+    AtspiThread& thread = AtspiThread::instance();
+    if (thread.onThread()) {
+      g_object_unref(object);
+    } else {
+      thread.post([object] { g_object_unref(object); });
+    }
+  }
+
   template <typename T>
   T onThread(std::function<T(AtspiAccessible*, Family)> fn, T fallback = T()) const {
     // The call holds its own reference: a caller that gave up waiting may drop this element
     // before the work has run.
-    AtspiAccessible* object = static_cast<AtspiAccessible*>(g_object_ref(object_));
+    auto object = std::shared_ptr<AtspiAccessible>(static_cast<AtspiAccessible*>(g_object_ref(object_)), release);
     const Family family = family_;
-    auto release = std::shared_ptr<AtspiAccessible>(object, [](AtspiAccessible* o) {
-      AtspiThread& thread = AtspiThread::instance();
-      if (thread.onThread()) {
-        g_object_unref(o);
-      } else {
-        thread.post([o] { g_object_unref(o); });
-      }
-    });
-    return AtspiThread::instance().call<T>([fn = std::move(fn), release, family] { return fn(release.get(), family); },
+    return AtspiThread::instance().call<T>([fn = std::move(fn), object, family] { return fn(object.get(), family); },
                                            fallback);
   }
 
@@ -656,8 +599,9 @@ class AtspiElement : public AccessibleElement {
   Family family_;
 };
 
-AccessibleElementPtr wrap(AtspiAccessible* object, std::optional<Family> family) {
-  return std::make_shared<AtspiElement>(object, family ? *family : familyOf(object));
+AccessibleElementPtr wrap(Element object, std::optional<Family> family) {
+  const Family known = family ? *family : familyOf(object.get());
+  return std::make_shared<AtspiElement>(std::move(object), known);
 }
 
 std::optional<QVariant> statusProperty() {
@@ -696,45 +640,35 @@ void AtspiAccessibility::promptForTrust() {
 AccessibleElementPtr AtspiAccessibility::focusedElement() {
   const qint64 active = activeProcess_ ? activeProcess_().value_or(0) : 0;
   return AtspiThread::instance().call<AccessibleElementPtr>([active]() -> AccessibleElementPtr {
-    QList<Application> candidates = applications();
+    std::vector<Application> candidates = applications();
     if (active > 0) {
       std::stable_partition(candidates.begin(), candidates.end(),
                             [active](const Application& application) { return application.pid == active; });
     }
-    AccessibleElementPtr found;
     for (const Application& application : candidates) {
-      if (!found) {
-        if (AtspiAccessible* focused = focusedIn(application.object, true))
-          found = wrap(focused, Family{application.pid, usesUtf16Offsets(application.object)});
-      }
-      g_object_unref(application.object);
+      if (Element focused = focusedIn(application.object.get(), true))
+        return wrap(std::move(focused), Family{application.pid, usesUtf16Offsets(application.object.get())});
     }
-    return found;
+    return nullptr;
   });
 }
 
 AccessibleElementPtr AtspiAccessibility::applicationElement(qint64 pid) {
   if (pid <= 0 || pid == qint64(getpid())) return nullptr;
   return AtspiThread::instance().call<AccessibleElementPtr>([pid]() -> AccessibleElementPtr {
-    AtspiAccessible* application = applicationOf(pid);
-    return application ? wrap(application) : nullptr;
+    Element application = applicationOf(pid);
+    return application ? wrap(std::move(application)) : nullptr;
   });
 }
 
 QString AtspiAccessibility::focusedWindowTitle(qint64 pid) {
   if (pid <= 0 || pid == qint64(getpid())) return {};
   return AtspiThread::instance().call<QString>([pid]() -> QString {
-    AtspiAccessible* application = applicationOf(pid);
+    const Element application = applicationOf(pid);
     if (!application) return {};
-    const QList<AtspiAccessible*> windows = windowsOf(application, false);
-    g_object_unref(application);
-    QString title;
-    if (!windows.isEmpty()) {
-      GError* error = nullptr;
-      title = fromUtf8(atspi_accessible_get_name(windows.constFirst(), &error));
-      if (error) g_error_free(error);
-    }
-    for (AtspiAccessible* window : windows) g_object_unref(window);
-    return title;
+    const std::vector<Element> windows = windowsOf(application.get(), false);
+    if (windows.empty()) return {};
+    GErrorSlot error;
+    return fromUtf8(atspi_accessible_get_name(windows.front().get(), error.out()));
   });
 }

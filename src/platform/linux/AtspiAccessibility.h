@@ -3,7 +3,9 @@
 //
 // libatspi is process-wide state and not thread-safe, so every call into it runs on one
 // thread of its own, with its own GLib main context; callers on any thread hand their work
-// over and wait for it (no lock is held while an application answers). Text offsets of
+// over and wait for it (no lock is held while an application answers), for one second at
+// most: an application that does not answer makes the call fail, not the caller freeze, and
+// the calls after it fail at once until the thread is free again. Text offsets of
 // Qt applications are UTF-16 units, those of every other toolkit code points; both are
 // converted to UTF-16 here.
 //

@@ -16,6 +16,7 @@
 
 #include "platform/Log.h"
 #include "platform/SyntheticInput.h"
+#include "platform/linux/X11ErrorTrap.h"
 #include "platform/linux/X11KeyMap.h"
 
 // X headers last: their macros (None, Bool, KeyPress ...) would break Qt's.
@@ -33,38 +34,6 @@ constexpr quint16 capsLockCode = KeyCodes::capsLock;
 std::optional<ModifierKey> modifierInfo(quint16 code) {
   if (const ModifierKey* key = findModifierKey(code)) return *key;
   return std::nullopt;
-}
-
-// X errors are reported through one process-wide handler, whose default ends the process.
-// Ours logs the errors of the tap's own connections and hands every other connection's
-// errors to the handler that was there before.
-std::mutex tapDisplaysMutex;
-QSet<Display*> tapDisplays;
-XErrorHandler previousErrorHandler = nullptr;
-
-int tapErrorHandler(Display* display, XErrorEvent* error) {
-  bool ours;
-  {
-    std::lock_guard guard(tapDisplaysMutex);
-    ours = tapDisplays.contains(display);
-  }
-  if (ours) {
-    qCWarning(lcTap) << "X error" << error->error_code << "on request" << error->request_code << "of the key tap";
-    return 0;
-  }
-  return previousErrorHandler ? previousErrorHandler(display, error) : 0;
-}
-
-void registerTapDisplay(Display* display) {
-  static std::once_flag installed;
-  std::call_once(installed, [] { previousErrorHandler = XSetErrorHandler(tapErrorHandler); });
-  std::lock_guard guard(tapDisplaysMutex);
-  tapDisplays.insert(display);
-}
-
-void unregisterTapDisplay(Display* display) {
-  std::lock_guard guard(tapDisplaysMutex);
-  tapDisplays.remove(display);
 }
 
 }  // namespace
@@ -86,6 +55,7 @@ struct X11KeyEventTap::Impl {
   // The tap thread's own; set up by start() before the thread exists.
   Handler handler;
   Display* display = nullptr;
+  X11ErrorTrap::Registration trap;  // a refused request of the tap is logged
   Window root = 0;
   int xiOpcode = 0;
   QSet<int> xtestDevices;                     // slave keyboards of XTest: where posted keys come from
@@ -122,7 +92,7 @@ bool X11KeyEventTap::Impl::open(QString* whyNot) {
   XInitThreads();
   display = XOpenDisplay(displayName.isEmpty() ? nullptr : displayName.constData());
   if (!display) return fail(QStringLiteral("no X display can be opened"));
-  registerTapDisplay(display);
+  trap = X11ErrorTrap::Registration(display, QStringLiteral("key tap"), lcTap(), X11ErrorTrap::Errors::unexpected);
   int event = 0, error = 0;
   if (!XQueryExtension(display, "XInputExtension", &xiOpcode, &event, &error))
     return fail(QStringLiteral("the X server lacks the XInput extension"));
@@ -166,7 +136,7 @@ bool X11KeyEventTap::Impl::open(QString* whyNot) {
 void X11KeyEventTap::Impl::close() {
   if (!display) return;
   XCloseDisplay(display);  // also releases every grab of this connection
-  unregisterTapDisplay(display);
+  trap.reset();
   display = nullptr;
 }
 

@@ -23,6 +23,8 @@
 #include "platform/AppIdentity.h"
 #include "platform/DesktopEntries.h"
 #include "platform/Log.h"
+#include "platform/linux/LinuxHandles.h"
+#include "platform/linux/X11ErrorTrap.h"
 
 // Xlib last: its macros (None, Bool, Status) would clash with Qt's headers.
 #include <X11/Xatom.h>
@@ -34,24 +36,7 @@
 
 namespace {
 
-// A window can vanish between two requests; Xlib's default error handler would then end the
-// process. Errors raised while this thread is inside one of our calls are swallowed; any other
-// goes to the handler that was installed before ours.
-thread_local int tlTrapDepth = 0;
-XErrorHandler gPreviousHandler = nullptr;
-std::once_flag gHandlerOnce;
-
-int onXError(Display* display, XErrorEvent* event) {
-  if (tlTrapDepth > 0) return 0;
-  return gPreviousHandler ? gPreviousHandler(display, event) : 0;
-}
-
-struct ErrorTrap {
-  ErrorTrap() { ++tlTrapDepth; }
-  ~ErrorTrap() { --tlTrapDepth; }
-  ErrorTrap(const ErrorTrap&) = delete;
-  ErrorTrap& operator=(const ErrorTrap&) = delete;
-};
+using LinuxHandles::Owned;
 
 QString readLink(const QString& path, int* error = nullptr) {
   QByteArray buf(4096, Qt::Uninitialized);
@@ -88,9 +73,11 @@ QString hostName() {
 
 }  // namespace
 
-struct X11Workspace::Impl {
+struct X11Workspace::Impl : std::enable_shared_from_this<X11Workspace::Impl> {
   std::mutex mutex;
   Display* display = nullptr;
+  // A window can vanish between two requests: its errors are expected here.
+  X11ErrorTrap::Registration trap;
   Window root = 0;
   Atom netActiveWindow = 0, netWmPid = 0, netWmName = 0, utf8String = 0, netWmIcon = 0, netClientList = 0,
        netClientListStacking = 0, gtkApplicationId = 0, kdeDesktopFile = 0, compoundText = 0;
@@ -111,14 +98,10 @@ struct X11Workspace::Impl {
     unsigned char* data = nullptr;
     const int rc = XGetWindowProperty(display, w, name, 0, maxLongs, False, AnyPropertyType, &type, &format, &items,
                                       &after, &data);
-    if (rc != Success || type == None) {
-      if (data) XFree(data);
-      return std::nullopt;
-    }
+    const Owned<unsigned char, XFree> owned(data);
+    if (rc != Success || type == None) return std::nullopt;
     const int unit = format == 8 ? 1 : format == 16 ? int(sizeof(short)) : int(sizeof(long));
-    Property p{type, format, items, QByteArray(reinterpret_cast<const char*>(data), qsizetype(items) * unit)};
-    if (data) XFree(data);
-    return p;
+    return Property{type, format, items, QByteArray(reinterpret_cast<const char*>(data), qsizetype(items) * unit)};
   }
 
   std::vector<unsigned long> cardinals(Window w, Atom name, long maxLongs = 1 << 16) {
@@ -140,8 +123,8 @@ struct X11Workspace::Impl {
     int count = 0;
     QString out;
     if (Xutf8TextPropertyToTextList(display, &tp, &list, &count) >= Success && list) {
+      const Owned<char*, XFreeStringList> owned(list);
       for (int i = 0; i < count; ++i) out += QString::fromUtf8(list[i]);
-      XFreeStringList(list);
     }
     return out;
   }
@@ -188,9 +171,30 @@ struct X11Workspace::Impl {
     return 0;
   }
 
-  // The window's own icon as PNG: the smallest of at least 64 pixels, else the largest.
-  QByteArray iconPng(Window w) {
-    const auto v = cardinals(w, netWmIcon, 1 << 20);
+  bool hasProperty(Window w, Atom name) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    const int rc =
+        XGetWindowProperty(display, w, name, 0, 0, False, AnyPropertyType, &type, &format, &items, &after, &data);
+    const Owned<unsigned char, XFree> owned(data);
+    return rc == Success && type != None;
+  }
+
+  // The window's own icon as PNG, read now; empty when the window or its icon has gone.
+  QByteArray windowIcon(Window w) {
+    std::vector<unsigned long> v;
+    {
+      std::lock_guard lock(mutex);
+      if (!display) return {};
+      v = cardinals(w, netWmIcon, 1 << 20);
+    }
+    return iconPng(v);
+  }
+
+  // _NET_WM_ICON's images as PNG: the smallest of at least 64 pixels, else the largest.
+  static QByteArray iconPng(const std::vector<unsigned long>& v) {
     size_t best = 0, bestW = 0, bestH = 0;
     for (size_t i = 0; i + 2 <= v.size();) {
       const size_t width = v[i], height = v[i + 1];
@@ -224,10 +228,9 @@ struct X11Workspace::Impl {
     LinuxAppIdentity id;
     XClassHint hint{nullptr, nullptr};
     if (XGetClassHint(display, w, &hint)) {
+      const Owned<char, XFree> instance(hint.res_name), wmClass(hint.res_class);
       id.wmInstance = QString::fromLocal8Bit(hint.res_name);
       id.wmClass = QString::fromLocal8Bit(hint.res_class);
-      if (hint.res_name) XFree(hint.res_name);
-      if (hint.res_class) XFree(hint.res_class);
     }
     id.desktopId = text(w, gtkApplicationId);
     if (id.desktopId.isEmpty()) id.desktopId = text(w, kdeDesktopFile);
@@ -248,19 +251,26 @@ struct X11Workspace::Impl {
     } else {
       app.localizedName = QFileInfo(withoutDeletedMark(id.executable)).fileName();
     }
-    app.icon.png = iconPng(w);
+    // Only whether the window names an icon is asked now; its pixels are read and encoded
+    // when a view first shows it, which most readers of the frontmost application never do.
+    if (hasProperty(w, netWmIcon)) {
+      app.icon.window = std::make_shared<LazyImage>([impl = weak_from_this(), w]() -> QByteArray {
+        const std::shared_ptr<Impl> self = impl.lock();
+        return self ? self->windowIcon(w) : QByteArray();
+      });
+    }
     return app;
   }
 };
 
-X11Workspace::X11Workspace() : d(std::make_unique<Impl>()) {
-  std::call_once(gHandlerOnce, [] { gPreviousHandler = XSetErrorHandler(onXError); });
+X11Workspace::X11Workspace() : d(std::make_shared<Impl>()) {
   d->display = XOpenDisplay(nullptr);
   if (!d->display) {
     qCWarning(lcPlatform) << "workspace: cannot open the X display; no frontmost application will be known";
     return;
   }
-  ErrorTrap trap;
+  d->trap =
+      X11ErrorTrap::Registration(d->display, QStringLiteral("workspace"), lcPlatform(), X11ErrorTrap::Errors::expected);
   d->root = DefaultRootWindow(d->display);
   auto atom = [&](const char* name) { return XInternAtom(d->display, name, False); };
   d->netActiveWindow = atom("_NET_ACTIVE_WINDOW");
@@ -276,34 +286,35 @@ X11Workspace::X11Workspace() : d(std::make_unique<Impl>()) {
 }
 
 X11Workspace::~X11Workspace() {
-  if (d->display) {
-    ErrorTrap trap;
-    XCloseDisplay(d->display);
-  }
+  // An icon handed out may still hold the state and read through it: it finds no display.
+  std::lock_guard lock(d->mutex);
+  if (d->display) XCloseDisplay(d->display);
+  d->display = nullptr;
+  d->trap.reset();
 }
 
 bool X11Workspace::isConnected() const { return d->display != nullptr; }
 
 std::optional<RunningApplication> X11Workspace::frontmostApplication() {
-  std::lock_guard lock(d->mutex);
-  if (!d->display) return std::nullopt;
-  ErrorTrap trap;
-  Window w = d->activeWindow();
   // Some window managers (openbox) clear the active window for a moment while focus moves
   // from one window to the next, or still name a window that has just closed: look again
-  // shortly before concluding there is none.
-  for (int i = 0; !(w && d->exists(w)) && i < 15; ++i) {
+  // shortly before concluding there is none. The pauses are taken without the lock.
+  constexpr int attempts = 16;
+  for (int attempt = 1;; ++attempt) {
+    {
+      std::lock_guard lock(d->mutex);
+      if (!d->display) return std::nullopt;
+      const Window w = d->activeWindow();
+      if (w && d->exists(w)) return d->application(w);
+    }
+    if (attempt == attempts) return std::nullopt;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    w = d->activeWindow();
   }
-  if (!w || !d->exists(w)) return std::nullopt;
-  return d->application(w);
 }
 
 std::optional<RunningApplication> X11Workspace::applicationOfWindow(quint64 window) {
   std::lock_guard lock(d->mutex);
   if (!d->display) return std::nullopt;
-  ErrorTrap trap;
   if (!d->exists(Window(window))) return std::nullopt;
   return d->application(Window(window));
 }
@@ -322,7 +333,6 @@ RunningApplication X11Workspace::currentApplication() {
 QString X11Workspace::windowTitle(const RunningApplication& app) {
   std::lock_guard lock(d->mutex);
   if (!d->display) return {};
-  ErrorTrap trap;
   // The focused window when the application is frontmost, else its topmost window.
   Window w = d->activeWindow();
   if (!w || !d->belongs(w, app)) w = d->windowOf(app);
@@ -332,7 +342,6 @@ QString X11Workspace::windowTitle(const RunningApplication& app) {
 bool X11Workspace::activate(const RunningApplication& app) {
   std::lock_guard lock(d->mutex);
   if (!d->display) return false;
-  ErrorTrap trap;
   const Window w = d->windowOf(app);
   if (!w) {
     qCInfo(lcPlatform) << "workspace: no window to activate for" << app.bundleIdentifier;

@@ -32,5 +32,5 @@ class X11Workspace : public Workspace {
 
  private:
   struct Impl;
-  std::unique_ptr<Impl> d;
+  std::shared_ptr<Impl> d;  // shared with the icons handed out, which read their image later
 };

@@ -2,11 +2,12 @@
 
 #include <QElapsedTimer>
 #include <QHash>
-#include <QSet>
 #include <QThread>
 
+#include "platform/AppIdentity.h"
 #include "platform/Log.h"
 #include "platform/SyntheticInput.h"
+#include "platform/linux/LinuxHandles.h"
 
 // X11 headers last: they define macros (Bool, Status) that Qt headers must not see.
 #include <X11/XKBlib.h>
@@ -21,79 +22,7 @@ namespace {
 // Modifiers a held key sets; Lock and Num Lock are latched states, not held keys.
 constexpr unsigned heldModifierMask = ShiftMask | ControlMask | Mod1Mask | Mod3Mask | Mod4Mask | Mod5Mask;
 constexpr qsizetype borrowedKeyLimit = 64;
-
-const char* const terminalClasses[] = {
-    "xterm",
-    "uxterm",
-    "rxvt",
-    "urxvt",
-    "gnome-terminal",
-    "konsole",
-    "xfce4-terminal",
-    "mate-terminal",
-    "lxterminal",
-    "qterminal",
-    "terminator",
-    "tilix",
-    "alacritty",
-    "kitty",
-    "st",
-    "st-256color",
-    "org.wezfurlong.wezterm",
-    "wezterm",
-    "foot",
-    "footclient",
-    "terminology",
-    "sakura",
-    "guake",
-    "tilda",
-    "termite",
-    "eterm",
-    "aterm",
-    "yakuake",
-    "cool-retro-term",
-    "deepin-terminal",
-    "io.elementary.terminal",
-    "com.mitchellh.ghostty",
-    "ghostty",
-    "org.gnome.console",
-    "kgx",
-    "blackbox",
-    "contour",
-    "hyper",
-    "tabby",
-    "warp",
-};
 }  // namespace
-
-namespace {
-// Xlib's default error handler ends the process. A window can go away between our asking
-// for the focus and reading its class; such errors on our own connection are expected and
-// harmless. Errors of other connections go to the handler that was there before.
-std::mutex displaysMutex;
-QSet<Display*> ownDisplays;
-XErrorHandler previousHandler = nullptr;
-
-bool isOwnDisplay(Display* display) {
-  std::lock_guard lock(displaysMutex);
-  return ownDisplays.contains(display);
-}
-
-int onXError(Display* display, XErrorEvent* error) {
-  if (isOwnDisplay(display)) {
-    qCDebug(lcPlatform, "key poster: X error %d ignored (request %d)", error->error_code, error->request_code);
-    return 0;
-  }
-  return previousHandler ? previousHandler(display, error) : 0;
-}
-}  // namespace
-
-bool XTestKeyEventPoster::isTerminalClass(const QString& windowClass) {
-  const QString name = windowClass.toLower();
-  for (const char* terminal : terminalClasses)
-    if (name == QLatin1String(terminal)) return true;
-  return false;
-}
 
 XTestKeyEventPoster::XTestKeyEventPoster() : XTestKeyEventPoster(Timing{}) {}
 
@@ -110,20 +39,16 @@ XTestKeyEventPoster::XTestKeyEventPoster(Timing timing) : timing_(timing) {
     display_ = nullptr;
     return;
   }
-  std::lock_guard lock(displaysMutex);
-  if (ownDisplays.isEmpty()) {
-    XErrorHandler previous = XSetErrorHandler(onXError);
-    if (previous != onXError) previousHandler = previous;
-  }
-  ownDisplays.insert(display_);
+  // A window can go away between our asking for the focus and reading its class.
+  trap_ =
+      X11ErrorTrap::Registration(display_, QStringLiteral("key poster"), lcPlatform(), X11ErrorTrap::Errors::expected);
 }
 
 XTestKeyEventPoster::~XTestKeyEventPoster() {
   if (!display_) return;
   XSync(display_, False);
   XCloseDisplay(display_);
-  std::lock_guard lock(displaysMutex);
-  ownDisplays.remove(display_);
+  trap_.reset();
 }
 
 bool XTestKeyEventPoster::waitForModifierRelease() {
@@ -150,16 +75,17 @@ bool XTestKeyEventPoster::focusedWindowIsTerminal() {
   for (int depth = 0; window != None && window != PointerRoot && depth < 16; ++depth) {
     XClassHint hint{};
     if (XGetClassHint(display_, window, &hint)) {
-      const bool terminal = (hint.res_name && isTerminalClass(QString::fromLocal8Bit(hint.res_name))) ||
-                            (hint.res_class && isTerminalClass(QString::fromLocal8Bit(hint.res_class)));
-      if (hint.res_name) XFree(hint.res_name);
-      if (hint.res_class) XFree(hint.res_class);
-      return terminal;
+      const LinuxHandles::Owned<char, XFree> instance(hint.res_name), wmClass(hint.res_class);
+      LinuxAppIdentity identity;
+      if (hint.res_name) identity.wmInstance = QString::fromLocal8Bit(hint.res_name);
+      if (hint.res_class) identity.wmClass = QString::fromLocal8Bit(hint.res_class);
+      return AppIdentity::isTerminal(identity);
     }
     Window root = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
-    if (!XQueryTree(display_, window, &root, &parent, &children, &count)) break;
-    if (children) XFree(children);
+    const bool queried = XQueryTree(display_, window, &root, &parent, &children, &count);
+    const LinuxHandles::Owned<Window, XFree> ownedChildren(children);
+    if (!queried) break;
     if (parent == root) break;
     window = parent;
   }

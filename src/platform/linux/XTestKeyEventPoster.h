@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "platform/KeyEventPoster.h"
+#include "platform/linux/X11ErrorTrap.h"
 
 class XTestKeyEventPoster : public KeyEventPoster {
  public:
@@ -36,9 +37,6 @@ class XTestKeyEventPoster : public KeyEventPoster {
   bool postChord(Chord chord) override;
   std::unique_ptr<TypingSession> beginTyping(const QString& text) override;
 
-  // Whether a window class (WM_CLASS name or class) belongs to a terminal emulator.
-  static bool isTerminalClass(const QString& windowClass);
-
  private:
   class Session;
   bool waitForModifierRelease();
@@ -47,6 +45,7 @@ class XTestKeyEventPoster : public KeyEventPoster {
   void discardEvents();
 
   struct _XDisplay* display_ = nullptr;
+  X11ErrorTrap::Registration trap_;
   Timing timing_;
   std::mutex mutex_;  // one burst at a time on the connection
 };
