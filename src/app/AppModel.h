@@ -1,0 +1,340 @@
+#pragma once
+// The one model of the application: every preference, the live state of the dictation under
+// way, the permission flags, the history and capture status and the AI settings. It owns the
+// speech engine, the shortcut backend and the overlay presenter for its whole life. Main
+// thread only: every read, write and operation happens there.
+//
+// Each tracked property has a getter, a setter and a <name>Changed signal. A setter always
+// stores the new value and signals only when it differs (ModelEquality.h). The in-place
+// mutations (appending to finalizedText, a list append, insert or removal, one map entry)
+// always signal, and so does every write of shortcutSession and pendingSelection.
+//
+// The signal of contextMode is contextModeValueChanged: contextModeChanged() is the operation
+// that applies a newly chosen mode.
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+#include "ShortcutCore/DictationShortcutSessionController.h"
+#include "ShortcutCore/ShortcutModels.h"
+#include "app/AppModelTypes.h"
+#include "app/DictationRecord.h"
+#include "app/HUDPresenter.h"
+#include "app/ModelEquality.h"
+#include "insertion/SelectionService.h"
+#include "pipeline/AIProvider.h"
+#include "pipeline/AIService.h"
+#include "pipeline/ContextProfile.h"
+#include "pipeline/Personalization.h"
+#include "platform/Platform.h"
+#include "platform/Scheduler.h"
+#include "platform/Workspace.h"
+
+class SpeechEngine;
+class ShortcutBackend;
+class UserDefaults;
+class SecretStore;
+
+// A main-thread task the model keeps so that it can be cancelled: a shared handle, equal
+// only to itself and its copies. The task checks isCancelled() at each of its steps.
+class TaskHandle {
+ public:
+  TaskHandle() : state_(std::make_shared<State>()) {}
+  void cancel() const { state_->cancelled = true; }
+  bool isCancelled() const { return state_->cancelled; }
+  friend bool operator==(const TaskHandle& a, const TaskHandle& b) { return a.state_ == b.state_; }
+  friend bool operator!=(const TaskHandle& a, const TaskHandle& b) { return !(a == b); }
+
+ private:
+  struct State {
+    bool cancelled = false;
+  };
+  std::shared_ptr<State> state_;
+};
+
+// A getter, a setter applying the change rule, and the field, which follows the macro and
+// takes the initial value: `LORVANE_PROPERTY(bool, isRecording, setIsRecording) = false;`
+#define LORVANE_PROPERTY(Type, name, setter)                                                                    \
+ public:                                                                                                        \
+  const Type& name() const { return name##_; }                                                                  \
+  void setter(Type value) { ModelEquality::assign(name##_, std::move(value), this, &AppModel::name##Changed); } \
+                                                                                                                \
+ private:                                                                                                       \
+  Type name##_
+
+// The same for a property whose every write signals.
+#define LORVANE_ALWAYS_PROPERTY(Type, name, setter)                                                                   \
+ public:                                                                                                              \
+  const Type& name() const { return name##_; }                                                                        \
+  void setter(Type value) { ModelEquality::assignAlways(name##_, std::move(value), this, &AppModel::name##Changed); } \
+                                                                                                                      \
+ private:                                                                                                             \
+  Type name##_
+
+class AppModel final : public QObject {
+  Q_OBJECT
+
+ public:
+  using OverlayStyle = ::OverlayStyle;
+  using OverlayPhase = ::OverlayPhase;
+  using AIProcessing = ::AIProcessing;
+  using CleanMode = ::CleanMode;
+  using Language = ::Language;
+  using Levels = QList<float>;
+  using ProviderConfigs = QMap<QString, AIProviderConfig>;
+  using TranscriptionModels = QMap<QString, QString>;
+  using TimePoint = Scheduler::TimePoint;
+
+  // The history keeps at most this many records, newest first.
+  static constexpr qsizetype maximumHistory = 200;
+
+  // Builds the model in its fixed start-up order: fields, collaborators, preferences, the
+  // legacy API key, the key state, the history, the capture status, the shortcut callbacks,
+  // the shortcut configuration with the event tap, and last the permission state.
+  AppModel(const Platform& platform, std::unique_ptr<HUDPresenter> hud, QObject* parent = nullptr);
+  ~AppModel() override;
+
+  const Platform& platform() const { return platform_; }
+  SpeechEngine& engine() { return *engine_; }
+  // The views that record a shortcut switch its capture mode.
+  ShortcutBackend& shortcuts() { return *shortcuts_; }
+  HUDPresenter& hud() { return *hud_; }
+
+  // ---- In-place mutations: each always signals.
+  void appendFinalizedText(const QString& text);
+  void appendLevel(float level);
+  void removeLevels(qsizetype from, qsizetype count);
+  // Appends to previewLevels, starting from an empty list when there is none.
+  void appendPreviewLevel(float level);
+  void removePreviewLevels(qsizetype from, qsizetype count);
+  void appendCustomVocabulary(const QString& word);
+  void removeCustomVocabularyIf(const std::function<bool(const QString&)>& predicate);
+  void appendWordReplacement(const WordReplacement& entry);
+  void replaceWordReplacement(qsizetype index, const WordReplacement& entry);
+  void removeWordReplacementsIf(const std::function<bool(const WordReplacement&)>& predicate);
+  void insertHistory(qsizetype index, const DictationRecord& record);
+  void removeHistory(qsizetype from, qsizetype count);
+  void removeHistoryIf(const std::function<bool(const DictationRecord&)>& predicate);
+  void setAIProviderConfig(const QString& provider, const AIProviderConfig& config);
+  void setAITranscriptionModelEntry(const QString& provider, const QString& model);
+  // sessionGeneration + 1, always announced.
+  void incrementSessionGeneration();
+
+  // ---- Preferences.
+  void persistPreferences();
+  // Applies the contextMode the caller has just set, then saves and re-cleans.
+  void contextModeChanged();
+  void completeOnboarding();
+  void addVocabulary(const QString& word);
+  void removeVocabulary(const QString& word);
+  bool addReplacement(const QString& heard, const QString& replacement);
+  void removeReplacement(const QString& id);
+  // Public for tests; the model calls them while loading.
+  static ShortcutConfiguration migrateLegacyTrigger(UserDefaults& defaults);
+  static AIProvider inferAIProvider(const UserDefaults& defaults, SecretStore& secrets);
+  // A Boolean key as the preferences read it: a number is true when non-zero, a text when it
+  // begins with y, t or a digit 1 to 9 (any case); none when the key is absent.
+  static std::optional<bool> readBool(const UserDefaults& defaults, const QString& key);
+
+  // ---- AI configuration (derived values are computed on every read; aiStateChanged tells
+  // when one of their stored inputs changed).
+  bool aiConfigured() const;
+  bool aiRunsOnDevice() const;
+  bool providerTranscriptionActive() const;
+  bool aiReady() const;
+  QString generateTriggerDisplay() const;
+  // The request record for the current provider; reads the keyring on every call.
+  std::optional<AIService::Configuration> aiConfiguration() const;
+  void refreshAIKeyState();
+  bool saveAIKey(const QString& key);
+  void selectAIProvider(AIProvider provider);
+  // Every outcome, failures included, comes back as text.
+  QCoro::Task<QString> testAIConnection();
+  // What the AI calls are made with: the platform's services and the model's HTTP sessions.
+  AIService::Services aiServices() const;
+
+  // ---- Cleanup by mode.
+  void refreshCleaned();
+  QString cleanedTextForCurrentMode() const;
+
+  // ---- History and capture log.
+  // The capture file; "history.json" lies beside it.
+  QString captureFileURL() const;
+  QString historyFileURL() const;
+  void loadHistory();
+  void recordHistory(const QString& raw, const QString& cleaned);
+  void saveHistory();
+  void deleteHistory(const DictationRecord& record);
+  void clearHistory();
+  void captureDictation(const QString& raw, const QString& cleaned, const QString& kind);
+  void refreshCaptureStatus();
+  void revealCaptureFile();
+  void clearCaptureFile();
+
+  // ---- Permissions, activation, relaunch.
+  void refreshPermissions();
+  void applyActivation();
+  void relaunch();
+  // How the app quits after a relaunch; QCoreApplication::quit() unless a test sets another.
+  void setQuitHook(std::function<void()> hook) { quitHook_ = std::move(hook); }
+
+  // ---- Shortcut events (the dictation flow).
+  void handleShortcutEvent(ShortcutEvent event);
+
+ Q_SIGNALS:
+  void isRecordingChanged();
+  void finalizedTextChanged();
+  void volatileTextChanged();
+  void cleanedTextChanged();
+  void statusChanged();
+  void errorMessageChanged();
+  void overlayPhaseChanged();
+  void recordingStartedAtChanged();
+  void previewTextChanged();
+  void previewLevelsChanged();
+  void previewLevelChanged();
+  void levelChanged();
+  void levelsChanged();
+  void languageChanged();
+  void cleanModeChanged();
+  void customVocabularyChanged();
+  void wordReplacementsChanged();
+  void historyEnabledChanged();
+  void historyChanged();
+  void aiProviderChanged();
+  void aiProviderConfigsChanged();
+  void aiEnabledChanged();
+  void aiPolishEnabledChanged();
+  void aiGenerateEnabledChanged();
+  void aiGenerateTriggerChanged();
+  void aiTranscriptionEnabledChanged();
+  void aiTranscriptionModelChanged();
+  void aiTranscriptionModelsChanged();
+  void aiEndpointChanged();
+  void aiModelChanged();
+  void aiKeyConfiguredChanged();
+  void isEditSessionChanged();
+  void isGenerateSessionChanged();
+  void aiProcessingChanged();
+  // The change signal of contextMode (contextModeChanged() is an operation).
+  void contextModeValueChanged();
+  void activeProfileChanged();
+  void activeProfileWasDetectedChanged();
+  void hasContextChanged();
+  void shortcutConfigurationChanged();
+  void autoInsertChanged();
+  void useDirectInsertionChanged();
+  void overlayStyleChanged();
+  void onboardingCompletedChanged();
+  void captureDictationsChanged();
+  void captureStatusChanged();
+  void microphoneGrantedChanged();
+  void accessibilityGrantedChanged();
+  void targetAppChanged();
+  void shortcutSessionChanged();
+  void pendingSelectionChanged();
+  void pendingContextChanged();
+  void remoteTranscriptionThisSessionChanged();
+  void sessionGenerationChanged();
+  void lastInsertedTextChanged();
+  void isRefreshingPermissionsChanged();
+  void previewTaskChanged();
+  // A stored input of aiConfigured, aiRunsOnDevice, providerTranscriptionActive, aiReady or
+  // generateTriggerDisplay changed.
+  void aiStateChanged();
+
+ private:
+  void loadPreferences();
+  void wireShortcuts();
+  void connectAIState();
+
+  const Platform platform_;
+  std::shared_ptr<AIService::Sessions> aiSessions_;
+  std::function<void()> quitHook_;
+
+  // Tracked fields, in the model's declaration order.
+  LORVANE_PROPERTY(bool, isRecording, setIsRecording) = false;
+  LORVANE_PROPERTY(QString, finalizedText, setFinalizedText);
+  LORVANE_PROPERTY(QString, volatileText, setVolatileText);
+  LORVANE_PROPERTY(QString, cleanedText, setCleanedText);
+  LORVANE_PROPERTY(QString, status, setStatus){QStringLiteral("Idle")};
+  LORVANE_PROPERTY(std::optional<QString>, errorMessage, setErrorMessage);
+  LORVANE_PROPERTY(OverlayPhase, overlayPhase, setOverlayPhase) = OverlayPhase::done;
+  // On the platform scheduler's clock, so the elapsed time follows the same clock in tests.
+  LORVANE_PROPERTY(std::optional<TimePoint>, recordingStartedAt, setRecordingStartedAt);
+  LORVANE_PROPERTY(std::optional<QString>, previewText, setPreviewText);
+  LORVANE_PROPERTY(std::optional<Levels>, previewLevels, setPreviewLevels);
+  LORVANE_PROPERTY(std::optional<float>, previewLevel, setPreviewLevel);
+  LORVANE_PROPERTY(float, level, setLevel) = 0;
+  LORVANE_PROPERTY(Levels, levels, setLevels);
+  LORVANE_PROPERTY(Language, language, setLanguage) = Language::englishUS;
+  LORVANE_PROPERTY(CleanMode, cleanMode, setCleanMode) = CleanMode::rules;
+  LORVANE_PROPERTY(QStringList, customVocabulary, setCustomVocabulary);
+  LORVANE_PROPERTY(QList<WordReplacement>, wordReplacements, setWordReplacements);
+  LORVANE_PROPERTY(bool, historyEnabled, setHistoryEnabled) = true;
+  LORVANE_PROPERTY(QList<DictationRecord>, history, setHistory);
+  LORVANE_PROPERTY(AIProvider, aiProvider, setAIProvider) = AIProvider::apple;
+  LORVANE_PROPERTY(ProviderConfigs, aiProviderConfigs, setAIProviderConfigs);
+  LORVANE_PROPERTY(bool, aiEnabled, setAIEnabled) = false;
+  LORVANE_PROPERTY(bool, aiPolishEnabled, setAIPolishEnabled) = false;
+  LORVANE_PROPERTY(bool, aiGenerateEnabled, setAIGenerateEnabled) = false;
+  LORVANE_PROPERTY(QString, aiGenerateTrigger, setAIGenerateTrigger){QStringLiteral("generate")};
+  LORVANE_PROPERTY(bool, aiTranscriptionEnabled, setAITranscriptionEnabled) = true;
+  LORVANE_PROPERTY(QString, aiTranscriptionModel, setAITranscriptionModel){QStringLiteral("whisper-1")};
+  LORVANE_PROPERTY(TranscriptionModels, aiTranscriptionModels, setAITranscriptionModels);
+  LORVANE_PROPERTY(QString, aiEndpoint, setAIEndpoint){QStringLiteral("https://api.openai.com/v1")};
+  LORVANE_PROPERTY(QString, aiModel, setAIModel){QStringLiteral("gpt-4.1-mini")};
+  LORVANE_PROPERTY(bool, aiKeyConfigured, setAIKeyConfigured) = false;
+  LORVANE_PROPERTY(bool, isEditSession, setIsEditSession) = false;
+  LORVANE_PROPERTY(bool, isGenerateSession, setIsGenerateSession) = false;
+  LORVANE_PROPERTY(std::optional<AIProcessing>, aiProcessing, setAIProcessing);
+
+ public:
+  ContextMode contextMode() const { return contextMode_; }
+  void setContextMode(ContextMode value) {
+    ModelEquality::assign(contextMode_, value, this, &AppModel::contextModeValueChanged);
+  }
+
+ private:
+  ContextMode contextMode_ = ContextMode::auto_;
+
+  LORVANE_PROPERTY(ContextProfile, activeProfile, setActiveProfile) = ContextProfile::generic;
+  LORVANE_PROPERTY(bool, activeProfileWasDetected, setActiveProfileWasDetected) = true;
+  LORVANE_PROPERTY(bool, hasContext, setHasContext) = false;
+  LORVANE_PROPERTY(ShortcutConfiguration, shortcutConfiguration,
+                   setShortcutConfiguration){ShortcutConfiguration::defaultConfiguration()};
+  LORVANE_PROPERTY(bool, autoInsert, setAutoInsert) = true;
+  LORVANE_PROPERTY(bool, useDirectInsertion, setUseDirectInsertion) = true;
+  LORVANE_PROPERTY(OverlayStyle, overlayStyle, setOverlayStyle) = OverlayStyle::capsule;
+  LORVANE_PROPERTY(bool, onboardingCompleted, setOnboardingCompleted) = false;
+  LORVANE_PROPERTY(bool, captureDictations, setCaptureDictations) = false;
+  LORVANE_PROPERTY(QString, captureStatus, setCaptureStatus);
+  LORVANE_PROPERTY(bool, microphoneGranted, setMicrophoneGranted) = false;
+  LORVANE_PROPERTY(bool, accessibilityGranted, setAccessibilityGranted) = false;
+
+  // The collaborators, created in this order and never replaced.
+  std::unique_ptr<SpeechEngine> engine_;
+  std::unique_ptr<ShortcutBackend> shortcuts_;
+  std::unique_ptr<HUDPresenter> hud_;
+
+  LORVANE_PROPERTY(std::optional<RunningApplication>, targetApp, setTargetApp);
+  LORVANE_ALWAYS_PROPERTY(DictationShortcutSessionController, shortcutSession, setShortcutSession);
+  LORVANE_ALWAYS_PROPERTY(std::optional<SelectionSnapshot>, pendingSelection, setPendingSelection);
+  LORVANE_PROPERTY(std::optional<QString>, pendingContext, setPendingContext);
+  LORVANE_PROPERTY(bool, remoteTranscriptionThisSession, setRemoteTranscriptionThisSession) = false;
+  LORVANE_PROPERTY(qint64, sessionGeneration, setSessionGeneration) = 0;
+  LORVANE_PROPERTY(QString, lastInsertedText, setLastInsertedText);
+  LORVANE_PROPERTY(bool, isRefreshingPermissions, setIsRefreshingPermissions) = false;
+  LORVANE_PROPERTY(std::optional<TaskHandle>, previewTask, setPreviewTask);
+};
+
+#undef LORVANE_PROPERTY
+#undef LORVANE_ALWAYS_PROPERTY
