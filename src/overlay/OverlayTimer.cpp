@@ -5,6 +5,7 @@ OverlayTimer::OverlayTimer(Scheduler* scheduler, std::function<void()> fire)
 
 void OverlayTimer::schedule(Scheduler::Duration delay) {
   if (!scheduler_) return;
+  due_ = scheduler_->now() + delay;
   token_ = std::make_unique<QObject>();
   QObject* token = token_.get();
   scheduler_->after(delay, token, [this, token] {
@@ -16,3 +17,9 @@ void OverlayTimer::schedule(Scheduler::Duration delay) {
 }
 
 void OverlayTimer::cancel() { token_.reset(); }
+
+void OverlayTimer::scheduleWithin(Scheduler::Duration delay) {
+  if (!scheduler_) return;
+  if (token_ && due_ <= scheduler_->now() + delay) return;
+  schedule(delay);
+}

@@ -14,6 +14,8 @@ class OverlayTimer {
 
   // Runs fire once after delay; a wake-up already pending is dropped.
   void schedule(Scheduler::Duration delay);
+  // Runs fire after delay at the latest: a wake-up already pending that sooner is kept.
+  void scheduleWithin(Scheduler::Duration delay);
   void cancel();
   bool isPending() const { return token_ != nullptr; }
   Scheduler* scheduler() const { return scheduler_; }
@@ -22,4 +24,5 @@ class OverlayTimer {
   Scheduler* scheduler_;
   std::function<void()> fire_;
   std::unique_ptr<QObject> token_;
+  Scheduler::TimePoint due_{};
 };

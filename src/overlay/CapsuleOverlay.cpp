@@ -1,0 +1,70 @@
+#include "overlay/CapsuleOverlay.h"
+
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPainter>
+
+#include "overlay/OverlayMetrics.h"
+
+CapsuleOverlay::CapsuleOverlay(Scheduler& scheduler, QWidget* parent) : OverlayView(scheduler, parent) {}
+
+WaveformParams CapsuleOverlay::waveformParams() const { return waveformParams(state_); }
+
+WaveformParams CapsuleOverlay::waveformParams(const OverlayState& state) {
+  WaveformParams p;
+  p.levels = state.meterLevels();
+  p.level = state.meterLevel();
+  p.barCount = 10;
+  p.idle = !state.isListening();
+  p.fixedBarWidth = 2.5;
+  p.spacing = 2;
+  p.minBarHeight = 5;
+  p.tip = SettingsColor::accent;
+  p.base = SettingsColor::accentPress;
+  return p;
+}
+
+void CapsuleOverlay::paintContent(QPainter& painter, const QRectF& surface, Scheduler::TimePoint now) {
+  constexpr qreal spacing = 9;
+  const qreal cy = surface.center().y();
+  qreal x = surface.left() + 15;
+  const bool isError = state_.phase == OverlayPhase::error;
+
+  icon_.paint(painter, QRectF(x, cy - 9, 18, 18), overlayTargetName(state_), isError, palette());
+  x += 18 + spacing;
+
+  const QPointF dotCentre(x + 3, cy);
+  dot_.paint(painter, dotCentre, 6, token(overlayDotColor(state_.phase)), now);
+  dotArea_ = painter.transform().mapRect(QRectF(dotCentre - QPointF(7, 7), QSizeF(14, 14)));
+  x += 6 + spacing;
+
+  const QSizeF meterSize(44, 24);
+  WaveformView::paint(painter, QPointF(x, cy - 12), meterBars(meterSize, now), token(SettingsColor::accent),
+                      token(SettingsColor::accentPress));
+  x += meterSize.width() + spacing;
+
+  const QFont mono = OverlayMetrics::font(11, QFont::Normal, this, true);
+  const QFontMetricsF monoMetrics(mono, this);
+  const QString elapsed = overlayElapsedLabel(state_, now);
+  const qreal elapsedWidth = monoMetrics.horizontalAdvance(elapsed);
+  const qreal elapsedX = surface.right() - 16 - elapsedWidth;
+  painter.setFont(mono);
+  painter.setPen(primary(0.62));
+  painter.drawText(QPointF(elapsedX, cy - monoMetrics.height() / 2 + monoMetrics.ascent()), elapsed);
+
+  const QFont textFont = OverlayMetrics::font(14.5, QFont::Normal, this);
+  const QFontMetricsF metrics(textFont, this);
+  const OverlayLine line = overlayLine(state_);
+  const qreal available = std::max<qreal>(elapsedX - spacing - x, 0);
+  drawnText_ = metrics.elidedText(line.text, Qt::ElideLeft, available);
+  textArea_ = QRectF(x, cy - metrics.height() / 2, available, metrics.height());
+  // The line's first 5 % fades in from nothing: the colour's alpha follows the mask.
+  const QColor colour = primary(line.isPlaceholder ? 0.55 : 0.94);
+  QLinearGradient fade(QPointF(x, 0), QPointF(x + available, 0));
+  fade.setColorAt(0, SettingsTheme::withOpacity(colour, 0));
+  fade.setColorAt(0.05, colour);
+  fade.setColorAt(1, colour);
+  painter.setFont(textFont);
+  painter.setPen(QPen(QBrush(fade), 1));
+  painter.drawText(QPointF(x, cy - metrics.height() / 2 + metrics.ascent()), drawnText_);
+}
