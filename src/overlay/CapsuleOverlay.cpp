@@ -43,8 +43,9 @@ void CapsuleOverlay::paintContent(QPainter& painter, const QRectF& surface, Sche
                       token(SettingsColor::accentPress));
   x += meterSize.width() + spacing;
 
-  const QFont mono = OverlayMetrics::font(11, QFont::Normal, this, true);
-  const QFontMetricsF monoMetrics(mono, this);
+  const Font& monoFont = font(11, QFont::Normal, true);
+  const QFont& mono = monoFont.font;
+  const QFontMetricsF& monoMetrics = monoFont.metrics;
   const QString elapsed = overlayElapsedLabel(state_, now);
   const qreal elapsedWidth = monoMetrics.horizontalAdvance(elapsed);
   const qreal elapsedX = surface.right() - 16 - elapsedWidth;
@@ -52,8 +53,9 @@ void CapsuleOverlay::paintContent(QPainter& painter, const QRectF& surface, Sche
   painter.setPen(primary(0.62));
   painter.drawText(QPointF(elapsedX, cy - monoMetrics.height() / 2 + monoMetrics.ascent()), elapsed);
 
-  const QFont textFont = OverlayMetrics::font(14.5, QFont::Normal, this);
-  const QFontMetricsF metrics(textFont, this);
+  const Font& lineFont = font(14.5, QFont::Normal);
+  const QFont& textFont = lineFont.font;
+  const QFontMetricsF& metrics = lineFont.metrics;
   const OverlayLine line = overlayLine(state_);
   const qreal available = std::max<qreal>(elapsedX - spacing - x, 0);
   drawnText_ = metrics.elidedText(line.text, Qt::ElideLeft, available);

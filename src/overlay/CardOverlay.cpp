@@ -8,12 +8,6 @@
 
 namespace {
 
-QFont badgeFont(const QPaintDevice* device) {
-  QFont font = OverlayMetrics::font(9, QFont::DemiBold, device);
-  font.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
-  return font;
-}
-
 // A capsule badge: the text padded 5 pt across and 2 pt down.
 QSizeF badgeSize(const QFontMetricsF& metrics, const QString& text) {
   return QSizeF(metrics.horizontalAdvance(text) + 10, metrics.height() + 4);
@@ -57,13 +51,15 @@ qreal CardOverlay::meterMask(qreal f) {
 
 void CardOverlay::paintContent(QPainter& painter, const QRectF& surface, Scheduler::TimePoint now) {
   const QRectF content = surface.adjusted(14, 12, -14, -12);
-  const QFont nameFont = OverlayMetrics::font(11.5, QFont::Medium, this);
-  const QFont stateFont = OverlayMetrics::font(11.5, QFont::Normal, this);
-  const QFont badge = badgeFont(this);
-  const QFont textFont = OverlayMetrics::font(14, QFont::Normal, this);
-  const QFont mono = OverlayMetrics::font(11, QFont::Normal, this, true);
-  const QFontMetricsF nameMetrics(nameFont, this), stateMetrics(stateFont, this), badgeMetrics(badge, this),
-      textMetrics(textFont, this), monoMetrics(mono, this);
+  const Font& nameF = font(11.5, QFont::Medium);
+  const Font& stateF = font(11.5, QFont::Normal);
+  const Font& badgeF = font(9, QFont::DemiBold, false, 0.4);
+  const Font& textF = font(14, QFont::Normal);
+  const Font& monoF = font(11, QFont::Normal, true);
+  const QFont &nameFont = nameF.font, &stateFont = stateF.font, &badge = badgeF.font, &textFont = textF.font,
+              &mono = monoF.font;
+  const QFontMetricsF &nameMetrics = nameF.metrics, &stateMetrics = stateF.metrics, &badgeMetrics = badgeF.metrics,
+                      &textMetrics = textF.metrics, &monoMetrics = monoF.metrics;
 
   const QString profileBadge = overlayProfileBadge(state_);
   const QString dictationBadge = overlayDictationBadge(state_);

@@ -127,23 +127,64 @@ const QImage& OverlaySurface::shadow(QSizeF surface, qreal cornerRadius, qreal d
   return cache.emplace(key, image).first->second;
 }
 
+const QImage& OverlaySurface::background(QSizeF surface, qreal cornerRadius, qreal devicePixelRatio, bool compositing,
+                                         const QColor& fill, const QColor& border) {
+  struct Key {
+    int width, height, radius, scale;
+    bool compositing;
+    QRgb fill, border;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    size_t operator()(const Key& k) const {
+      return qHashMulti(0, k.width, k.height, k.radius, k.scale, k.compositing, k.fill, k.border);
+    }
+  };
+  static std::unordered_map<Key, QImage, KeyHash> cache;
+  const Key key{int(std::lround(surface.width() * 100)),
+                int(std::lround(surface.height() * 100)),
+                int(std::lround(cornerRadius * 100)),
+                int(std::lround(devicePixelRatio * 100)),
+                compositing,
+                fill.rgba(),
+                border.rgba()};
+  if (auto it = cache.find(key); it != cache.end()) return it->second;
+  // Styles, scales and the two appearances make a handful of entries; a palette that keeps
+  // changing must not grow the cache for ever.
+  if (cache.size() >= 16) cache.clear();
+
+  const QSizeF logical(surface.width() + 2 * shadowPad, surface.height() + 2 * shadowPad + 7);
+  QImage image((logical * devicePixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(devicePixelRatio);
+  image.fill(Qt::transparent);
+  {
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    const QRectF local(QPointF(shadowPad, shadowPad), surface);
+    if (compositing)
+      painter.drawImage(local.topLeft() + shadowOffset(), shadow(surface, cornerRadius, devicePixelRatio));
+    painter.fillPath(shape(local, cornerRadius), fill);
+    // The border runs along the inside edge.
+    painter.setPen(QPen(border, 1));
+    painter.setBrush(Qt::NoBrush);
+    const qreal inset = 0.5;
+    painter.drawRoundedRect(local.adjusted(inset, inset, -inset, -inset), cornerRadius - inset, cornerRadius - inset);
+  }
+  return cache.emplace(key, image).first->second;
+}
+
 void OverlaySurface::paint(QPainter& painter, const QRectF& surface, qreal cornerRadius, bool compositing,
                            const QWidget* widget) {
-  painter.save();
-  painter.setRenderHint(QPainter::Antialiasing, true);
   const qreal scale = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-  if (compositing) painter.drawImage(surface.topLeft() + shadowOffset(), shadow(surface.size(), cornerRadius, scale));
   // X11 gives no blur behind a window: the material is the window colour, translucent where a
-  // compositor shows it and opaque where it cannot.
+  // compositor shows it and opaque where it cannot. Shadow, fill and border change only with
+  // the style, the scale and the appearance, so they are drawn once into one image.
   QColor fill = SettingsTheme::color(SettingsColor::window, widget);
   if (compositing) fill = SettingsTheme::withOpacity(fill, 0.8);
-  const QPainterPath path = shape(surface, cornerRadius);
-  painter.fillPath(path, fill);
-  // The border runs along the inside edge.
-  QPen pen(SettingsTheme::color(SettingsColor::overlayBorder, widget), 1);
-  painter.setPen(pen);
-  painter.setBrush(Qt::NoBrush);
-  const qreal inset = 0.5;
-  painter.drawRoundedRect(surface.adjusted(inset, inset, -inset, -inset), cornerRadius - inset, cornerRadius - inset);
+  const QColor border = SettingsTheme::color(SettingsColor::overlayBorder, widget);
+  painter.save();
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, !painter.transform().isIdentity());
+  painter.drawImage(surface.topLeft() - QPointF(shadowPad, shadowPad),
+                    background(surface.size(), cornerRadius, scale, compositing, fill, border));
   painter.restore();
 }

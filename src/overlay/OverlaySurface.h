@@ -3,6 +3,7 @@
 // (fade in, rise 5 pt, grow from 98.5 %) replayed whenever a new recording starts. Without a
 // compositor the window shows no translucency: the surface is then opaque, the window masked
 // to it, and neither shadow nor entrance is drawn.
+#include <QColor>
 #include <QImage>
 #include <QPainterPath>
 #include <QRectF>
@@ -40,6 +41,11 @@ class OverlaySurface {
   // shadowOffset().
   static const QImage& shadow(QSizeF surface, qreal cornerRadius, qreal devicePixelRatio);
   static QPointF shadowOffset();
+  // Shadow (with a compositor), fill and border of one surface, drawn once per size, scale,
+  // compositing and colours; its top-left lies at the surface's top-left minus the shadow's
+  // reach on each side.
+  static const QImage& background(QSizeF surface, qreal cornerRadius, qreal devicePixelRatio, bool compositing,
+                                  const QColor& fill, const QColor& border);
 
  private:
   std::optional<Scheduler::TimePoint> start_;

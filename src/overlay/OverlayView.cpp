@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <cmath>
 
 #include "overlay/OverlayMetrics.h"
 
@@ -61,6 +62,20 @@ QColor OverlayView::primary(qreal opacity) const {
 
 QColor OverlayView::token(SettingsColor color, qreal opacity) const {
   return SettingsTheme::withOpacity(SettingsTheme::color(color, this), opacity);
+}
+
+const OverlayView::Font& OverlayView::font(qreal pixels, QFont::Weight weight, bool monospaced, qreal letterSpacing) {
+  const int pixels100 = int(std::lround(pixels * 100));
+  const int spacing100 = int(std::lround(letterSpacing * 100));
+  const int dpi = logicalDpiY();
+  for (const CachedFont& cached : fonts_)
+    if (cached.pixels100 == pixels100 && cached.weight == int(weight) && cached.dpi == dpi &&
+        cached.monospaced == monospaced && cached.spacing100 == spacing100)
+      return cached.value;
+  QFont f = OverlayMetrics::font(pixels, weight, this, monospaced);
+  if (letterSpacing != 0) f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+  fonts_.push_back({pixels100, int(weight), dpi, monospaced, spacing100, Font{f, QFontMetricsF(f, this)}});
+  return fonts_.back().value;
 }
 
 void OverlayView::paintEvent(QPaintEvent*) {

@@ -3,7 +3,10 @@
 // entrance, the state dot, the application icon, the meter's blending, and the one wake-up
 // that moves them. Each style paints everything in one pass; the wake-up is armed only while
 // the view is visible and only as often as something on it changes.
+#include <QFont>
+#include <QFontMetricsF>
 #include <QWidget>
+#include <deque>
 
 #include "overlay/OverlayIndicators.h"
 #include "overlay/OverlaySurface.h"
@@ -47,6 +50,13 @@ class OverlayView : public QWidget {
   QColor primary(qreal opacity) const;
   QColor token(SettingsColor color, qreal opacity = 1) const;
 
+  struct Font {
+    QFont font;
+    QFontMetricsF metrics;
+  };
+  // A font of the overlay with its metrics, built once per size, weight and resolution.
+  const Font& font(qreal pixels, QFont::Weight weight, bool monospaced = false, qreal letterSpacing = 0);
+
   Scheduler& scheduler_;
   OverlayState state_;
   TargetAppIcon icon_;
@@ -65,4 +75,11 @@ class OverlayView : public QWidget {
   bool movingAtLastPaint_ = false;
   QString elapsedAtLastPaint_;
   bool caretAtLastPaint_ = false;
+  struct CachedFont {
+    int pixels100, weight, dpi;
+    bool monospaced;
+    int spacing100;
+    Font value;
+  };
+  std::deque<CachedFont> fonts_;  // a deque: references to its entries stay valid as it grows
 };
