@@ -30,18 +30,24 @@ void CapsuleOverlay::paintContent(QPainter& painter, const QRectF& surface, Sche
   qreal x = surface.left() + 15;
   const bool isError = state_.phase == OverlayPhase::error;
 
-  icon_.paint(painter, QRectF(x, cy - 9, 18, 18), overlayTargetName(state_), isError, palette());
+  const QRectF iconRect(x, cy - 9, 18, 18);
+  if (exposes(painter, iconRect)) icon_.paint(painter, iconRect, overlayTargetName(state_), isError, palette());
   x += 18 + spacing;
 
   const QPointF dotCentre(x + 3, cy);
-  dot_.paint(painter, dotCentre, 6, token(overlayDotColor(state_.phase)), now);
-  dotArea_ = painter.transform().mapRect(QRectF(dotCentre - QPointF(7, 7), QSizeF(14, 14)));
+  const QRectF dotArea(dotCentre - QPointF(7, 7), QSizeF(14, 14));
+  dotArea_ = painter.transform().mapRect(dotArea);
+  if (exposes(painter, dotArea)) dot_.paint(painter, dotCentre, 6, token(overlayDotColor(state_.phase)), now);
   x += 6 + spacing;
 
-  const QSizeF meterSize(44, 24);
-  WaveformView::paint(painter, QPointF(x, cy - 12), meterBars(meterSize, now), token(SettingsColor::accent),
-                      token(SettingsColor::accentPress));
-  x += meterSize.width() + spacing;
+  const QRectF meter(x, cy - 12, 44, 24);
+  meterArea_ = painter.transform().mapRect(meter);
+  if (exposes(painter, meter))
+    WaveformView::paint(painter, meter.topLeft(), meterBars(meter.size(), now), token(SettingsColor::accent),
+                        token(SettingsColor::accentPress));
+  x += meter.width() + spacing;
+  // The text and the timer: skipped when only the meter or the dot is repainted.
+  if (!exposes(painter, QRectF(x, surface.top(), surface.right() - x, surface.height()))) return;
 
   const Font& monoFont = font(11, QFont::Normal, true);
   const QFont& mono = monoFont.font;

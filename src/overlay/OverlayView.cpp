@@ -1,6 +1,7 @@
 #include "overlay/OverlayView.h"
 
 #include <QEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <cmath>
 
@@ -18,14 +19,38 @@ OverlayView::OverlayView(Scheduler& scheduler, QWidget* parent)
   setAttribute(Qt::WA_TranslucentBackground);
 }
 
+namespace {
+// Whether two states differ in more than the meter's input.
+bool differsBeyondMeter(const OverlayState& a, const OverlayState& b) {
+  return a.style != b.style || a.phase != b.phase || a.isEditSession != b.isEditSession ||
+         a.isGenerateSession != b.isGenerateSession || a.aiProcessing != b.aiProcessing ||
+         a.autoInsert != b.autoInsert || a.aiProvider != b.aiProvider || a.previewText != b.previewText ||
+         a.cleanedText != b.cleanedText || a.finalizedText != b.finalizedText || a.volatileText != b.volatileText ||
+         a.recordingStartedAt != b.recordingStartedAt || a.targetApp.has_value() != b.targetApp.has_value() ||
+         (a.targetApp && (*a.targetApp != *b.targetApp || a.targetApp->localizedName != b.targetApp->localizedName ||
+                          a.targetApp->icon.png != b.targetApp->icon.png ||
+                          a.targetApp->icon.themeName != b.targetApp->icon.themeName)) ||
+         a.activeProfile != b.activeProfile;
+}
+}  // namespace
+
 void OverlayView::setState(const OverlayState& state) {
   const Scheduler::TimePoint now = scheduler_.now();
+  // A new level (one per audio buffer) repaints the meter alone.
+  const bool meterOnly = !differsBeyondMeter(state_, state) && !meterArea_.isEmpty() && !movingAtLastPaint_;
   state_ = state;
   surface_.setRestartToken(state_.recordingStartedAt, now);
   dot_.setActive(state_.isListening(), now);
   icon_.setApp(state_.targetApp, 18, devicePixelRatioF());
-  update();
+  if (meterOnly)
+    update(meterArea_.toAlignedRect());
+  else
+    update();
   rearm();
+}
+
+bool OverlayView::exposes(const QPainter& painter, const QRectF& area) const {
+  return exposed_.intersects(painter.transform().mapRect(area).toAlignedRect().adjusted(-1, -1, 1, 1));
 }
 
 void OverlayView::setCompositing(bool compositing) {
@@ -78,8 +103,9 @@ const OverlayView::Font& OverlayView::font(qreal pixels, QFont::Weight weight, b
   return fonts_.back().value;
 }
 
-void OverlayView::paintEvent(QPaintEvent*) {
+void OverlayView::paintEvent(QPaintEvent* event) {
   const Scheduler::TimePoint now = scheduler_.now();
+  exposed_ = event->region();
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing, true);
   painter.setRenderHint(QPainter::TextAntialiasing, true);

@@ -5,6 +5,7 @@
 // the view is visible and only as often as something on it changes.
 #include <QFont>
 #include <QFontMetricsF>
+#include <QRegion>
 #include <QWidget>
 #include <deque>
 
@@ -61,7 +62,11 @@ class OverlayView : public QWidget {
   OverlayState state_;
   TargetAppIcon icon_;
   PulseDot dot_;
-  QRectF dotArea_;  // where the dot and its ring were last drawn, in widget coordinates
+  QRectF dotArea_;    // where the dot and its ring were last drawn, in widget coordinates
+  QRectF meterArea_;  // where the meter was last drawn
+  // Whether a paint must draw something in that area (given in the painter's coordinates):
+  // a partial repaint skips what lies outside it.
+  bool exposes(const QPainter& painter, const QRectF& area) const;
 
  private:
   void rearm();
@@ -81,5 +86,6 @@ class OverlayView : public QWidget {
     int spacing100;
     Font value;
   };
-  std::deque<CachedFont> fonts_;  // a deque: references to its entries stay valid as it grows
+  std::deque<CachedFont> fonts_;
+  QRegion exposed_;  // a deque: references to its entries stay valid as it grows
 };

@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QPainter>
 #include <QTest>
 #include <memory>
 
@@ -278,6 +279,35 @@ class TestOverlayViews : public QObject {
     image.save(shotPath(QStringLiteral("overlay-capsule-no-compositor")));
     QCOMPARE(image.pixelColor(220, 34).alpha(), 255);
     QCOMPARE(image.pixelColor(220, 30 + 54 + 8).alpha(), 0);  // no shadow below the surface
+  }
+
+  // A new level repaints only the meter; what that partial paint leaves equals a full paint.
+  void levelRepaintsTheMeterAlone_data() {
+    QTest::addColumn<OverlayStyle>("style");
+    QTest::newRow("capsule") << OverlayStyle::capsule;
+    QTest::newRow("card") << OverlayStyle::card;
+  }
+
+  void levelRepaintsTheMeterAlone() {
+    QFETCH(OverlayStyle, style);
+    Fixture f(style, false);
+    f.state = dictation(style, OverlayPhase::listening, f.scheduler);
+    f.apply();
+    QImage image = f.grab();
+    f.state.levels.removeFirst();
+    f.state.levels << 1.0f;
+    f.apply(false);
+    const QRegion meter = style == OverlayStyle::card ? QRegion(f.card().lastLayout().meter.toAlignedRect())
+                                                      : QRegion(30 + 15 + 18 + 9 + 6 + 9, 30 + 15, 44, 24);
+    {
+      QPainter clear(&image);
+      clear.setCompositionMode(QPainter::CompositionMode_Clear);
+      for (const QRect& r : meter) clear.fillRect(r.adjusted(-1, -1, 1, 1), Qt::transparent);
+    }
+    const QRect repainted = meter.boundingRect().adjusted(-1, -1, 1, 1);
+    f.view->render(&image, repainted.topLeft(), QRegion(repainted));
+    const QImage full = f.grab();
+    QCOMPARE(image.convertToFormat(QImage::Format_ARGB32), full.convertToFormat(QImage::Format_ARGB32));
   }
 
   // A new palette (the desktop switching to dark) recolours the overlay at the next paint.
