@@ -18,6 +18,7 @@
 #include "support/ModelFixture.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
 
 namespace {
@@ -25,7 +26,8 @@ namespace {
 constexpr int timeoutMs = 20000;
 
 // A plain window of a second process that reports its key presses and clicks on stdout:
-//   <test> --overlay-probe TITLE X Y W H
+//   <test> --overlay-probe TITLE X Y W H [dock]
+// As a dock it reserves its height at the bottom of the screen (a strut), as a panel does.
 int runProbe(int argc, char** argv) {
   QApplication app(argc, argv);
   class Probe : public QWidget {
@@ -40,8 +42,23 @@ int runProbe(int argc, char** argv) {
       std::fflush(stdout);
     }
   } window;
+  const bool dock = argc >= 8 && std::strcmp(argv[7], "dock") == 0;
   window.setWindowTitle(QString::fromUtf8(argv[2]));
-  window.setGeometry(std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
+  const QRect geometry(std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
+  window.setGeometry(geometry);
+  if (dock) {
+    window.setAttribute(Qt::WA_X11NetWmWindowTypeDock);
+    window.winId();
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return 4;
+    const long strut[12] = {0, 0, 0, geometry.height(), 0, 0, 0, 0, 0, 0, geometry.left(), geometry.right()};
+    XChangeProperty(display, Window(window.winId()), XInternAtom(display, "_NET_WM_STRUT_PARTIAL", 0), XA_CARDINAL,
+                    32, PropModeReplace, reinterpret_cast<const unsigned char*>(strut), 12);
+    XChangeProperty(display, Window(window.winId()), XInternAtom(display, "_NET_WM_STRUT", 0), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(strut), 4);
+    XSync(display, 0);
+    XCloseDisplay(display);
+  }
   window.show();
   if (!QTest::qWaitForWindowExposed(&window)) return 3;
   window.activateWindow();
@@ -55,14 +72,14 @@ struct Probe {
   QByteArray output;
   quint64 window = 0;
 
-  bool start(const QString& title, const QRect& geometry) {
+  bool start(const QString& title, const QRect& geometry, bool dock = false) {
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QObject::connect(process.get(), &QProcess::readyReadStandardOutput,
                      [this] { output += process->readAllStandardOutput(); });
     process->start(QCoreApplication::applicationFilePath(),
                    {QStringLiteral("--overlay-probe"), title, QString::number(geometry.x()),
                     QString::number(geometry.y()), QString::number(geometry.width()),
-                    QString::number(geometry.height())});
+                    QString::number(geometry.height()), dock ? QStringLiteral("dock") : QString()});
     if (!process->waitForStarted(timeoutMs)) return false;
     if (!QTest::qWaitFor([this] { return output.contains('\n'); }, timeoutMs)) return false;
     const QList<QByteArray> words = output.left(output.indexOf('\n')).split(' ');
@@ -205,6 +222,22 @@ class TestOverlayWindow : public QObject {
              target.output.constData());
     QVERIFY(s.frontmostIs(target.window));
     QVERIFY(s.controller.panel()->isVisible());
+  }
+
+  // The surface sits 24 pt above a dock that reserves the bottom of the screen.
+  void sitsAboveABottomDock() {
+    Session s;
+    const QRect before = QGuiApplication::primaryScreen()->availableGeometry();
+    Probe dock;
+    QVERIFY(dock.start(QStringLiteral("Dock"), QRect(0, before.bottom() + 1 - 48, before.width(), 48), true));
+    QVERIFY2(QTest::qWaitFor(
+                 [&] { return QGuiApplication::primaryScreen()->availableGeometry().height() == before.height() - 48; },
+                 timeoutMs),
+             qPrintable(QStringLiteral("available %1").arg(QGuiApplication::primaryScreen()->availableGeometry().height())));
+    QVERIFY(s.showOverlay());
+    const QRect panel = s.controller.panel()->frameGeometry();
+    QCOMPARE(panel.bottom() + 1, before.bottom() + 1 - 48 - 24);
+    QCOMPARE(panel.center().x(), before.center().x());
   }
 
   // A window mapped while the overlay is up goes below it.
