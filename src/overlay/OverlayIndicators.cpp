@@ -15,9 +15,9 @@
 
 QPixmap TargetAppIcon::iconOf(const std::optional<RunningApplication>& app, int pixels) {
   if (!app) return {};
-  if (!app->icon.png.isEmpty()) {
+  if (const QByteArray png = app->icon.png(); !png.isEmpty()) {
     QPixmap pixmap;
-    if (pixmap.loadFromData(app->icon.png, "PNG")) return pixmap;
+    if (pixmap.loadFromData(png, "PNG")) return pixmap;
   }
   const QString& theme = app->icon.themeName;
   if (theme.isEmpty()) return {};
@@ -31,7 +31,7 @@ QString TargetAppIcon::tileLetter(const QString& name) { return Text::toUpper(Te
 void TargetAppIcon::setApp(const std::optional<RunningApplication>& app, qreal size, qreal devicePixelRatio) {
   const bool same =
       loaded_ && size == size_ && devicePixelRatio == scale_ && app.has_value() == app_.has_value() &&
-      (!app || (*app == *app_ && app->icon.png == app_->icon.png && app->icon.themeName == app_->icon.themeName));
+      (!app || (*app == *app_ && app->icon.window == app_->icon.window && app->icon.themeName == app_->icon.themeName));
   if (same) return;
   loaded_ = true;
   app_ = app;

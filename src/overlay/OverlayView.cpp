@@ -28,7 +28,7 @@ bool differsBeyondMeter(const OverlayState& a, const OverlayState& b) {
          a.cleanedText != b.cleanedText || a.finalizedText != b.finalizedText || a.volatileText != b.volatileText ||
          a.recordingStartedAt != b.recordingStartedAt || a.targetApp.has_value() != b.targetApp.has_value() ||
          (a.targetApp && (*a.targetApp != *b.targetApp || a.targetApp->localizedName != b.targetApp->localizedName ||
-                          a.targetApp->icon.png != b.targetApp->icon.png ||
+                          a.targetApp->icon.window != b.targetApp->icon.window ||
                           a.targetApp->icon.themeName != b.targetApp->icon.themeName)) ||
          a.activeProfile != b.activeProfile;
 }

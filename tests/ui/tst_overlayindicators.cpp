@@ -44,7 +44,7 @@ RunningApplication appWithPng(const QColor& colour) {
   RunningApplication app;
   app.pid = 11;
   app.localizedName = QStringLiteral("Painter");
-  app.icon.png = png;
+  app.icon.window = std::make_shared<LazyImage>([png] { return png; });
   return app;
 }
 
