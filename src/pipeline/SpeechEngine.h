@@ -100,6 +100,8 @@ class SpeechEngine final {
   bool isRunning_ = false;
   bool starting_ = false;
   int stopping_ = 0;
+  // Runs on the recording's writer thread before each write to the file.
+  std::function<void()> beforeRecordingWrite_;
   // Work posted to the main thread from the recogniser's thread dies with this object.
   std::unique_ptr<QObject> context_;
 };
