@@ -6,6 +6,7 @@
 
 #include "platform/LocalizedError.h"
 #include "platform/Log.h"
+#include "platform/linux/PocketSphinxText.h"
 
 namespace {
 const QString kLocale = QStringLiteral("en-US");
@@ -105,7 +106,7 @@ struct SessionCore {
   }
   // Finals after the first start with a space, so that joining them reads right.
   QString joined(const char* hyp) const {
-    const QString text = QString::fromUtf8(hyp).trimmed();
+    const QString text = PocketSphinxText::withCapitalPronoun(QString::fromUtf8(hyp).trimmed());
     return finals > 0 ? QStringLiteral(" ") + text : text;
   }
 };
