@@ -2,8 +2,8 @@
 // Turns microphone audio into text on the device: captures the default input, converts each
 // buffer to the recogniser's format and streams it there, reports volatile and final results,
 // an input level for the meter and the progress of model preparation, and on request keeps a
-// WAV copy of the audio for transcription elsewhere. Everything but the input tap runs on the
-// main thread. The engine writes no log line.
+// WAV copy of the audio for transcription elsewhere, written by a thread of its own. Everything
+// but the input tap and that writer runs on the main thread. The engine writes no log line.
 #include <QObject>
 #include <QString>
 #include <QStringList>
