@@ -252,9 +252,11 @@ std::optional<std::pair<int, int>> nativeSelection(AtspiText* text) {
     return std::nullopt;
   }
   if (count < 1) return std::nullopt;
+  // The library hands over a range even when the call failed: it is ours to free either way.
   AtspiRange* range = atspi_text_get_selection(text, 0, &error);
   if (error) {
     g_error_free(error);
+    g_free(range);
     return std::nullopt;
   }
   if (!range) return std::nullopt;
