@@ -40,10 +40,15 @@ test-integration: build
 build/asan/build.ninja: | deps
 	cmake --preset asan $(CMAKE_FLAGS) >/dev/null
 
+# The unit tests, then the integration tests once more inside a desktop, with leak detection:
+# tests/lsan.supp names the leaks that are the C libraries' own.
 test-asan: deps build/asan/build.ninja
 	cmake --build build/asan -j$(JOBS)
 	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir build/asan -L unit --output-on-failure -j$(JOBS)
+	ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
+	  UBSAN_OPTIONS=print_stacktrace=1 \
+	  scripts/headless-session ctest --test-dir build/asan -L integration --output-on-failure
 
 build/tsan/build.ninja: | deps
 	cmake --preset tsan $(CMAKE_FLAGS) >/dev/null

@@ -6,6 +6,10 @@
 #include <QScopeGuard>
 #include <QtEndian>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 #include <qcoro/qcorosignal.h>
 
@@ -79,12 +83,14 @@ QByteArray wavHeader(quint32 dataBytes) {
 }
 }  // namespace
 
-// One per recording: the file, open for writing, and the converter that feeds it. Written on
-// the capture thread while the tap runs, closed on the main thread once the tap is gone.
+// One per recording: the file, open for writing, the converter that feeds it, and a thread
+// of its own that writes. The capture thread converts each buffer and queues the samples;
+// it never waits for the disk, which would stall the sound server's loop. The queue has no
+// bound: a slow disk costs memory (32 kB per second of audio), never samples.
 class SpeechEngine::RecordingWriter {
  public:
-  static std::shared_ptr<RecordingWriter> make(const AudioFormat& inputFormat, AudioInput& audio,
-                                               const QString& folder) {
+  static std::shared_ptr<RecordingWriter> make(const AudioFormat& inputFormat, AudioInput& audio, const QString& folder,
+                                               std::function<void()> beforeWrite) {
     auto writer = std::shared_ptr<RecordingWriter>(new RecordingWriter);
     writer->url = QDir(folder).filePath(QStringLiteral("lorvane-") + Identifiers::makeUuid() + QStringLiteral(".wav"));
     writer->format = kRecordingFormat;
@@ -98,43 +104,84 @@ class SpeechEngine::RecordingWriter {
       QFile::remove(writer->url);
       return nullptr;
     }
-    writer->file = std::move(file);
     writer->converter = audio.makeConverter(inputFormat, writer->format);
     if (!writer->converter) {
-      writer->file.reset();
+      file.reset();
       QFile::remove(writer->url);
       return nullptr;
     }
+    writer->file_ = std::move(file);
+    writer->beforeWrite_ = std::move(beforeWrite);
+    writer->thread_ = std::thread([raw = writer.get()] { raw->run(); });
     return writer;
   }
 
-  bool isOpen() const { return file != nullptr; }
+  ~RecordingWriter() { close(); }
 
-  bool append(const std::vector<qint16>& samples) {
-    QByteArray bytes(static_cast<qsizetype>(samples.size() * 2), Qt::Uninitialized);
-    qToLittleEndian<qint16>(samples.data(), static_cast<qsizetype>(samples.size()), bytes.data());
-    if (file->write(bytes) != bytes.size()) return false;
-    dataBytes_ += static_cast<quint64>(bytes.size());
-    return true;
+  // Queues samples for the file; returns at once.
+  void append(std::vector<qint16> samples) {
+    if (samples.empty()) return;
+    {
+      std::lock_guard guard(lock_);
+      if (closing_) return;
+      queue_.push_back(std::move(samples));
+    }
+    wake_.notify_one();
   }
 
-  // Completes the header with the sizes written and closes the file.
+  // Waits until everything queued is written, completes the header with the sizes written
+  // and closes the file.
   void close() {
-    if (!file) return;
-    const quint32 bytes = static_cast<quint32>(std::min<quint64>(dataBytes_, 0xFFFFFFFFull - 36));
-    if (file->seek(0)) file->write(wavHeader(bytes));
-    file->close();
-    file.reset();
+    {
+      std::lock_guard guard(lock_);
+      if (closing_) return;
+      closing_ = true;
+    }
+    wake_.notify_one();
+    if (thread_.joinable()) thread_.join();
   }
 
   QString url;
-  std::unique_ptr<QFile> file;
-  std::unique_ptr<AudioConverter> converter;
+  std::unique_ptr<AudioConverter> converter;  // used by the capture thread, then drained by stop()
   AudioFormat format;
 
  private:
   RecordingWriter() = default;
+
+  void run() {
+    std::unique_lock guard(lock_);
+    for (;;) {
+      wake_.wait(guard, [this] { return closing_ || !queue_.empty(); });
+      if (queue_.empty()) break;  // closing, and everything is written
+      std::vector<qint16> samples = std::move(queue_.front());
+      queue_.pop_front();
+      guard.unlock();
+      write(samples);
+      guard.lock();
+    }
+    guard.unlock();
+    const quint32 bytes = static_cast<quint32>(std::min<quint64>(dataBytes_, 0xFFFFFFFFull - 36));
+    if (file_->seek(0)) file_->write(wavHeader(bytes));
+    file_->close();
+    file_.reset();
+  }
+
+  void write(const std::vector<qint16>& samples) {
+    if (beforeWrite_) beforeWrite_();
+    QByteArray bytes(static_cast<qsizetype>(samples.size() * 2), Qt::Uninitialized);
+    qToLittleEndian<qint16>(samples.data(), static_cast<qsizetype>(samples.size()), bytes.data());
+    if (file_->write(bytes) == bytes.size()) dataBytes_ += static_cast<quint64>(bytes.size());
+  }
+
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::deque<std::vector<qint16>> queue_;
+  bool closing_ = false;
+  std::thread thread_;
+  // The writer thread's own from its start to its end.
+  std::unique_ptr<QFile> file_;
   quint64 dataBytes_ = 0;
+  std::function<void()> beforeWrite_;
 };
 
 // ---- the engine ----
@@ -205,7 +252,7 @@ QCoro::Task<void> SpeechEngine::start(QString locale) {
 
   if (recordsAudio) {
     discardRecording();
-    recordingWriter_ = RecordingWriter::make(inputFormat, *audioEngine_, temporaryFolder_);
+    recordingWriter_ = RecordingWriter::make(inputFormat, *audioEngine_, temporaryFolder_, beforeRecordingWrite_);
   }
 
   // The tap works only on what it captures here; it reads no field of the engine.
@@ -216,8 +263,8 @@ QCoro::Task<void> SpeechEngine::start(QString locale) {
   RecognitionSession* session = session_.get();
   auto tap = [levelCallback, writer, converter, target, session](const AudioBuffer& buffer) {
     if (levelCallback) levelCallback(level(buffer));
-    if (writer && writer->isOpen()) {
-      if (auto converted = convert(buffer, *writer->converter, writer->format)) writer->append(*converted);
+    if (writer) {
+      if (auto converted = convert(buffer, *writer->converter, writer->format)) writer->append(std::move(*converted));
     }
     if (converter) {
       if (auto converted = convert(buffer, *converter, target)) session->feed(std::move(*converted));
@@ -274,9 +321,8 @@ QCoro::Task<std::optional<QString>> SpeechEngine::stop() {
     std::vector<qint16> tail = drain(*converter_, analyzerFormat_->channels);
     if (!tail.empty()) session_->feed(std::move(tail));
   }
-  if (recordingWriter_ && recordingWriter_->isOpen()) {
-    const std::vector<qint16> tail = drain(*recordingWriter_->converter, recordingWriter_->format.channels);
-    if (!tail.empty()) recordingWriter_->append(tail);
+  if (recordingWriter_) {
+    recordingWriter_->append(drain(*recordingWriter_->converter, recordingWriter_->format.channels));
   }
   // This run's session and end are this stop's own: a start made while it waits
   // installs its own.

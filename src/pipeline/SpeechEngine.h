@@ -2,8 +2,8 @@
 // Turns microphone audio into text on the device: captures the default input, converts each
 // buffer to the recogniser's format and streams it there, reports volatile and final results,
 // an input level for the meter and the progress of model preparation, and on request keeps a
-// WAV copy of the audio for transcription elsewhere. Everything but the input tap runs on the
-// main thread. The engine writes no log line.
+// WAV copy of the audio for transcription elsewhere, written by a thread of its own. Everything
+// but the input tap and that writer runs on the main thread. The engine writes no log line.
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -100,6 +100,8 @@ class SpeechEngine final {
   bool isRunning_ = false;
   bool starting_ = false;
   int stopping_ = 0;
+  // Runs on the recording's writer thread before each write to the file.
+  std::function<void()> beforeRecordingWrite_;
   // Work posted to the main thread from the recogniser's thread dies with this object.
   std::unique_ptr<QObject> context_;
 };

@@ -131,17 +131,25 @@ std::optional<DefaultsValue> JsonUserDefaults::value(const QString& key) const {
 }
 
 void JsonUserDefaults::setValue(const QString& key, const DefaultsValue& value) {
-  QMutexLocker lock(&mutex_);
-  values_.insert(key, value);
-  dirty_ = true;
-  if (batchDepth_ == 0) saveLocked();
+  QString failure;
+  {
+    QMutexLocker lock(&mutex_);
+    values_.insert(key, value);
+    dirty_ = true;
+    if (batchDepth_ == 0) failure = saveLocked();
+  }
+  reportSaveFailure(failure);
 }
 
 void JsonUserDefaults::remove(const QString& key) {
-  QMutexLocker lock(&mutex_);
-  if (values_.remove(key) == 0) return;
-  dirty_ = true;
-  if (batchDepth_ == 0) saveLocked();
+  QString failure;
+  {
+    QMutexLocker lock(&mutex_);
+    if (values_.remove(key) == 0) return;
+    dirty_ = true;
+    if (batchDepth_ == 0) failure = saveLocked();
+  }
+  reportSaveFailure(failure);
 }
 
 QStringList JsonUserDefaults::keys() const {
@@ -157,12 +165,27 @@ void JsonUserDefaults::beginBatch() {
 }
 
 void JsonUserDefaults::endBatch() {
-  QMutexLocker lock(&mutex_);
-  if (batchDepth_ > 0 && --batchDepth_ == 0 && dirty_) saveLocked();
+  QString failure;
+  {
+    QMutexLocker lock(&mutex_);
+    if (batchDepth_ > 0 && --batchDepth_ == 0 && dirty_) failure = saveLocked();
+  }
+  reportSaveFailure(failure);
 }
 
-void JsonUserDefaults::saveLocked() {
-  if (path_.isEmpty()) return;
+bool JsonUserDefaults::lastSaveSucceeded() const {
+  QMutexLocker lock(&mutex_);
+  return lastSaveOk_;
+}
+
+// The log line is written after the lock is let go: whatever handles log messages may read
+// the preferences.
+void JsonUserDefaults::reportSaveFailure(const QString& failure) const {
+  if (!failure.isEmpty()) qCWarning(lcDefaults) << "cannot save preferences" << path_ << failure;
+}
+
+QString JsonUserDefaults::saveLocked() {
+  if (path_.isEmpty()) return {};
   QJsonObject root;
   for (auto it = values_.cbegin(); it != values_.cend(); ++it) root[it.key()] = encode(it.value());
   QDir().mkpath(QFileInfo(path_).absolutePath());
@@ -170,8 +193,9 @@ void JsonUserDefaults::saveLocked() {
   lastSaveOk_ = file.open(QIODevice::WriteOnly) &&
                 file.write(QJsonDocument(root).toJson(QJsonDocument::Indented)) >= 0 && file.commit();
   if (!lastSaveOk_) {
-    qCWarning(lcDefaults) << "cannot save preferences" << path_ << file.errorString();
-    return;
+    const QString error = file.errorString();
+    return error.isEmpty() ? QStringLiteral("Unknown error") : error;
   }
   dirty_ = false;
+  return {};
 }

@@ -23,11 +23,13 @@ class JsonUserDefaults final : public UserDefaults {
   // Where a file that did not parse was moved, or empty.
   QString quarantinedPath() const { return quarantined_; }
   // False when the last write failed (the log says why).
-  bool lastSaveSucceeded() const { return lastSaveOk_; }
+  bool lastSaveSucceeded() const;
 
  private:
   void load();
-  void saveLocked();
+  // Writes the file; the reason when that failed, or empty. Called with the lock held.
+  QString saveLocked();
+  void reportSaveFailure(const QString& failure) const;
 
   QString path_;
   QString quarantined_;

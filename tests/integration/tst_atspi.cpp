@@ -218,7 +218,8 @@ class TestAtspi : public QObject {
       TestSupport::waitUntil([&] { return check.isFinished(); });
       return check.result();
     };
-    QVERIFY(stillSelected());
+    // An answer the target gives late under load counts as none: ask until it answers.
+    QVERIFY(TestSupport::waitUntil([&] { return stillSelected(); }));
     QVERIFY(target->select(field, 3, 3));  // "one"
     QVERIFY(TestSupport::waitUntil([&] { return !stillSelected(); }));
     QVERIFY(target->select(field, familyAt, int(family.size())));

@@ -58,6 +58,7 @@ class TestSpeech : public QObject {
   void otherLocalesAreUnsupported();
   void missingModelNamesItsPackage();
   void laterFinalsStartWithASpace();
+  void thePronounIsWrittenCapital();
   void dictatesEverydaySentences();
 
  private:
@@ -257,6 +258,41 @@ void TestSpeech::laterFinalsStartWithASpace() {
   for (qsizetype i = 1; i < volatiles.size(); ++i) QVERIFY2(volatiles[i] != volatiles[i - 1], "volatile results only when they change");
   QVERIFY(wordErrors(words(sentences_[0] + QLatin1Char(' ') + sentences_[1] + QLatin1Char(' ') + sentences_[2]),
                      words(joined)) <= 8);
+}
+
+void TestSpeech::thePronounIsWrittenCapital() {
+  // The model's dictionary spells the pronoun in lower case; partials and finals alike carry
+  // it capitalised, and no other word changes case.
+  const QString wav = speak(QStringLiteral("I think I will go home, and I am sure I like it."), dir_.path(),
+                            QStringLiteral("pronoun"));
+  QVERIFY(!wav.isEmpty());
+  AudioFormat format;
+  const std::vector<float> frames = FakeAudioInput::readWav(wav, &format);
+  auto input = std::make_shared<FakeAudioInput>();
+  input->format = format;
+  SpeechEngine engine(input, recognizer_, dir_.path());
+  QStringList finals, volatiles;
+  engine.onResult = [&](const QString& text, bool isFinal) { (isFinal ? finals : volatiles) << text; };
+  QVERIFY(startEngine(engine)->error.isEmpty());
+  input->deliver(frames);
+  QVERIFY(stopEngine(engine)->done);
+  const QString transcript = finals.join(QString());
+  qInfo("heard: %s", qPrintable(transcript));
+  const QStringList finalWords = transcript.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  QVERIFY2(finalWords.count(QStringLiteral("I")) >= 2, qPrintable(transcript));
+  QVERIFY(!volatiles.isEmpty());
+  bool volatileWithPronoun = false;
+  const QStringList lower = {"i", "i'm", "i'll", "i've", "i'd"};
+  for (const QString& text : volatiles + finals) {
+    const QStringList heard = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (const QString& word : heard) {
+      QVERIFY2(!lower.contains(word), qPrintable(text));
+      // Every other word stays as the dictionary spells it.
+      if (!word.startsWith(QLatin1Char('I'))) QCOMPARE(word, word.toLower());
+    }
+    if (volatiles.contains(text) && heard.contains(QStringLiteral("I"))) volatileWithPronoun = true;
+  }
+  QVERIFY2(volatileWithPronoun, qPrintable(volatiles.join(QLatin1Char('|'))));
 }
 
 void TestSpeech::dictatesEverydaySentences() {

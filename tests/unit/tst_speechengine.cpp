@@ -5,7 +5,9 @@
 #include <QTest>
 #include <QThread>
 #include <QtEndian>
+#include <atomic>
 #include <cmath>
+#include <latch>
 #include <thread>
 
 #include "fakes/FakeAudioInput.h"
@@ -67,6 +69,7 @@ class TestSpeechEngine : public QObject {
   void recordingSizeRule_data();
   void recordingSizeRule();
   void recordingWithoutAudioIsDeleted();
+  void slowDiskDoesNotHoldTheCaptureThread();
   void failedAudioStartLeavesNothing();
   void recognizerFailureMidRun();
 
@@ -571,6 +574,57 @@ void TestSpeechEngine::recordingSizeRule() {
   QFETCH(bool, readable);
   QFETCH(bool, kept);
   QCOMPARE(SpeechEngine::keepsRecordingOfSize(readable ? std::optional<qint64>(bytes) : std::nullopt), kept);
+}
+
+void TestSpeechEngine::slowDiskDoesNotHoldTheCaptureThread() {
+  // A disk that does not answer: the first write blocks until the test lets it go.
+  std::latch writerBlocked(1), release(1);
+  std::atomic<bool> first{true}, writerOnCaptureThread{false};
+  std::atomic<std::thread::id> captureThread{};
+  engine_->beforeRecordingWrite_ = [&] {
+    if (std::this_thread::get_id() == captureThread.load()) writerOnCaptureThread = true;
+    if (first.exchange(false)) writerBlocked.count_down();
+    release.wait();
+  };
+  audio_->format = AudioFormat{48000.0, 2, SampleFormat::float32};
+  audio_->converterHoldBack = 300;
+  engine_->recordsAudio = true;
+  int levels = 0;
+  engine_->onAudioLevel = [&](float) {
+    captureThread = std::this_thread::get_id();
+    ++levels;
+  };
+  QVERIFY(startEngine(*engine_)->error.isEmpty());
+
+  // Every buffer of two seconds passes the tap while the writer hangs on its first write.
+  const std::vector<float> input = sine(48000, 2, 2.0, 0.5f);
+  std::atomic<bool> delivered{false};
+  int buffers = 0;
+  std::thread feeder([&] {
+    buffers = audio_->deliver(input);
+    delivered = true;
+  });
+  writerBlocked.wait();
+  const bool handlerReturnedWhileBlocked = TestSupport::waitUntil([&] { return delivered.load(); }, 30000);
+  release.count_down();
+  feeder.join();
+  QVERIFY(handlerReturnedWhileBlocked);
+  QVERIFY(!writerOnCaptureThread);
+  QCOMPARE(levels, buffers);
+
+  // The stop waits for the writer: the file holds every sample, with a header that says so.
+  const auto path = stopEngine(*engine_)->recording;
+  QVERIFY(path);
+  QFile file(*path);
+  QVERIFY(file.open(QIODevice::ReadOnly));
+  const QByteArray bytes = file.readAll();
+  QCOMPARE(bytes.size(), 44 + 2 * 32000);
+  QCOMPARE(qFromLittleEndian<quint32>(bytes.constData() + 4), quint32(bytes.size() - 8));
+  QCOMPARE(qFromLittleEndian<quint32>(bytes.constData() + 40), quint32(bytes.size() - 44));
+  for (int i : {0, 5, 15999, 31999}) {
+    const qint16 sample = qFromLittleEndian<qint16>(bytes.constData() + 44 + 2 * i);
+    QCOMPARE(int(sample), int(std::lround(0.5f * std::sin(2 * M_PI * 440 * (3 * i) / 48000.0) * 32768.0f)));
+  }
 }
 
 void TestSpeechEngine::recordingWithoutAudioIsDeleted() {

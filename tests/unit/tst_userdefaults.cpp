@@ -1,6 +1,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
 
 #include "platform/JsonUserDefaults.h"
 
@@ -15,6 +19,8 @@ class TestUserDefaults : public QObject {
   void anUnparsableFileIsKeptAsideNotOverwritten();
   void anUnreadableEntryIsSkippedTheRestLoads();
   void removeDeletesFromTheFile();
+  void aFailedSaveIsLoggedOutsideTheLock_data();
+  void aFailedSaveIsLoggedOutsideTheLock();
 };
 
 void TestUserDefaults::typesRoundTripThroughTheFile_data() {
@@ -131,3 +137,71 @@ void TestUserDefaults::removeDeletesFromTheFile() {
 
 QTEST_GUILESS_MAIN(TestUserDefaults)
 #include "tst_userdefaults.moc"
+
+namespace {
+// What the log handler saw while the store reported a failed save.
+struct LogProbe {
+  JsonUserDefaults* defaults = nullptr;
+  QtMessageHandler previous = nullptr;
+  QString message;
+  bool storeReadable = false;
+  std::thread reader;
+};
+LogProbe* probe = nullptr;
+
+void probingHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (probe && message.contains(QLatin1String("cannot save preferences"))) {
+    probe->message = message;
+    // A handler that reads the preferences, from another thread so that a lock still held
+    // shows as a read that does not finish rather than as a hang of the test.
+    // It is joined once the change returned.
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> read = done->get_future();
+    probe->reader = std::thread([defaults = probe->defaults, done] {
+      defaults->keys();
+      done->set_value();
+    });
+    probe->storeReadable = read.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    return;
+  }
+  if (probe && probe->previous) probe->previous(type, context, message);
+}
+}  // namespace
+
+void TestUserDefaults::aFailedSaveIsLoggedOutsideTheLock_data() {
+  QTest::addColumn<int>("change");
+  QTest::newRow("setValue") << 0;
+  QTest::newRow("remove") << 1;
+  QTest::newRow("end of a batch") << 2;
+}
+
+void TestUserDefaults::aFailedSaveIsLoggedOutsideTheLock() {
+  QFETCH(int, change);
+  QTemporaryDir dir;
+  // The file's folder would have to be where a plain file stands: every save fails.
+  QFile blocker(dir.filePath(QStringLiteral("config")));
+  QVERIFY(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  JsonUserDefaults defaults(dir.filePath(QStringLiteral("config/preferences.json")));
+  if (change == 1) defaults.setValue(QStringLiteral("a"), true);  // something to remove
+  LogProbe seen;
+  seen.defaults = &defaults;
+  probe = &seen;
+  seen.previous = qInstallMessageHandler(probingHandler);
+  switch (change) {
+    case 0: defaults.setValue(QStringLiteral("a"), true); break;
+    case 1: defaults.remove(QStringLiteral("a")); break;
+    default:
+      defaults.beginBatch();
+      defaults.setValue(QStringLiteral("a"), true);
+      QVERIFY(seen.message.isEmpty());  // nothing is written inside the batch
+      defaults.endBatch();
+      break;
+  }
+  qInstallMessageHandler(seen.previous);
+  probe = nullptr;
+  if (seen.reader.joinable()) seen.reader.join();
+  QVERIFY2(seen.message.contains(dir.filePath(QStringLiteral("config/preferences.json"))), qPrintable(seen.message));
+  QVERIFY(seen.storeReadable);
+  QVERIFY(!defaults.lastSaveSucceeded());
+}

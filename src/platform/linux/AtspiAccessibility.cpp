@@ -269,6 +269,7 @@ Selection nativeSelection(AtspiText* text) {
   const int count = atspi_text_get_n_selections(text, error.out());
   if (error) return {};
   if (count < 1) return {true, std::nullopt};
+  // The library hands over a range even when the call failed: it is ours to free either way.
   const Owned<AtspiRange, g_free> range(atspi_text_get_selection(text, 0, error.out()));
   if (error || !range) return {};
   const std::pair<int, int> result{std::min(range->start_offset, range->end_offset),

@@ -6,6 +6,7 @@
 
 #include "platform/LocalizedError.h"
 #include "platform/Log.h"
+#include "platform/linux/PocketSphinxText.h"
 
 namespace {
 const QString kLocale = QStringLiteral("en-US");
@@ -70,12 +71,15 @@ struct PocketSphinxRecognizer::Worker {
   int loadsDone = 0;
 };
 
-// What a session shares with the worker; the handlers are called under `handlerLock`, and
-// never once the session was closed.
+// What a session shares with the worker. A handler is never called once the session was
+// closed, and no lock is held while one runs (it posts to the main thread): a call counts
+// itself in under `handlerLock`, and closing waits until the calls under way are over.
 struct SessionCore {
   std::mutex handlerLock;
+  std::condition_variable handlersIdle;
   bool closed = false;
-  RecognitionSession::Handlers handlers;
+  int callsUnderWay = 0;
+  RecognitionSession::Handlers handlers;  // set once, before the worker hears of the session
 
   // Worker-thread state of the session.
   bool failed = false;
@@ -86,18 +90,41 @@ struct SessionCore {
   qint64 sinceLastPartial = 0;
   std::vector<qint16> block;
 
+  template <typename Call>
+  void callHandlers(Call&& call) {
+    {
+      std::lock_guard guard(handlerLock);
+      if (closed) return;
+      ++callsUnderWay;
+    }
+    call(handlers);
+    {
+      std::lock_guard guard(handlerLock);
+      --callsUnderWay;
+    }
+    handlersIdle.notify_all();
+  }
+  // From here on no handler runs. Called on a thread other than the worker's.
+  void close() {
+    std::unique_lock guard(handlerLock);
+    closed = true;
+    handlersIdle.wait(guard, [this] { return callsUnderWay == 0; });
+  }
   void result(const QString& text, bool isFinal) {
-    std::lock_guard guard(handlerLock);
-    if (!closed && handlers.result) handlers.result({text, isFinal});
+    callHandlers([&](const RecognitionSession::Handlers& h) {
+      if (h.result) h.result({text, isFinal});
+    });
   }
   void fail(const QString& description) {
     failed = true;
-    std::lock_guard guard(handlerLock);
-    if (!closed && handlers.failed) handlers.failed(description);
+    callHandlers([&](const RecognitionSession::Handlers& h) {
+      if (h.failed) h.failed(description);
+    });
   }
   void ended() {
-    std::lock_guard guard(handlerLock);
-    if (!closed && handlers.ended) handlers.ended();
+    callHandlers([](const RecognitionSession::Handlers& h) {
+      if (h.ended) h.ended();
+    });
   }
   bool isClosed() {
     std::lock_guard guard(handlerLock);
@@ -105,7 +132,7 @@ struct SessionCore {
   }
   // Finals after the first start with a space, so that joining them reads right.
   QString joined(const char* hyp) const {
-    const QString text = QString::fromUtf8(hyp).trimmed();
+    const QString text = PocketSphinxText::withCapitalPronoun(QString::fromUtf8(hyp).trimmed());
     return finals > 0 ? QStringLiteral(" ") + text : text;
   }
 };
@@ -248,10 +275,7 @@ class PocketSphinxSession final : public RecognitionSession {
   explicit PocketSphinxSession(std::shared_ptr<PocketSphinxRecognizer::Worker> worker)
       : worker_(std::move(worker)), core_(std::make_shared<SessionCore>()) {}
 
-  ~PocketSphinxSession() override {
-    std::lock_guard guard(core_->handlerLock);
-    core_->closed = true;  // from here on no handler runs
-  }
+  ~PocketSphinxSession() override { core_->close(); }
 
   // The model has no way to take them without rebuilding its language model: accepted,
   // and not used.
