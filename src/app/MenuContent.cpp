@@ -37,7 +37,10 @@ MenuContent::MenuContent(AppModel& model, UpdateController& updater, std::functi
                                [openWindow] { openWindow(QStringLiteral("onboarding")); });
   updates_ = menu.addAction(QStringLiteral("Check for Updates…"), this, [&updater] { updater.checkForUpdates(); });
   quit_ = menu.addAction(QStringLiteral("Quit Lorvane"), this, [quit] { quit(); });
-  quit_->setShortcut(QKeySequence::Quit);
+  // The desktop's own Quit key; Ctrl+Q where its theme names none.
+  QList<QKeySequence> quitKeys = QKeySequence::keyBindings(QKeySequence::Quit);
+  if (quitKeys.isEmpty()) quitKeys = {QKeySequence(Qt::CTRL | Qt::Key_Q)};
+  quit_->setShortcuts(quitKeys);
 
   for (auto signal :
        {&AppModel::isRecordingChanged, &AppModel::shortcutConfigurationChanged, &AppModel::contextModeValueChanged,
