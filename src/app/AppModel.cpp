@@ -85,6 +85,7 @@ void AppModel::wireShortcuts() {
   };
 }
 
+// The dictation flow turns shortcut events into starts, stops and paste-again.
 void AppModel::handleShortcutEvent(ShortcutEvent) {}
 
 // ---- In-place mutations.
