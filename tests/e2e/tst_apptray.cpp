@@ -266,7 +266,8 @@ class TestAppTray : public QObject {
       return icon_ != 0 && x_.viewable(icon_) && x_.parent(icon_) != x_.root();
     }, kTimeoutMs), "the tray icon never embedded");
     const QRect geometry = x_.rootGeometry(icon_);
-    QVERIFY2(geometry.width() > 4 && geometry.height() > 4, qPrintable(QStringLiteral("%1x%2").arg(geometry.width()).arg(geometry.height())));
+    QVERIFY2(geometry.width() > 4 && geometry.height() > 4,
+             qPrintable(QStringLiteral("%1x%2").arg(geometry.width()).arg(geometry.height())));
     // The host's strip sits at the top right of the screen; the icon inside it.
     QVERIFY(geometry.top() < 40);
     QVERIFY(settingsWindows().isEmpty());
@@ -281,7 +282,8 @@ class TestAppTray : public QObject {
     const QRect geometry = x_.rootGeometry(menu);
     QVERIFY(geometry.height() > 100);
     // What a person sees: the top right corner of the screen with the tray and the open menu.
-    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0).copy(geometry.united(x_.rootGeometry(icon_)).adjusted(-40, -4, 40, 8));
+    const QRect corner = geometry.united(x_.rootGeometry(icon_)).adjusted(-40, -4, 40, 8);
+    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0).copy(corner);
     QDir().mkpath(QStringLiteral(LORVANE_BINARY_DIR "/screenshots"));
     shot.save(QStringLiteral(LORVANE_BINARY_DIR "/screenshots/tray-menu-session.png"));
     x_.key("Escape");

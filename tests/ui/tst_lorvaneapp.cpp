@@ -25,7 +25,8 @@ class FinishingOnboardingView : public QWidget {
   Q_OBJECT
 
  public:
-  FinishingOnboardingView(AppModel& model, std::function<void()> onFinish) : model_(model), onFinish_(std::move(onFinish)) {
+  FinishingOnboardingView(AppModel& model, std::function<void()> onFinish)
+      : model_(model), onFinish_(std::move(onFinish)) {
     setObjectName(QStringLiteral("onboardingView"));
     setFixedSize(620, 580);
   }
@@ -334,22 +335,24 @@ class TestLorvaneApp : public QObject {
       m.setHasContext(true);
       m.setContextMode(ContextMode::email);
     }) << rows("Start dictation", activation, "Context: Email", generate) << false << false;
-    QTest::newRow("fixed mode before any context") << Change([](AppModel& m) { m.setContextMode(ContextMode::terminal); })
-                                                   << rows("Start dictation", activation, "Context: Terminal", generate)
-                                                   << false << false;
+    QTest::newRow("fixed mode before any context")
+        << Change([](AppModel& m) { m.setContextMode(ContextMode::terminal); })
+        << rows("Start dictation", activation, "Context: Terminal", generate) << false << false;
     QTest::newRow("shortcuts off") << Change([](AppModel& m) {
       m.setShortcutConfiguration(ShortcutConfiguration::disabled());
     }) << rows("Start dictation", "Activation: Disabled", "Context: Auto", generate) << false << false;
     QTest::newRow("generate without AI") << Change([](AppModel& m) { m.setAIGenerateEnabled(true); })
                                          << rows("Start dictation", activation, "Context: Auto", generate) << false
                                          << false;
-    QTest::newRow("AI without generate") << Change(localAI) << rows("Start dictation", activation, "Context: Auto", generate)
-                                         << false << false;
+    QTest::newRow("AI without generate") << Change(localAI)
+                                         << rows("Start dictation", activation, "Context: Auto", generate) << false
+                                         << false;
     QTest::newRow("generate with AI") << Change([localAI](AppModel& m) {
       localAI(m);
       m.setAIGenerateEnabled(true);
       m.setAIGenerateTrigger(QStringLiteral("  R&D please"));
-    }) << rows("Start dictation", activation, "Context: Auto", "Generate: say “R&D” then an instruction") << true << false;
+    }) << rows("Start dictation", activation, "Context: Auto", "Generate: say “R&D” then an instruction") << true
+       << false;
     QTest::newRow("onboarding done") << Change([](AppModel& m) { m.setOnboardingCompleted(true); })
                                      << rows("Start dictation", activation, "Context: Auto", generate) << false << true;
   }
