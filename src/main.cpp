@@ -38,7 +38,9 @@ int main(int argc, char** argv) {
   platform.updater = std::make_shared<NoFeedUpdater>(QApplication::applicationVersion());
   qCInfo(lcApp) << "Lorvane started; preferences in" << platform.paths.preferencesFile;
 
-  LorvaneApp lorvane(std::move(platform));
+  LorvaneAppOptions options;
+  options.hud = std::make_unique<NullHUDPresenter>();
+  LorvaneApp lorvane(std::move(platform), std::move(options));
   lorvane.launch();
   return app.exec();
 }

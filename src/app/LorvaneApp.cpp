@@ -17,15 +17,6 @@
 
 namespace {
 
-// Until the overlay exists, dictations run without one.
-class NullHUDPresenter final : public HUDPresenter {
- public:
-  void show(AppModel&) override {}
-  void hide() override {}
-};
-
-std::unique_ptr<HUDPresenter> makeHUDPresenter() { return std::make_unique<NullHUDPresenter>(); }
-
 const QColor recordingRed(0xFF, 0x3B, 0x30);
 
 }  // namespace
@@ -35,7 +26,7 @@ LorvaneApp::LorvaneApp(Platform platform, Options options, QObject* parent)
       platform_(std::move(platform)),
       options_(std::move(options)),
       delegate_([this] { activateWindows(); }) {
-  if (!options_.hud) options_.hud = makeHUDPresenter();
+  if (!options_.hud) options_.hud = std::make_unique<NullHUDPresenter>();
   if (!options_.trayAvailable) options_.trayAvailable = &QSystemTrayIcon::isSystemTrayAvailable;
   if (!options_.quit) options_.quit = &QCoreApplication::quit;
 }

@@ -20,9 +20,16 @@ class QSystemTrayIcon;
 class QWidget;
 class UpdateController;
 
+// An overlay that shows nothing: dictations run without one.
+class NullHUDPresenter final : public HUDPresenter {
+ public:
+  void show(AppModel&) override {}
+  void hide() override {}
+};
+
 // What the app is built with besides the platform.
 struct LorvaneAppOptions {
-  // The overlay; the app's own when none is given.
+  // The overlay; none when none is given.
   std::unique_ptr<HUDPresenter> hud;
   AppViews views = AppViews::placeholders();
   // Whether the desktop has a tray host; QSystemTrayIcon's answer when empty.
