@@ -1,33 +1,46 @@
 #include <QApplication>
-#include <QMenu>
-#include <QSystemTrayIcon>
+#include <cstdio>
 
+#include "app/LorvaneApp.h"
+#include "app/UpdateWindow.h"
 #include "platform/Log.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "platform/linux/X11DisplayCheck.h"
+
+namespace {
+
+// Qt's xcb platform aborts the process when it finds no display; say why and end cleanly.
+bool displayAnswers() {
+  const QByteArray platformName = qgetenv("QT_QPA_PLATFORM").split(':').value(0);
+  if (platformName != "xcb") return true;
+  if (const std::optional<QString> problem = x11DisplayProblem(qgetenv("DISPLAY"))) {
+    std::fprintf(stderr, "%s\n", problem->toLocal8Bit().constData());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // The clipboard has to speak the protocol that the key tap, XTest and XFixes speak: in a
   // Wayland session Qt would pick Wayland while they talk to Xwayland, and a paste would
   // restore the wrong clipboard. A platform the user chose wins.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
+  if (!displayAnswers()) return 1;
+
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Lorvane"));
+  QApplication::setApplicationVersion(QStringLiteral(LORVANE_VERSION));
   QApplication::setOrganizationDomain(QStringLiteral("tembric.dev"));
-  QApplication::setQuitOnLastWindowClosed(false);
 
-  const Platform platform = makeLinuxPlatform();
-
-  QSystemTrayIcon tray;
-  QMenu menu;
-  menu.addAction(QStringLiteral("Quit Lorvane"), &app, &QApplication::quit);
-  tray.setContextMenu(&menu);
-  tray.setIcon(QIcon::fromTheme(QStringLiteral("audio-input-microphone")));
-  tray.setToolTip(QStringLiteral("Lorvane"));
-  if (QSystemTrayIcon::isSystemTrayAvailable()) {
-    tray.show();
-  } else {
-    qCWarning(lcApp) << "no system tray on this desktop; Lorvane runs without a tray icon";
-  }
+  Platform platform = makeLinuxPlatform();
+  platform.updater = std::make_shared<NoFeedUpdater>(QApplication::applicationVersion());
   qCInfo(lcApp) << "Lorvane started; preferences in" << platform.paths.preferencesFile;
+
+  LorvaneAppOptions options;
+  options.hud = std::make_unique<NullHUDPresenter>();
+  LorvaneApp lorvane(std::move(platform), std::move(options));
+  lorvane.launch();
   return app.exec();
 }

@@ -268,6 +268,8 @@ class AppModel final : public QObject {
 
   // ---- Shortcut events (the dictation flow).
   void handleShortcutEvent(ShortcutEvent event);
+  // Stops the dictation under way, else starts one (the menu's first item).
+  void toggleDictation();
 
  Q_SIGNALS:
   void isRecordingChanged();

@@ -1,0 +1,89 @@
+#pragma once
+// The application: one model, one update controller and one launch delegate for the whole
+// run; the "settings" and "onboarding" windows, opened by id; and the tray icon with its menu.
+// There is no main window: the app lives in the tray.
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "app/AppDelegate.h"
+#include "app/HUDPresenter.h"
+#include "app/LorvaneAppWindows.h"
+#include "platform/Platform.h"
+
+class AppModel;
+class MenuContent;
+class QSystemTrayIcon;
+class QWidget;
+class UpdateController;
+
+// An overlay that shows nothing: dictations run without one.
+class NullHUDPresenter final : public HUDPresenter {
+ public:
+  void show(AppModel&) override {}
+  void hide() override {}
+};
+
+// What the app is built with besides the platform.
+struct LorvaneAppOptions {
+  // The overlay; none when none is given.
+  std::unique_ptr<HUDPresenter> hud;
+  AppViews views = AppViews::placeholders();
+  // Whether the desktop has a tray host; QSystemTrayIcon's answer when empty.
+  std::function<bool()> trayAvailable;
+  // Ends the app; QCoreApplication::quit when empty.
+  std::function<void()> quit;
+};
+
+class LorvaneApp : public QObject {
+  Q_OBJECT
+ public:
+  using Options = LorvaneAppOptions;
+
+  explicit LorvaneApp(Platform platform, Options options = {}, QObject* parent = nullptr);
+  ~LorvaneApp() override;
+
+  // Builds the model, the tray icon with its menu (and so the update controller), presents
+  // "settings" while onboarding is incomplete, then lets the delegate finish the launch. With
+  // no tray host, "settings" opens as well: it is then the only way into the app.
+  void launch();
+
+  // Each is made on first use and lives until the app ends.
+  AppModel& model();
+  UpdateController& updater();
+
+  // Null before launch().
+  MenuContent* menu() const { return menu_.get(); }
+  QSystemTrayIcon* trayIcon() const { return tray_.get(); }
+
+  // Creates the window with that id, or shows and raises the open one, then activates it.
+  // Ids: "settings", "onboarding"; any other opens nothing and returns null.
+  QWidget* openWindow(const QString& id);
+  // Closes (and so destroys) the window with that id, if it is open.
+  void dismissWindow(const QString& id);
+  // The open window with that id, or null.
+  QWidget* window(const QString& id) const;
+
+  // What the tray icon says to a screen reader and in its tooltip.
+  static QString accessibilityLabel(bool recording);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QWidget* createWindow(const QString& id);
+  void activateWindows();
+  void updateTrayIcon();
+
+  const Platform platform_;
+  Options options_;
+  AppDelegate delegate_;
+  std::unique_ptr<AppModel> model_;
+  std::unique_ptr<UpdateController> updater_;
+  std::unique_ptr<MenuContent> menu_;
+  std::unique_ptr<QSystemTrayIcon> tray_;
+  QHash<QString, QPointer<QWidget>> windows_;
+};
