@@ -3,9 +3,9 @@
 
 #include "app/LorvaneApp.h"
 #include "app/UpdateWindow.h"
+#include "overlay/HUDController.h"
 #include "platform/Log.h"
 #include "platform/linux/LinuxPlatform.h"
-#include "platform/linux/X11DisplayCheck.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
   qCInfo(lcApp) << "Lorvane started; preferences in" << platform.paths.preferencesFile;
 
   LorvaneAppOptions options;
-  options.hud = std::make_unique<NullHUDPresenter>();
+  options.hud = std::make_unique<HUDController>(*platform.scheduler, &x11CompositorActive);
   LorvaneApp lorvane(std::move(platform), std::move(options));
   lorvane.launch();
   return app.exec();
