@@ -57,6 +57,10 @@ class AudioInput {
 
   // The default input device's format; 0 channels and rate 0 when there is no device.
   virtual AudioFormat inputFormat() = 0;
+  // Whether recording from the default input device would start: a backing that can tries to
+  // open (and at once closes) a stream, within about a second. True while capture runs. May
+  // block; call it off the main thread.
+  virtual bool canOpenInput() { return inputFormat().isUsable(); }
   // A converter from `from` to `to` (whose sample format must be int16); none for a pair
   // it cannot convert.
   virtual std::unique_ptr<AudioConverter> makeConverter(const AudioFormat& from, const AudioFormat& to) = 0;

@@ -90,6 +90,21 @@ class FakeAudioInput final : public AudioInput {
     return format;
   }
 
+  // The microphone probe: answers `opens` (true while capture runs, as a real device does),
+  // counts the calls and remembers the thread of the last one.
+  std::atomic<bool> opens{true};
+  std::atomic<int> probes{0};
+  bool canOpenInput() override {
+    std::lock_guard guard(lock_);
+    ++probes;
+    probeThread_ = std::this_thread::get_id();
+    return opens || static_cast<bool>(handler_);
+  }
+  std::thread::id probeThread() {
+    std::lock_guard guard(lock_);
+    return probeThread_;
+  }
+
   std::unique_ptr<AudioConverter> makeConverter(const AudioFormat& from, const AudioFormat& to) override {
     if (refusesConverters || to.sampleFormat != SampleFormat::int16) return nullptr;
     return std::make_unique<FakeAudioConverter>(from, to, converterMode, converterHoldBack, &capacities_, &lock_);
@@ -199,4 +214,5 @@ class FakeAudioInput final : public AudioInput {
   BufferHandler handler_;
   AudioFormat started_;
   std::vector<int> capacities_;
+  std::thread::id probeThread_;
 };

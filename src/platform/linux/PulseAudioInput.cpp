@@ -31,6 +31,38 @@ struct Lookup {
 };
 }  // namespace
 
+// A time limit for waits on the locked main loop: when it passes, the loop's waiters are woken
+// and expired() turns true. Created and destroyed with the loop locked; the loop thread runs
+// fired() with the lock held, so expired_ needs no lock of its own.
+class PulseAudioInput::Deadline {
+ public:
+  Deadline(pa_threaded_mainloop* loop, pa_usec_t fromNow) : loop_(loop), api_(pa_threaded_mainloop_get_api(loop)) {
+    timeval when;
+    pa_timeval_add(pa_gettimeofday(&when), fromNow);
+    event_ = api_->time_new(api_, &when, &Deadline::fired, this);
+  }
+  ~Deadline() {
+    if (event_) api_->time_free(event_);
+  }
+  Deadline(const Deadline&) = delete;
+  Deadline& operator=(const Deadline&) = delete;
+
+  // Without a timer event the wait could not be bounded: count that as expired.
+  bool expired() const { return expired_ || !event_; }
+
+ private:
+  static void fired(pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
+    auto* deadline = static_cast<Deadline*>(self);
+    deadline->expired_ = true;
+    pa_threaded_mainloop_signal(deadline->loop_, 0);
+  }
+
+  pa_threaded_mainloop* loop_;
+  pa_mainloop_api* api_;
+  pa_time_event* event_ = nullptr;
+  bool expired_ = false;
+};
+
 PulseAudioInput::PulseAudioInput() {
   loop_ = pa_threaded_mainloop_new();
   if (loop_ && pa_threaded_mainloop_start(loop_) < 0) {
@@ -68,7 +100,7 @@ void PulseAudioInput::streamReadable(pa_stream*, size_t, void* self) {
   input->readSignal_.notify_all();
 }
 
-bool PulseAudioInput::ensureConnectedLocked(QString* error) {
+bool PulseAudioInput::ensureConnectedLocked(QString* error, const Deadline* deadline) {
   if (context_ && pa_context_get_state(context_) == PA_CONTEXT_READY) return true;
   disconnectLocked();  // a connection the server dropped is made anew
   context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Lorvane");
@@ -87,6 +119,11 @@ bool PulseAudioInput::ensureConnectedLocked(QString* error) {
     if (state == PA_CONTEXT_READY) return true;
     if (!PA_CONTEXT_IS_GOOD(state)) {
       if (error) *error = describe(context_);
+      disconnectLocked();
+      return false;
+    }
+    if (deadline && deadline->expired()) {
+      if (error) *error = QStringLiteral("the sound server did not answer in time");
       disconnectLocked();
       return false;
     }
@@ -136,6 +173,57 @@ AudioFormat PulseAudioInput::inputFormat() {
   }
   pa_threaded_mainloop_unlock(loop_);
   return format;
+}
+
+bool PulseAudioInput::canOpenInput() {
+  if (!loop_) return false;
+  pa_threaded_mainloop_lock(loop_);
+  if (stream_) {  // capture runs: the microphone is open
+    pa_threaded_mainloop_unlock(loop_);
+    return true;
+  }
+  bool opened = false;
+  QString error;
+  {
+    const Deadline deadline(loop_, PA_USEC_PER_SEC);
+    if (ensureConnectedLocked(&error, &deadline)) {
+      // The server converts to whatever the probe asks for; the source itself is opened as
+      // for a dictation.
+      const pa_sample_spec sampleSpec{PA_SAMPLE_FLOAT32LE, 16000, 1};
+      pa_stream* probe = pa_stream_new(context_, "Microphone check", &sampleSpec, nullptr);
+      if (probe) {
+        pa_stream_set_state_callback(probe, &PulseAudioInput::streamStateChanged, this);
+        if (pa_stream_connect_record(probe, nullptr, nullptr, PA_STREAM_NOFLAGS) == 0) {
+          for (;;) {
+            const pa_stream_state_t state = pa_stream_get_state(probe);
+            if (state == PA_STREAM_READY) {
+              opened = true;
+              break;
+            }
+            if (!PA_STREAM_IS_GOOD(state)) {
+              error = describe(context_);
+              break;
+            }
+            if (deadline.expired()) {
+              error = QStringLiteral("the record stream did not open in time");
+              break;
+            }
+            pa_threaded_mainloop_wait(loop_);
+          }
+          pa_stream_disconnect(probe);
+        } else {
+          error = describe(context_);
+        }
+        pa_stream_set_state_callback(probe, nullptr, nullptr);
+        pa_stream_unref(probe);
+      } else {
+        error = describe(context_);
+      }
+    }
+  }
+  pa_threaded_mainloop_unlock(loop_);
+  if (!opened) qCInfo(lcSpeech) << "the microphone cannot be opened:" << error;
+  return opened;
 }
 
 std::unique_ptr<AudioConverter> PulseAudioInput::makeConverter(const AudioFormat& from, const AudioFormat& to) {

@@ -24,6 +24,8 @@ class PulseAudioInput final : public AudioInput {
   PulseAudioInput& operator=(const PulseAudioInput&) = delete;
 
   AudioFormat inputFormat() override;
+  // Opens a record stream on the default source and closes it again, within one second.
+  bool canOpenInput() override;
   std::unique_ptr<AudioConverter> makeConverter(const AudioFormat& from, const AudioFormat& to) override;
   bool start(const AudioFormat& format, int framesPerBuffer, BufferHandler handler, QString* error) override;
   void stop() override;
@@ -33,7 +35,9 @@ class PulseAudioInput final : public AudioInput {
   static void streamStateChanged(pa_stream* stream, void* self);
   static void streamReadable(pa_stream* stream, size_t bytes, void* self);
 
-  bool ensureConnectedLocked(QString* error);
+  class Deadline;
+  // With a deadline, gives up (false) once it has passed.
+  bool ensureConnectedLocked(QString* error, const Deadline* deadline = nullptr);
   void disconnectLocked();
   // Detaches our callbacks from the stream and lets it go; with the loop locked.
   void releaseStreamLocked();
