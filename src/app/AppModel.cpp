@@ -85,8 +85,6 @@ void AppModel::wireShortcuts() {
   };
 }
 
-void AppModel::handleShortcutEvent(ShortcutEvent) {}
-
 // ---- In-place mutations.
 
 void AppModel::appendFinalizedText(const QString& text) {
