@@ -9,7 +9,12 @@ namespace Permissions {
 
 QCoro::Task<bool> requestMicrophone(std::shared_ptr<AudioInput> audioInput) {
   if (!audioInput) co_return false;
-  co_return co_await QtConcurrent::run([audioInput] { return audioInput->canOpenInput(); });
+  // Named, not a temporary inside the co_await: GCC 12 destroys such temporaries twice, which
+  // would drop the input's reference twice.
+  const auto probe = [audioInput] { return audioInput->canOpenInput(); };
+  QFuture<bool> opened = QtConcurrent::run(probe);
+  const bool granted = co_await opened;
+  co_return granted;
 }
 
 }  // namespace Permissions

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QThreadPool>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -388,6 +389,9 @@ void TestHistoryFile::microphoneRequestRunsOffTheCallersThread() {
   if (capturing) QVERIFY(audio->start(audio->format, 1024, [](const AudioBuffer&) {}, nullptr));
   QCOMPARE(TestSupport::awaitTask(Permissions::requestMicrophone(audio)), granted);
   QCOMPARE(audio->probes.load(), 1);
+  // The request holds the input only while it runs: no reference is kept, none is dropped twice.
+  QThreadPool::globalInstance()->waitForDone();
+  QCOMPARE(audio.use_count(), 1L);
   QVERIFY(audio->probeThread() != std::thread::id());
   QVERIFY(audio->probeThread() != std::this_thread::get_id());
   QCOMPARE(audio->starts.load(), capturing ? 1 : 0);
