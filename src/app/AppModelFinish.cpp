@@ -83,8 +83,10 @@ QCoro::Task<> AppModel::finishGenerate(QString instruction, std::optional<QStrin
   QPointer<AppModel> self(this);
   QString answer;
   std::exception_ptr failure;
+  QCoro::Task<QString> request =
+      AIService::generate(instruction, context, activeProfile_, *configuration, aiServices());
   try {
-    answer = co_await AIService::generate(instruction, context, activeProfile_, *configuration, aiServices());
+    answer = co_await request;
   } catch (...) {
     failure = std::current_exception();
   }
@@ -108,7 +110,8 @@ QCoro::Task<> AppModel::finishGenerate(QString instruction, std::optional<QStrin
   setStatus(QStringLiteral("Idle"));
   setOverlayPhase(OverlayPhase::done);
   if (autoInsert_) {
-    co_await insertText(answer, targetApp_);
+    QCoro::Task<> insertion = insertText(answer, targetApp_);
+    co_await insertion;
     if (!self) co_return;
   }
   closeOverlay();
@@ -143,11 +146,11 @@ QCoro::Task<> AppModel::finishEdit(SelectionSnapshot selection) {
   QPointer<AppModel> self(this);
   QString answer;
   std::exception_ptr failure;
+  QCoro::Task<QString> request = configuration->provider == AIProvider::apple
+                                     ? AIService::completeOnDevice(system, user, editTokens, aiServices())
+                                     : AIService::completeHTTP(system, user, *configuration, editTokens, aiServices());
   try {
-    if (configuration->provider == AIProvider::apple)
-      answer = co_await AIService::completeOnDevice(system, user, editTokens, aiServices());
-    else
-      answer = co_await AIService::completeHTTP(system, user, *configuration, editTokens, aiServices());
+    answer = co_await request;
   } catch (...) {
     failure = std::current_exception();
   }
@@ -171,7 +174,8 @@ QCoro::Task<> AppModel::finishEdit(SelectionSnapshot selection) {
   captureDictation(instruction, result, QStringLiteral("edit"));
   recordHistory(instruction, result);
 
-  const bool stillSelected = co_await SelectionService::isStillSelected(platform_, selection);
+  QFuture<bool> check = SelectionService::isStillSelected(platform_, selection);
+  const bool stillSelected = co_await check;
   if (!self) co_return;
   // A newer dictation may have begun during the check: it owns status, phase and overlay.
   const bool current = sessionGeneration_ == generation;
@@ -181,7 +185,8 @@ QCoro::Task<> AppModel::finishEdit(SelectionSnapshot selection) {
       setOverlayPhase(OverlayPhase::done);
     }
     if (autoInsert_) {
-      co_await insertText(result, target);
+      QCoro::Task<> insertion = insertText(result, target);
+      co_await insertion;
       if (!self) co_return;
     }
   } else {
@@ -201,7 +206,8 @@ QCoro::Task<> AppModel::finishPolish(QString base, QString raw, qint64 generatio
   const std::optional<AIService::Configuration> configuration =
       Text::trimmed(base).isEmpty() || PolishGuard::words(base).size() < 4 ? std::nullopt : aiConfiguration();
   if (!configuration) {
-    co_await finishDictation(base, raw);
+    QCoro::Task<> finish = finishDictation(base, raw);
+    co_await finish;
     co_return;
   }
   setCleanedText(base);
@@ -214,23 +220,25 @@ QCoro::Task<> AppModel::finishPolish(QString base, QString raw, qint64 generatio
   QPointer<AppModel> self(this);
   QString answer;
   std::exception_ptr failure;
+  QCoro::Task<QString> request = AIService::polish(base, activeProfile_, *configuration, aiServices());
   try {
-    answer = co_await AIService::polish(base, activeProfile_, *configuration, aiServices());
+    answer = co_await request;
   } catch (...) {
     failure = std::current_exception();
   }
   if (!self || sessionGeneration_ != generation) co_return;
   if (failure) {
     qCCritical(lcAi, "polish failed: %s", qUtf8Printable(FlowSupport::describe(failure)));
-    co_await finishDictation(base, raw);
-    co_return;
   }
-  if (const std::optional<QString> reason = PolishGuard::rejection(answer, base)) {
-    qCInfo(lcAi, "polish rejected: reason=%s chars=%lld", qUtf8Printable(*reason), characters(answer));
-    co_await finishDictation(base, raw);
-    co_return;
+  QString result = base;
+  if (!failure) {
+    if (const std::optional<QString> reason = PolishGuard::rejection(answer, base))
+      qCInfo(lcAi, "polish rejected: reason=%s chars=%lld", qUtf8Printable(*reason), characters(answer));
+    else
+      result = answer;
   }
-  co_await finishDictation(answer, raw);
+  QCoro::Task<> finish = finishDictation(result, raw);
+  co_await finish;
 }
 
 QCoro::Task<> AppModel::finishDictation(QString cleaned, QString raw) {
@@ -242,7 +250,8 @@ QCoro::Task<> AppModel::finishDictation(QString cleaned, QString raw) {
   setStatus(QStringLiteral("Idle"));
   if (autoInsert_) {
     QPointer<AppModel> self(this);
-    co_await insertText(cleaned, targetApp_);
+    QCoro::Task<> insertion = insertText(cleaned, targetApp_);
+    co_await insertion;
     if (!self) co_return;
   }
   closeOverlay();

@@ -88,7 +88,11 @@ QCoro::Task<> AppModel::insertText(QString text, std::optional<RunningApplicatio
       // paste sent before that land in whatever window the user is in now.
       QPointer<AppModel> self(this);
       const bool requested = platform_.workspace->activate(*app);
-      const bool arrived = requested && co_await waitUntilFrontmost(*app);
+      bool arrived = false;
+      if (requested) {
+        QCoro::Task<bool> waiting = waitUntilFrontmost(*app);
+        arrived = co_await waiting;
+      }
       if (!self) co_return;
       if (!arrived) {
         qCInfo(lcInsert, "insertion target did not come to the front: app=%s",
@@ -129,7 +133,8 @@ QCoro::Task<> AppModel::insertText(QString text, std::optional<RunningApplicatio
 
 QCoro::Task<> AppModel::insertIntoFrontmostApp(std::optional<RunningApplication> target) {
   const QString text = cleanedText_.isEmpty() ? finalizedText_ + volatileText_ : cleanedText_;
-  co_await insertText(text, std::move(target));
+  QCoro::Task<> insertion = insertText(text, std::move(target));
+  co_await insertion;
 }
 
 void AppModel::pasteAgain() {

@@ -33,7 +33,10 @@ QString actionText(const DictationShortcutAction& action) {
 // the device free, so the engine's own start right after never waits for it.
 QCoro::Task<bool> microphoneAvailable(std::shared_ptr<AudioInput> audioInput) {
   if (!audioInput) co_return false;
-  co_return co_await QtConcurrent::run([audioInput] { return audioInput->inputFormat().isUsable(); });
+  const auto probe = [audioInput] { return audioInput->inputFormat().isUsable(); };
+  QFuture<bool> usable = QtConcurrent::run(probe);
+  const bool available = co_await usable;
+  co_return available;
 }
 
 }  // namespace
@@ -97,7 +100,8 @@ QCoro::Task<> AppModel::start() {
   setErrorMessage(std::nullopt);
   const std::optional<RecordingTriggerMode> launchMode = shortcutSession_.activeMode;
 
-  const bool granted = co_await microphoneAvailable(platform_.audioInput);
+  QCoro::Task<bool> probe = microphoneAvailable(platform_.audioInput);
+  const bool granted = co_await probe;
   if (!self) co_return;
   if (!granted) {
     setMicrophoneGranted(false);
@@ -122,7 +126,8 @@ QCoro::Task<> AppModel::start() {
     return targetApp_ && (!platform_.workspace || *targetApp_ != platform_.workspace->currentApplication());
   };
   if (((aiEnabled_ && aiConfigured()) || (aiGenerateEnabled_ && aiConfigured())) && isOtherApp()) {
-    std::optional<SelectionSnapshot> snapshot = co_await SelectionService::snapshot(platform_, targetApp_);
+    QFuture<std::optional<SelectionSnapshot>> capture = SelectionService::snapshot(platform_, targetApp_);
+    std::optional<SelectionSnapshot> snapshot = co_await capture;
     if (!self) co_return;
     setPendingSelection(std::move(snapshot));
     setIsEditSession(aiEnabled_ && aiConfigured() && pendingSelection_.has_value());
@@ -147,8 +152,9 @@ QCoro::Task<> AppModel::start() {
   engine_->recordsAudio = remoteTranscriptionThisSession_;
 
   std::optional<QString> failure;
+  QCoro::Task<> listening = engine_->start(toRaw(language_));
   try {
-    co_await engine_->start(toRaw(language_));
+    co_await listening;
   } catch (...) {
     failure = FlowSupport::describe(std::current_exception());
   }
@@ -183,7 +189,8 @@ QCoro::Task<> AppModel::start() {
 
   if (launchMode && !shortcutSession_.activeMode) {
     qCInfo(lcShortcut, "session ended during launch -> stopping");
-    co_await stop();
+    QCoro::Task<> stopping = stop();
+    co_await stopping;
   }
 }
 

@@ -73,8 +73,9 @@ QCoro::Task<> AppModel::stop() {
 
   stopping_ = true;
   std::optional<QString> recording;
+  QCoro::Task<std::optional<QString>> stopping = engine_->stop();
   try {
-    recording = co_await engine_->stop();
+    recording = co_await stopping;
   } catch (...) {
     qCCritical(lcShortcut, "engine stop failed: %s", qUtf8Printable(FlowSupport::describe(std::current_exception())));
   }
@@ -87,7 +88,8 @@ QCoro::Task<> AppModel::stop() {
   qCInfo(lcShortcut, "engine stopped");
 
   if (remoteTranscriptionThisSession_ && providerTranscriptionActive() && recording) {
-    co_await transcribeWithProvider(*recording, generation);
+    QCoro::Task<> transcription = transcribeWithProvider(*recording, generation);
+    co_await transcription;
     if (!self) co_return;
     if (sessionGeneration_ != generation) {
       --dictationsUnderWay_;
@@ -108,15 +110,17 @@ QCoro::Task<> AppModel::stop() {
       context = pendingContext_;
     else
       context = SelectionService::contextText(platform_);
-    co_await finishGenerate(*instruction, context, generation);
+    QCoro::Task<> finish = finishGenerate(*instruction, context, generation);
+    co_await finish;
   } else if (isEditSession_ && pendingSelection_) {
-    co_await finishEdit(*pendingSelection_);
+    QCoro::Task<> finish = finishEdit(*pendingSelection_);
+    co_await finish;
   } else {
     const QString cleaned = cleanedTextForCurrentMode();
-    if (aiPolishEnabled_ && aiConfigured() && !isCodeLike(activeProfile_))
-      co_await finishPolish(cleaned, raw, generation);
-    else
-      co_await finishDictation(cleaned, raw);
+    QCoro::Task<> finish = aiPolishEnabled_ && aiConfigured() && !isCodeLike(activeProfile_)
+                               ? finishPolish(cleaned, raw, generation)
+                               : finishDictation(cleaned, raw);
+    co_await finish;
   }
   if (self) --dictationsUnderWay_;
 }
@@ -141,10 +145,11 @@ QCoro::Task<> AppModel::transcribeWithProvider(QString audioPath, qint64 generat
   QPointer<AppModel> self(this);
   QString text;
   std::exception_ptr failure;
+  QCoro::Task<QString> request = AIService::transcribe(audioPath, aiTranscriptionModel_,
+                                                       prompt.isEmpty() ? std::nullopt : std::optional<QString>(prompt),
+                                                       transcriptionCode(language_), *configuration, aiServices());
   try {
-    text = co_await AIService::transcribe(audioPath, aiTranscriptionModel_,
-                                          prompt.isEmpty() ? std::nullopt : std::optional<QString>(prompt),
-                                          transcriptionCode(language_), *configuration, aiServices());
+    text = co_await request;
   } catch (...) {
     failure = std::current_exception();
   }
