@@ -1,0 +1,116 @@
+// A whole dictation on the Linux desktop of the headless session: the model on the real
+// platform, the right Control key held through XTest while flite speaks into the virtual
+// microphone, and the text landing in a real Qt window through the accessibility bus.
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "AtspiQtTarget.h"
+#include "ShortcutCore/ShortcutBackend.h"
+#include "app/AppModel.h"
+#include "fakes/FakeHUDPresenter.h"
+#include "platform/JsonUserDefaults.h"
+#include "platform/Workspace.h"
+#include "platform/linux/LinuxPlatform.h"
+#include "support/SpeechSupport.h"
+#include "support/XTestInjector.h"
+
+namespace {
+
+QString sink() {
+  const QByteArray s = qgetenv("LORVANE_TEST_SINK");
+  return s.isEmpty() ? QStringLiteral("vspk") : QString::fromUtf8(s);
+}
+
+ShortcutConfiguration rightControlHold() {
+  ShortcutConfiguration configuration = ShortcutConfiguration::disabled();
+  configuration.hold = {KeyCodes::rightControl, QStringLiteral("Right Ctrl ⌃"), {}, ShortcutBindingKind::modifierKey,
+                        std::nullopt, KeyCodeSet{KeyCodes::rightControl}};
+  return configuration;
+}
+
+double wordErrorRate(const QString& reference, const QString& heard) {
+  const QStringList ref = SpeechSupport::words(reference);
+  return double(SpeechSupport::wordErrors(ref, SpeechSupport::words(heard))) / double(ref.size());
+}
+
+}  // namespace
+
+class TestDictationFlowDesktop : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir dir_;
+  QString sentence_ = QStringLiteral("Please send me the report by Friday afternoon.");
+  QString wav_;
+
+  std::unique_ptr<AppModel> makeModel() {
+    Platform platform = makeLinuxPlatform();
+    platform.paths = Paths::under(dir_.path());
+    platform.defaults = std::make_shared<JsonUserDefaults>(platform.paths.preferencesFile);
+    auto model = std::make_unique<AppModel>(platform, std::make_unique<FakeHUDPresenter>());
+    const ShortcutConfiguration configuration = rightControlHold();
+    model->setShortcutConfiguration(configuration);
+    model->shortcuts().update(configuration);
+    model->shortcuts().ensureTap();
+    return model;
+  }
+
+  // Plays the WAV into the virtual microphone while the event loop keeps running.
+  bool play(const QString& wav) {
+    QProcess player;
+    player.start(QStringLiteral("paplay"), {QStringLiteral("-d"), sink(), wav});
+    if (!player.waitForStarted(10000)) return false;
+    return QTest::qWaitFor([&] { return player.state() == QProcess::NotRunning; }, 60000) &&
+           player.exitStatus() == QProcess::NormalExit && player.exitCode() == 0;
+  }
+
+ private Q_SLOTS:
+  void initTestCase() {
+    QVERIFY(dir_.isValid());
+    wav_ = SpeechSupport::speak(sentence_, dir_.path(), QStringLiteral("sentence"));
+    QVERIFY2(!wav_.isEmpty(), "flite and sox make the fixture");
+  }
+
+  void heldShortcutDictatesIntoAWindow() {
+    AtspiQtTarget::TargetProcess target(QStringLiteral("qt"));
+    QVERIFY(target.started());
+    std::unique_ptr<AppModel> model = makeModel();
+    QTRY_VERIFY_WITH_TIMEOUT(model->shortcuts().isTapActive(), 10000);
+    QVERIFY(target.focus(QStringLiteral("edit")));
+    Workspace& workspace = *model->platform().workspace;
+    QTRY_VERIFY_WITH_TIMEOUT(workspace.frontmostApplication() && workspace.frontmostApplication()->pid == target.pid(),
+                             10000);
+
+    XTestInjector injector;
+    QVERIFY(injector.isOpen());
+    QVERIFY(injector.press(QStringLiteral("Control_R")));
+    QTRY_VERIFY_WITH_TIMEOUT(model->isRecording(), 20000);
+    QCOMPARE(model->targetApp()->pid, target.pid());
+    QVERIFY(play(wav_));
+    QVERIFY(injector.release(QStringLiteral("Control_R")));
+
+    QTRY_VERIFY_WITH_TIMEOUT(!model->isRecording() && model->status() == QStringLiteral("Idle"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!target.text(QStringLiteral("edit")).isEmpty(), 10000);
+    const QString landed = target.text(QStringLiteral("edit"));
+    const double wer = wordErrorRate(sentence_, landed);
+    qInfo("heard: \"%s\"  landed: \"%s\"  word error rate %.0f %%", qUtf8Printable(model->finalizedText()),
+          qUtf8Printable(landed), wer * 100);
+    QVERIFY2(wer <= 0.30, qPrintable(landed));
+    QCOMPARE(landed, model->cleanedText());
+    QCOMPARE(model->errorMessage(), std::nullopt);
+
+    QCOMPARE(model->history().size(), 1);
+    QCOMPARE(model->history().first().text, model->cleanedText());
+    QCOMPARE(model->history().first().raw, std::optional<QString>(model->finalizedText()));
+    QVERIFY(QFile::exists(model->historyFileURL()));
+  }
+};
+
+int main(int argc, char** argv) {
+  if (argc > 1 && qstrcmp(argv[1], "--qt-target") == 0) return AtspiQtTarget::run(argc, argv);
+  QApplication app(argc, argv);
+  TestDictationFlowDesktop test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_flowdesktop.moc"
