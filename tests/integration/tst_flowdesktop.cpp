@@ -12,6 +12,7 @@
 #include "platform/JsonUserDefaults.h"
 #include "platform/Workspace.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "support/RecordingHttpServer.h"
 #include "support/SpeechSupport.h"
 #include "support/XTestInjector.h"
 
@@ -42,10 +43,12 @@ class TestDictationFlowDesktop : public QObject {
   QTemporaryDir dir_;
   QString sentence_ = QStringLiteral("Please send me the report by Friday afternoon.");
   QString wav_;
+  int homes_ = 0;
 
   std::unique_ptr<AppModel> makeModel() {
     Platform platform = makeLinuxPlatform();
-    platform.paths = Paths::under(dir_.path());
+    // Each model its own files, as on a fresh account.
+    platform.paths = Paths::under(dir_.filePath(QStringLiteral("home%1").arg(++homes_)));
     platform.defaults = std::make_shared<JsonUserDefaults>(platform.paths.preferencesFile);
     auto model = std::make_unique<AppModel>(platform, std::make_unique<FakeHUDPresenter>());
     const ShortcutConfiguration configuration = rightControlHold();
@@ -69,6 +72,56 @@ class TestDictationFlowDesktop : public QObject {
     QVERIFY(dir_.isValid());
     wav_ = SpeechSupport::speak(sentence_, dir_.path(), QStringLiteral("sentence"));
     QVERIFY2(!wav_.isEmpty(), "flite and sox make the fixture");
+  }
+
+  // Polish on a local provider holds its answer while the user activates another window:
+  // the text lands in the window the dictation began in, and nowhere else.
+  void lateAnswerLandsInTheFirstTarget() {
+    AtspiQtTarget::TargetProcess first(QStringLiteral("qt"));
+    AtspiQtTarget::TargetProcess second(QStringLiteral("qt"));
+    QVERIFY(first.started() && second.started());
+    RecordingServer server;
+    QVERIFY(server.listen());
+    // An answer the guard turns down: the cleaned text goes in, after the wait all the same.
+    server.script << Answer{200, "{\"choices\":[{\"message\":{\"content\":\"x\"}}]}", 2000};
+    std::unique_ptr<AppModel> model = makeModel();
+    model->setAIProvider(AIProvider::custom);
+    model->setAIEndpoint(server.base() + QStringLiteral("/v1"));
+    model->setAIModel(QStringLiteral("local"));
+    model->setAITranscriptionEnabled(false);
+    model->setAIPolishEnabled(true);
+    QVERIFY(model->aiConfigured());
+    QTRY_VERIFY_WITH_TIMEOUT(model->shortcuts().isTapActive(), 10000);
+    Workspace& workspace = *model->platform().workspace;
+    QVERIFY(first.focus(QStringLiteral("edit")));
+    QTRY_VERIFY_WITH_TIMEOUT(workspace.frontmostApplication() && workspace.frontmostApplication()->pid == first.pid(),
+                             10000);
+
+    XTestInjector injector;
+    QVERIFY(injector.press(QStringLiteral("Control_R")));
+    QTRY_VERIFY_WITH_TIMEOUT(model->isRecording(), 20000);
+    QVERIFY(play(wav_));
+    QVERIFY(injector.release(QStringLiteral("Control_R")));
+    QTRY_COMPARE_WITH_TIMEOUT(model->status(), QStringLiteral("Polishing…"), 30000);
+
+    // The user moves on to the other window while the provider works.
+    QVERIFY(second.focus(QStringLiteral("edit")));
+    std::optional<RunningApplication> other;
+    QTRY_VERIFY_WITH_TIMEOUT((other = workspace.frontmostApplication()) && other->pid != first.pid(), 10000);
+    if (other->pid != second.pid()) {
+      RunningApplication app;
+      app.pid = second.pid();
+      workspace.activate(app);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(workspace.frontmostApplication() && workspace.frontmostApplication()->pid == second.pid(),
+                             10000);
+
+    QTRY_VERIFY_WITH_TIMEOUT(model->status() == QStringLiteral("Idle"), 30000);
+    QCOMPARE(server.requests.size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!first.text(QStringLiteral("edit")).isEmpty(), 10000);
+    QCOMPARE(first.text(QStringLiteral("edit")), model->cleanedText());
+    QCOMPARE(second.text(QStringLiteral("edit")), QString());
+    QCOMPARE(model->errorMessage(), std::nullopt);
   }
 
   void heldShortcutDictatesIntoAWindow() {
