@@ -1,6 +1,8 @@
 // A whole dictation on the Linux desktop of the headless session: the model on the real
 // platform, the right Control key held through XTest while flite speaks into the virtual
 // microphone, and the text landing in a real Qt window through the accessibility bus.
+#include <QDir>
+#include <QMutex>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,6 +32,31 @@ ShortcutConfiguration rightControlHold() {
   return configuration;
 }
 
+ShortcutConfiguration rightOptionHold() {
+  ShortcutConfiguration configuration = ShortcutConfiguration::disabled();
+  configuration.hold = {KeyCodes::rightOption, QStringLiteral("Right Option ⌥"), {}, ShortcutBindingKind::modifierKey,
+                        ShortcutPreset::rightOption, std::nullopt};
+  return configuration;
+}
+
+// Info lines of the app's categories, from any thread.
+struct AppLog {
+  static inline QMutex mutex;
+  static inline QStringList lines;
+  static inline QtMessageHandler previous = nullptr;
+  static void handler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (context.category && qstrncmp(context.category, "dev.tembric.lorvane.", 20) == 0) {
+      QMutexLocker lock(&mutex);
+      lines.append(message);
+    }
+    if (previous) previous(type, context, message);
+  }
+  static QStringList all() {
+    QMutexLocker lock(&mutex);
+    return lines;
+  }
+};
+
 double wordErrorRate(const QString& reference, const QString& heard) {
   const QStringList ref = SpeechSupport::words(reference);
   return double(SpeechSupport::wordErrors(ref, SpeechSupport::words(heard))) / double(ref.size());
@@ -45,13 +72,12 @@ class TestDictationFlowDesktop : public QObject {
   QString wav_;
   int homes_ = 0;
 
-  std::unique_ptr<AppModel> makeModel() {
+  std::unique_ptr<AppModel> makeModel(const ShortcutConfiguration& configuration = rightControlHold()) {
     Platform platform = makeLinuxPlatform();
     // Each model its own files, as on a fresh account.
     platform.paths = Paths::under(dir_.filePath(QStringLiteral("home%1").arg(++homes_)));
     platform.defaults = std::make_shared<JsonUserDefaults>(platform.paths.preferencesFile);
     auto model = std::make_unique<AppModel>(platform, std::make_unique<FakeHUDPresenter>());
-    const ShortcutConfiguration configuration = rightControlHold();
     model->setShortcutConfiguration(configuration);
     model->shortcuts().update(configuration);
     model->shortcuts().ensureTap();
@@ -72,6 +98,69 @@ class TestDictationFlowDesktop : public QObject {
     QVERIFY(dir_.isValid());
     wav_ = SpeechSupport::speak(sentence_, dir_.path(), QStringLiteral("sentence"));
     QVERIFY2(!wav_.isEmpty(), "flite and sox make the fixture");
+    AppLog::previous = qInstallMessageHandler(AppLog::handler);
+  }
+
+  // With the right Option preset held, the start's selection capture on the copy route
+  // posts no copy chord with the key down and does not wait for its release either: the
+  // engine listens at once, and the release ends the dictation as usual.
+  void heldModifierBindingDoesNotHoldTheMicrophoneBack() {
+    // A window on the copy route: the target again, from an Electron-style install folder.
+    const QString folder = dir_.filePath(QStringLiteral("chatapp"));
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/resources")));
+    QFile asar(folder + QStringLiteral("/resources/app.asar"));
+    QVERIFY(asar.open(QIODevice::WriteOnly));
+    asar.close();
+    const QString program = folder + QStringLiteral("/chatapp");
+    QFile::remove(program);
+    QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), program));
+    QProcess target;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    target.setProcessEnvironment(environment);
+    target.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    target.start(program, {QStringLiteral("--qt-target")});
+    QVERIFY(target.waitForStarted(10000));
+    auto line = [&target] {
+      if (!QTest::qWaitFor([&] { return target.canReadLine() || target.state() == QProcess::NotRunning; }, 10000))
+        return QByteArray();
+      return target.readLine().trimmed();
+    };
+    QCOMPARE(line(), QByteArray("ready"));
+    target.write("focus edit\n");
+    QCOMPARE(line(), QByteArray("ok"));
+
+    RecordingServer server;
+    QVERIFY(server.listen());
+    std::unique_ptr<AppModel> model = makeModel(rightOptionHold());
+    model->setAIProvider(AIProvider::custom);
+    model->setAIEndpoint(server.base() + QStringLiteral("/v1"));
+    model->setAIModel(QStringLiteral("local"));
+    model->setAITranscriptionEnabled(false);
+    model->setAIEnabled(true);
+    model->setAutoInsert(false);
+    QVERIFY(model->aiConfigured());
+    QTRY_VERIFY_WITH_TIMEOUT(model->shortcuts().isTapActive(), 10000);
+    Workspace& workspace = *model->platform().workspace;
+    QTRY_VERIFY_WITH_TIMEOUT(workspace.frontmostApplication() && workspace.frontmostApplication()->pid == target.processId(),
+                             10000);
+    QVERIFY(AppModel::isElectron(*workspace.frontmostApplication()));
+
+    const qsizetype before = AppLog::all().size();
+    XTestInjector injector;
+    QVERIFY(injector.press(QStringLiteral("Alt_R")));
+    QTRY_VERIFY_WITH_TIMEOUT(model->isRecording(), 20000);
+    QVERIFY(injector.release(QStringLiteral("Alt_R")));
+    QTRY_VERIFY_WITH_TIMEOUT(!model->isRecording() && model->status() == QStringLiteral("Idle"), 30000);
+    const QStringList lines = AppLog::all().mid(before);
+    QVERIFY2(lines.contains(QStringLiteral("key poster: a modifier key is held; copy skipped")), qPrintable(lines.join('\n')));
+    QVERIFY(!lines.contains(QStringLiteral("key poster: a modifier key is still held; nothing posted")));
+    QVERIFY(!model->isEditSession());
+    QVERIFY(lines.contains(QStringLiteral("engine listening")));
+    target.closeWriteChannel();
+    if (!target.waitForFinished(3000)) target.kill();
+    target.waitForFinished(3000);
   }
 
   // Polish on a local provider holds its answer while the user activates another window:
