@@ -1,6 +1,7 @@
 // The dictation flow inside the model, over the fakes: the real speech engine on the fake
 // microphone and recogniser, the real shortcut backend on the fake key tap, the overlay fake,
-// AI through a loopback server that answers when the test says, and the virtual clock.
+// AI through a loopback server that answers when the test says (late enough for the test to act
+// in between, even on a busy machine), and the virtual clock.
 #include <QDir>
 #include <QFile>
 #include <QMutex>
@@ -493,7 +494,7 @@ class TestDictationFlow : public QObject {
     configureLocalAI(model);
     model.setAITranscriptionModel(QStringLiteral("whisper-local"));
     QVERIFY(model.providerTranscriptionActive());
-    server_->script << Answer{200, "{\"text\":\"Provider words\"}", 300};
+    server_->script << Answer{200, "{\"text\":\"Provider words\"}", 1000};
     QVERIFY(startRecording(model));
     f_->audioInput->deliver(std::vector<float>(16000, 0.2f));
     bool stopped = false;
@@ -657,7 +658,7 @@ class TestDictationFlow : public QObject {
     configureLocalAI(model);
     model.setAIGenerateEnabled(kind == "generate");
     model.setAIPolishEnabled(kind == "polish");
-    server_->script << Answer{200, chatAnswer("Late answer here now."), 200};
+    server_->script << Answer{200, chatAnswer("Late answer here now."), 1000};
     f_->speechRecognizer->finals = {{kind == "generate" ? "generate a poem" : "please send the report today", true}};
     QVERIFY(startRecording(model));
     bool stopped = false;
@@ -714,7 +715,7 @@ class TestDictationFlow : public QObject {
     model.setHistoryEnabled(history);
     field_->selectedTextValue = QStringLiteral("selected words");
     field_->identity = 7;
-    server_->script << Answer{200, chatAnswer("New words."), 100};
+    server_->script << Answer{200, chatAnswer("New words."), 1000};
     f_->speechRecognizer->finals = {{"make it better", true}};
     QVERIFY(startRecording(model));
     bool stopped = false;
@@ -1029,7 +1030,7 @@ class TestDictationFlow : public QObject {
     AppModel& model = build();
     configureLocalAI(model);
     model.setAIPolishEnabled(true);
-    server_->script << Answer{200, chatAnswer("Please send the report today."), 100};
+    server_->script << Answer{200, chatAnswer("Please send the report today."), 1000};
     f_->speechRecognizer->finals = {{"please send the report today", true}};
     QVERIFY(startRecording(model));
     model.previewOverlay();
