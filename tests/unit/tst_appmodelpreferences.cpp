@@ -114,6 +114,14 @@ class TestAppModelPreferences : public QObject {
     for (const QString& key : legacyKeys) QVERIFY2(!f_->defaults->contains(key), qPrintable(key));
   }
 
+  void triggerSourceOfAnotherKindIsAnOtherText() {
+    f_->defaults->setInteger("triggerSource", 1);
+    f_->defaults->setInteger("shortcutKeyCode", 49);
+    AppModel& m = f_->build();
+    QVERIFY(m.shortcutConfiguration() == ShortcutConfiguration::defaultConfiguration());
+    for (const QString& key : legacyKeys) QVERIFY2(!f_->defaults->contains(key), qPrintable(key));
+  }
+
   void noTriggerSourceRemovesNothing() {
     f_->defaults->setInteger("shortcutKeyCode", 49);
     f_->build();

@@ -1,5 +1,6 @@
 // The model's state: initial values, when a write is announced, and the model's enumerations.
 #include <QSignalSpy>
+#include <QMetaProperty>
 #include <QTimeZone>
 #include <QtTest>
 
@@ -334,6 +335,19 @@ class TestAppModelState : public QObject {
     QStringList codes;
     for (Language l : allLanguages) codes << transcriptionCode(l);
     QCOMPARE(codes, (QStringList{"en", "en", "en", "es", "fr", "de", "hi", "ja", "zh"}));
+  }
+
+  void propertiesGoThroughTheSetters() {
+    AppModel& m = fixture_->build();
+    QSignalSpy spy(&m, &AppModel::statusChanged);
+    QVERIFY(m.setProperty("status", nfc));
+    QVERIFY(m.setProperty("status", nfd));
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(m.property("status").toString(), nfd);
+    QCOMPARE(m.property("aiConfigured").toBool(), false);
+    const QMetaObject* meta = m.metaObject();
+    const QMetaProperty contextMode = meta->property(meta->indexOfProperty("contextMode"));
+    QCOMPARE(contextMode.notifySignal().name(), QByteArray("contextModeValueChanged"));
   }
 
   void taskHandleIsEqualByIdentity() {
