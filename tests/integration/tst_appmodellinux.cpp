@@ -6,12 +6,14 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QFile>
+#include <QLocalServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "ShortcutCore/ShortcutBackend.h"
 #include "app/AppModel.h"
 #include "app/Permissions.h"
+#include "fakes/FakeHUDPresenter.h"
 #include "pipeline/AIKeychain.h"
 #include "platform/JsonUserDefaults.h"
 #include "platform/SecretStore.h"
@@ -20,12 +22,6 @@
 #include "support/AwaitTask.h"
 
 namespace {
-class NullHud final : public HUDPresenter {
- public:
-  void show(AppModel&) override {}
-  void hide() override {}
-};
-
 bool setAccessibilityEnabled(bool enabled) {
   QDBusMessage set = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
                                                     QStringLiteral("org.freedesktop.DBus.Properties"),
@@ -38,10 +34,14 @@ const QStringList keyAccounts{QStringLiteral("api-key"), QStringLiteral("api-key
                               QStringLiteral("api-key.groq"), QStringLiteral("api-key.custom"),
                               QStringLiteral("api-key.ollama")};
 
-// Points libpulse at a socket where no server listens, for the life of the object.
+// Points libpulse at another server address for the life of the object: by default a socket
+// where nothing listens.
 class NoSoundServer {
  public:
-  NoSoundServer() : saved_(qgetenv("PULSE_SERVER")) { qputenv("PULSE_SERVER", "unix:/nonexistent/lorvane-no-server"); }
+  explicit NoSoundServer(const QByteArray& address = "unix:/nonexistent/lorvane-no-server")
+      : saved_(qgetenv("PULSE_SERVER")) {
+    qputenv("PULSE_SERVER", address);
+  }
   ~NoSoundServer() {
     if (saved_.isEmpty())
       qunsetenv("PULSE_SERVER");
@@ -68,7 +68,7 @@ class TestAppModelLinux : public QObject {
   }
 
   std::unique_ptr<AppModel> model(const Platform& platform) {
-    return std::make_unique<AppModel>(platform, std::make_unique<NullHud>());
+    return std::make_unique<AppModel>(platform, std::make_unique<FakeHUDPresenter>());
   }
 
   void clearKeys() {
@@ -164,6 +164,20 @@ class TestAppModelLinux : public QObject {
     auto m = model(p);
     QVERIFY(!m->microphoneGranted());
     QVERIFY(m->accessibilityGranted());
+    QVERIFY(!TestSupport::awaitTask(Permissions::requestMicrophone(p.audioInput)));
+  }
+
+  // A server that takes the connection and never answers: the start-up is not held up for
+  // good, and the microphone counts as missing.
+  void aSoundServerThatNeverAnswersIsNoMicrophone() {
+    QLocalServer mute;
+    QVERIFY(mute.listen(profile_->filePath(QStringLiteral("mute-pulse"))));
+    const NoSoundServer noServer("unix:" + QFile::encodeName(mute.fullServerName()));
+    Platform p = platform();
+    p.audioInput = std::make_shared<PulseAudioInput>();
+    auto m = model(p);
+    QVERIFY(!m->microphoneGranted());
+    QVERIFY(m->shortcuts().isTapActive());
     QVERIFY(!TestSupport::awaitTask(Permissions::requestMicrophone(p.audioInput)));
   }
 

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 
 #include "platform/Log.h"
 #include "platform/linux/SoxrConverter.h"
@@ -14,10 +15,16 @@ QString describe(pa_context* context) {
 }
 
 // Waits on the locked main loop until the operation is done; false when it was cancelled
-// (the connection died).
-bool awaitOperation(pa_threaded_mainloop* loop, pa_operation* op) {
+// (the connection died) or `expired` says the time is up, which cancels it.
+bool awaitOperation(pa_threaded_mainloop* loop, pa_operation* op, const std::function<bool()>& expired = {}) {
   if (!op) return false;
-  while (pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(loop);
+  while (pa_operation_get_state(op) == PA_OPERATION_RUNNING) {
+    if (expired && expired()) {
+      pa_operation_cancel(op);
+      break;
+    }
+    pa_threaded_mainloop_wait(loop);
+  }
   const bool done = pa_operation_get_state(op) == PA_OPERATION_DONE;
   pa_operation_unref(op);
   return done;
@@ -144,7 +151,10 @@ AudioFormat PulseAudioInput::inputFormat() {
   pa_threaded_mainloop_lock(loop_);
   AudioFormat format;
   QString error;
-  if (ensureConnectedLocked(&error)) {
+  // The main thread asks this: a server that does not answer must not hold it for long.
+  const Deadline deadline(loop_, PA_USEC_PER_SEC);
+  const auto expired = [&deadline] { return deadline.expired(); };
+  if (ensureConnectedLocked(&error, &deadline)) {
     Lookup lookup{loop_, {}, {}, false};
     auto serverInfo = [](pa_context*, const pa_server_info* info, void* data) {
       auto* l = static_cast<Lookup*>(data);
@@ -159,10 +169,11 @@ AudioFormat PulseAudioInput::inputFormat() {
       }
       pa_threaded_mainloop_signal(l->loop, 0);
     };
-    if (awaitOperation(loop_, pa_context_get_server_info(context_, serverInfo, &lookup)) &&
+    if (awaitOperation(loop_, pa_context_get_server_info(context_, serverInfo, &lookup), expired) &&
         !lookup.defaultSource.isEmpty()) {
       awaitOperation(
-          loop_, pa_context_get_source_info_by_name(context_, lookup.defaultSource.constData(), sourceInfo, &lookup));
+          loop_, pa_context_get_source_info_by_name(context_, lookup.defaultSource.constData(), sourceInfo, &lookup),
+          expired);
     }
     if (lookup.found && lookup.sampleSpec.channels > 0 && lookup.sampleSpec.rate > 0)
       format = AudioFormat{double(lookup.sampleSpec.rate), int(lookup.sampleSpec.channels), SampleFormat::float32};
