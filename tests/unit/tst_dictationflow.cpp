@@ -233,6 +233,20 @@ class TestDictationFlow : public QObject {
     QTRY_COMPARE(model.status(), QStringLiteral("Idle"));
   }
 
+  // A stop from the menu ends the shortcut session: the later key release stops nothing.
+  void menuStopDuringAHoldDictation() {
+    AppModel& model = build();
+    model.handleShortcutEvent(ShortcutEvent::holdActivated);
+    QTRY_VERIFY(model.isRecording());
+    model.toggleDictation();
+    QCOMPARE(model.shortcutSession().activeMode, std::nullopt);
+    QTRY_COMPARE(model.status(), QStringLiteral("Idle"));
+    model.handleShortcutEvent(ShortcutEvent::holdDeactivated);
+    QCOMPARE(FlowLog::count("dictation stop"), 0);
+    QCOMPARE(FlowLog::count("engine stopped"), 1);
+    QCOMPARE(field_->setCalls.load(), 1);
+  }
+
   void refusedMicrophone() {
     f_->audioInput->format = AudioFormat{0, 0, SampleFormat::float32};
     AppModel& model = build();
@@ -611,6 +625,42 @@ class TestDictationFlow : public QObject {
     QCOMPARE(model.history().size(), 0);
     QCOMPARE(field_->setCalls.load(), 0);
     QCOMPARE(f_->hud->calls, (QStringList{"show", "hide"}));
+  }
+
+  // An edit that began on the on-device model finds it gone at the stop: its own message.
+  void editWithTheOnDeviceModelGone() {
+    f_->languageModel->state = LanguageModel::Availability::available;
+    AppModel& model = build();
+    QCOMPARE(model.aiProvider(), AIProvider::apple);
+    model.setAIEnabled(true);
+    field_->selectedTextValue = QStringLiteral("selected words");
+    f_->speechRecognizer->finals = {{"make it shorter", true}};
+    QVERIFY(startRecording(model));
+    QVERIFY(model.isEditSession());
+    f_->languageModel->state = LanguageModel::Availability::deviceNotEligible;
+    QVERIFY(stopRecording(model));
+    QCOMPARE(*model.errorMessage(),
+             QStringLiteral("Apple Intelligence is unavailable. This computer doesn’t support Apple Intelligence."));
+    QCOMPARE(model.overlayPhase(), OverlayPhase::error);
+    QCOMPARE(model.status(), QStringLiteral("Idle"));
+    QCOMPARE(f_->hud->calls, (QStringList{"show", "hide"}));
+  }
+
+  // The edit on the on-device model asks for 1600 tokens, and its answer is used like any.
+  void editOnTheOnDeviceModel() {
+    f_->languageModel->state = LanguageModel::Availability::available;
+    AppModel& model = build();
+    model.setAIEnabled(true);
+    model.setAutoInsert(false);
+    field_->selectedTextValue = QStringLiteral("selected words");
+    field_->identity = 7;
+    f_->languageModel->answer = QStringLiteral("Fewer words.");
+    QVERIFY(dictate(model, QStringLiteral("make it shorter")));
+    QCOMPARE(f_->languageModel->requests.size(), 1);
+    QCOMPARE(f_->languageModel->requests[0].maximumResponseTokens, 1600);
+    QCOMPARE(f_->languageModel->requests[0].instructions, AppModel::editPrompt() + "Document.");
+    QCOMPARE(model.cleanedText(), QStringLiteral("Fewer words."));
+    QCOMPARE(model.overlayPhase(), OverlayPhase::done);
   }
 
   void polishOutcomes_data() {
