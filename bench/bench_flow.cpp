@@ -2,8 +2,8 @@
 // the real platform, the right Control key held through XTest, a real Qt window as target.
 //   BM_ReleaseToText      key release -> the text in the target, after a 5-second utterance
 //                         played into the virtual microphone, no AI. Counters: median, p95,
-//                         and where the time goes (release -> engine stopped -> finished ->
-//                         the text read back from the window)
+//                         and where the time goes (release -> the stop begins -> engine
+//                         stopped -> finished -> the text read back from the window)
 //   BM_PressToListening   key press -> the engine listens, edit and generate off (after one
 //                         dictation that loads the recogniser's model)
 //   BM_Idle               10 s with the model built and the key tap running: timer events of
@@ -115,7 +115,7 @@ double percentile(std::vector<double> values, double p) {
 void BM_ReleaseToText(benchmark::State& state) {
   if (!setUp(state) || !focusTarget() || !emptyDictation()) return;
   AppModel& model = *desktop->model;
-  std::vector<double> total, engine, finish, landing;
+  std::vector<double> total, release, engine, finish, landing;
   for (auto _ : state) {
     if (!focusTarget()) {
       state.SkipWithError("the target did not come to the front");
@@ -131,9 +131,12 @@ void BM_ReleaseToText(benchmark::State& state) {
     waitFor([&] { return player.state() == QProcess::NotRunning; }, 60000);
 
     QElapsedTimer clock;
-    double stopped = -1, finished = -1;
+    double stopping = -1, stopped = -1, finished = -1;
     QMetaObject::Connection a = QObject::connect(&model, &AppModel::isRecordingChanged, [&] {
       if (!model.isRecording() && stopped < 0) stopped = double(clock.nsecsElapsed()) / 1e6;
+    });
+    QMetaObject::Connection c = QObject::connect(&model, &AppModel::statusChanged, [&] {
+      if (model.status() == QStringLiteral("Finishing…") && stopping < 0) stopping = double(clock.nsecsElapsed()) / 1e6;
     });
     QMetaObject::Connection b = QObject::connect(&model, &AppModel::statusChanged, [&] {
       if (model.status() == QStringLiteral("Idle") && finished < 0) finished = double(clock.nsecsElapsed()) / 1e6;
@@ -144,19 +147,22 @@ void BM_ReleaseToText(benchmark::State& state) {
     const double ms = double(clock.nsecsElapsed()) / 1e6;
     QObject::disconnect(a);
     QObject::disconnect(b);
+    QObject::disconnect(c);
     if (!landed) {
       state.SkipWithError("no text reached the target");
       return;
     }
     state.SetIterationTime(ms / 1000.0);
     total.push_back(ms);
-    engine.push_back(stopped);
+    release.push_back(stopping);
+    engine.push_back(stopped - stopping);
     finish.push_back(finished - stopped);
     landing.push_back(ms - finished);
     waitFor([&] { return model.status() == QStringLiteral("Idle") && !model.isRecording(); }, 10000);
   }
   state.counters["median_ms"] = percentile(total, 0.5);
   state.counters["p95_ms"] = percentile(total, 0.95);
+  state.counters["release_to_stop_ms"] = percentile(release, 0.5);
   state.counters["engine_stop_ms"] = percentile(engine, 0.5);
   state.counters["route_finish_ms"] = percentile(finish, 0.5);
   state.counters["insert_readback_ms"] = percentile(landing, 0.5);
