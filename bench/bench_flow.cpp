@@ -143,7 +143,11 @@ void BM_ReleaseToText(benchmark::State& state) {
     });
     clock.start();
     desktop->injector.release(QStringLiteral("Control_R"));
-    const bool landed = waitFor([&] { return !desktop->target->text(QStringLiteral("edit")).isEmpty(); }, 30000);
+    // The window is asked for its text only once the model is done: each question blocks
+    // this thread until the window answers, which would hold the engine's results back.
+    const bool landed =
+        waitFor([&] { return finished >= 0; }, 30000) &&
+        waitFor([&] { return !desktop->target->text(QStringLiteral("edit")).isEmpty(); }, 30000);
     const double ms = double(clock.nsecsElapsed()) / 1e6;
     QObject::disconnect(a);
     QObject::disconnect(b);
