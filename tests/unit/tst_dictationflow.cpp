@@ -54,18 +54,25 @@ QByteArray chatAnswer(const QByteArray& content) {
   return "{\"choices\":[{\"index\":0,\"message\":{\"role\":\"assistant\",\"content\":\"" + content + "\"}}]}";
 }
 
-// Runs a task to its end, moving the virtual clock in small steps meanwhile (an insertion
-// waits on it), within a bounded wall-clock time.
+// Runs a task to its end within a bounded wall-clock time. The virtual clock keeps pace with
+// the wall clock meanwhile, never ahead of it: what waits on it (an insertion, the AI
+// requests' time-outs) sees no more time pass than the real work around it took.
 bool finish(QCoro::Task<> task, VirtualScheduler& scheduler, int timeoutMs = 10000) {
   auto done = std::make_shared<bool>(false);
   [](QCoro::Task<> t, std::shared_ptr<bool> d) -> QCoro::Task<> {
     co_await t;
     *d = true;
   }(std::move(task), done);
-  QDeadlineTimer deadline(timeoutMs);
-  while (!*done && !deadline.hasExpired()) {
+  QElapsedTimer wall;
+  wall.start();
+  qint64 advanced = 0;
+  while (!*done && wall.elapsed() < timeoutMs) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    scheduler.advance(std::chrono::milliseconds(10));
+    const qint64 now = wall.elapsed();
+    if (now > advanced) {
+      scheduler.advance(std::chrono::milliseconds(now - advanced));
+      advanced = now;
+    }
   }
   return *done;
 }
@@ -1109,8 +1116,9 @@ class TestDictationFlow : public QObject {
     AppModel& model = build();
     model.previewOverlay();
     f_->scheduler->advance(std::chrono::milliseconds(450));
-    QVERIFY(finish(model.start(), *f_->scheduler, 10000));
-    QVERIFY(model.isRecording());
+    // The clock stands still while the engine starts: the preview is still running then.
+    model.start();
+    QTRY_VERIFY(model.isRecording());
     QCOMPARE(model.previewText(), std::nullopt);
     QCOMPARE(model.previewLevels(), std::nullopt);
     QCOMPARE(model.previewLevel(), std::nullopt);
