@@ -85,9 +85,6 @@ void AppModel::wireShortcuts() {
   };
 }
 
-// The dictation flow turns shortcut events into starts, stops and paste-again.
-void AppModel::handleShortcutEvent(ShortcutEvent) {}
-
 // ---- In-place mutations.
 
 void AppModel::appendFinalizedText(const QString& text) {

@@ -14,6 +14,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -42,6 +43,7 @@ class SpeechEngine;
 class ShortcutBackend;
 class UserDefaults;
 class SecretStore;
+class PasteService;
 
 // A main-thread task the model keeps so that it can be cancelled: a shared handle, equal
 // only to itself and its copies. The task checks isCancelled() at each of its steps.
@@ -268,8 +270,39 @@ class AppModel final : public QObject {
 
   // ---- Shortcut events (the dictation flow).
   void handleShortcutEvent(ShortcutEvent event);
-  // Stops the dictation under way, else starts one (the menu's first item).
+  // ---- The dictation flow. Each asynchronous step runs on the main thread, holds the model
+  // weakly across its waits and never throws.
+  // The menu's start and stop item: stops a recording dictation, else starts one.
   void toggleDictation();
+  QCoro::Task<> start();
+  QCoro::Task<> stop();
+  // Inserts the current result again into the application frontmost now.
+  void pasteAgain();
+  // Shows the overlay with a sample sentence and a moving meter for 28 ticks.
+  void previewOverlay();
+
+  // The waits of the flow; tests shorten them.
+  struct FlowTimings {
+    // Between two ticks of the overlay preview.
+    Scheduler::Duration previewInterval{90};
+    // How long an insertion waits for the window manager to bring its target to the front,
+    // and how often it looks.
+    Scheduler::Duration activationTimeout{500};
+    Scheduler::Duration activationPoll{10};
+  };
+  const FlowTimings& flowTimings() const { return flowTimings_; }
+  void setFlowTimings(const FlowTimings& timings) { flowTimings_ = timings; }
+
+  // The instruction that follows the generate trigger's first word at the start of the
+  // text, or none when the text does not begin with that word.
+  static std::optional<QString> generateInstruction(const QString& text, const QString& trigger);
+  // Why a paste is tried before the direct paths: "notes", "browser", "slack", "electron".
+  static std::optional<QString> pasteReason(const std::optional<RunningApplication>& app);
+  static bool isElectron(const RunningApplication& app);
+  // Code editors and terminals that never get the paste first.
+  static const QSet<QString>& directTypingApps();
+  // The rewrite instruction for a selection; the profile's name and "." follow it.
+  static const QString& editPrompt();
 
  Q_SIGNALS:
   void isRecordingChanged();
@@ -337,6 +370,36 @@ class AppModel final : public QObject {
   void loadPreferences();
   void wireShortcuts();
   void connectAIState();
+
+  // The dictation flow's private steps.
+  void beginDictation();
+  void installEngineCallbacks();
+  void resolveContextProfile(const std::optional<RunningApplication>& app);
+  void pushLevel(float raw);
+  QCoro::Task<> transcribeWithProvider(QString audioPath, qint64 generation);
+  QCoro::Task<> finishGenerate(QString instruction, std::optional<QString> context, qint64 generation);
+  QCoro::Task<> finishEdit(SelectionSnapshot selection);
+  QCoro::Task<> finishPolish(QString base, QString raw, qint64 generation);
+  QCoro::Task<> finishDictation(QString cleaned, QString raw);
+  void reportMissingConfiguration();
+  void closeOverlay();
+  QCoro::Task<> insertText(QString text, std::optional<RunningApplication> target);
+  QCoro::Task<> insertIntoFrontmostApp(std::optional<RunningApplication> target);
+  QCoro::Task<bool> waitUntilFrontmost(RunningApplication app);
+  QCoro::Task<> runPreview(TaskHandle handle, OverlayPhase restore);
+  PasteService& pasteService();
+
+  FlowTimings flowTimings_;
+  // From a start that passed its guard until its engine listens or the start gives up: a
+  // second start meanwhile is refused.
+  bool launching_ = false;
+  // From a stop that passed its guard until the engine has stopped: a second stop is ignored.
+  bool stopping_ = false;
+  // Dictations between their launch and the end of their finishing step; no preview runs
+  // while one is under way.
+  int dictationsUnderWay_ = 0;
+  // Made on the first insertion; shared so that its restore outlives it.
+  std::shared_ptr<PasteService> paste_;
 
   const Platform platform_;
   std::shared_ptr<AIService::Sessions> aiSessions_;

@@ -51,6 +51,12 @@ XTestKeyEventPoster::~XTestKeyEventPoster() {
   trap_.reset();
 }
 
+bool XTestKeyEventPoster::modifiersUp() {
+  XkbStateRec state{};
+  if (XkbGetState(display_, XkbUseCoreKbd, &state) != Success) return false;
+  return ((state.base_mods | state.latched_mods) & heldModifierMask) == 0;
+}
+
 bool XTestKeyEventPoster::waitForModifierRelease() {
   QElapsedTimer waited;
   waited.start();
@@ -113,7 +119,17 @@ void XTestKeyEventPoster::tap(unsigned keycode, bool withShift) {
 bool XTestKeyEventPoster::postChord(Chord chord) {
   if (!display_) return false;
   std::lock_guard lock(mutex_);
-  if (!waitForModifierRelease()) return false;
+  // A copy is asked for while the dictation's own shortcut may still be held (a modifier
+  // key binding such as the right Alt key): waiting for it would hold the microphone back,
+  // and posting with it held would send another chord. The copy is skipped at once instead.
+  if (chord == Chord::copy) {
+    if (!modifiersUp()) {
+      qCInfo(lcInsert, "key poster: a modifier key is held; copy skipped");
+      return false;
+    }
+  } else if (!waitForModifierRelease()) {
+    return false;
+  }
   const bool terminal = focusedWindowIsTerminal();
   const KeyCode control = XKeysymToKeycode(display_, XK_Control_L);
   const KeyCode shift = XKeysymToKeycode(display_, XK_Shift_L);

@@ -39,6 +39,7 @@ class XTestKeyEventPoster : public KeyEventPoster {
 
  private:
   class Session;
+  bool modifiersUp();
   bool waitForModifierRelease();
   bool focusedWindowIsTerminal();
   void tap(unsigned keycode, bool withShift);

@@ -1,0 +1,143 @@
+// How a finished text reaches the application that receives it: which of the paste, the
+// accessibility write and synthetic typing is tried, in which order.
+#include <QPointer>
+
+#include "app/AppModel.h"
+#include "app/FlowSupport.h"
+#include "insertion/AXInsertService.h"
+#include "insertion/PasteService.h"
+#include "insertion/TypingService.h"
+#include "platform/Accessibility.h"
+#include "platform/AppIdentity.h"
+#include "platform/Log.h"
+#include "platform/Text.h"
+
+namespace {
+
+const QStringList& browserPrefixes() {
+  static const QStringList prefixes{
+      QStringLiteral("com.google.Chrome"),          QStringLiteral("com.apple.Safari"),
+      QStringLiteral("org.mozilla.firefox"),        QStringLiteral("com.microsoft.edgemac"),
+      QStringLiteral("company.thebrowser.Browser"), QStringLiteral("com.brave.Browser"),
+      QStringLiteral("com.vivaldi.Vivaldi"),        QStringLiteral("com.operasoftware.Opera"),
+  };
+  return prefixes;
+}
+
+}  // namespace
+
+const QSet<QString>& AppModel::directTypingApps() {
+  static const QSet<QString> apps{
+      QStringLiteral("com.microsoft.VSCode"),     QStringLiteral("com.todesktop.230313mzl4w4u92"),
+      QStringLiteral("com.exafunction.windsurf"), QStringLiteral("com.apple.Terminal"),
+      QStringLiteral("com.googlecode.iterm2"),    QStringLiteral("com.cmuxterm.app"),
+      QStringLiteral("dev.warp.Warp-Stable"),     QStringLiteral("com.mitchellh.ghostty"),
+  };
+  return apps;
+}
+
+bool AppModel::isElectron(const RunningApplication& app) { return AppIdentity::isElectron(app.bundleURL); }
+
+std::optional<QString> AppModel::pasteReason(const std::optional<RunningApplication>& app) {
+  if (!app || app->bundleIdentifier.isEmpty()) return std::nullopt;
+  const QString& identifier = app->bundleIdentifier;
+  if (identifier == QStringLiteral("com.apple.Notes")) return QStringLiteral("notes");
+  for (const QString& prefix : browserPrefixes()) {
+    if (identifier.startsWith(prefix)) return QStringLiteral("browser");
+  }
+  if (identifier == QStringLiteral("com.tinyspeck.slackmacgap")) return QStringLiteral("slack");
+  if (directTypingApps().contains(identifier)) return std::nullopt;
+  if (isElectron(*app)) return QStringLiteral("electron");
+  return std::nullopt;
+}
+
+PasteService& AppModel::pasteService() {
+  if (!paste_) paste_ = std::make_shared<PasteService>(platform_);
+  return *paste_;
+}
+
+QCoro::Task<bool> AppModel::waitUntilFrontmost(RunningApplication app) {
+  QPointer<AppModel> self(this);
+  const Scheduler::TimePoint deadline = platform_.scheduler->now() + flowTimings_.activationTimeout;
+  for (;;) {
+    const std::optional<RunningApplication> front = platform_.workspace->frontmostApplication();
+    if (front && *front == app) co_return true;
+    if (platform_.scheduler->now() >= deadline) co_return false;
+    co_await platform_.scheduler->sleep(flowTimings_.activationPoll, this);
+    if (!self) co_return false;
+  }
+}
+
+QCoro::Task<> AppModel::insertText(QString text, std::optional<RunningApplication> target) {
+  if (Text::trimmed(text).isEmpty()) co_return;
+  if (!platform_.accessibility || !platform_.accessibility->isTrusted()) {
+    setAccessibilityGranted(false);
+    setErrorMessage(
+        QStringLiteral("Text is ready, but Accessibility permission is needed to type it into other apps."));
+    co_return;
+  }
+  setLastInsertedText(text);
+  const bool hasLineFeed = text.contains(QLatin1Char('\n'));
+  const std::optional<RunningApplication> app =
+      target ? target : (platform_.workspace ? platform_.workspace->frontmostApplication() : std::nullopt);
+
+  if (app && platform_.workspace && *app != platform_.workspace->currentApplication()) {
+    const std::optional<RunningApplication> front = platform_.workspace->frontmostApplication();
+    if (!front || *front != *app) {
+      // The window manager brings the window up later than the request returns; keys or a
+      // paste sent before that land in whatever window the user is in now.
+      QPointer<AppModel> self(this);
+      const bool requested = platform_.workspace->activate(*app);
+      bool arrived = false;
+      if (requested) {
+        QCoro::Task<bool> waiting = waitUntilFrontmost(*app);
+        arrived = co_await waiting;
+      }
+      if (!self) co_return;
+      if (!arrived) {
+        qCInfo(lcInsert, "insertion target did not come to the front: app=%s",
+               qUtf8Printable(FlowSupport::bundleOrNil(app)));
+        setErrorMessage(QStringLiteral("Could not insert text. Check Accessibility permission."));
+        co_return;
+      }
+    }
+  }
+
+  const std::optional<QString> reason = useDirectInsertion_ ? pasteReason(app) : std::nullopt;
+  qCInfo(lcInsert, "insertion policy: app=%s preferPaste=%s reason=%s", qUtf8Printable(FlowSupport::bundleOrNil(app)),
+         reason ? "yes" : "no", reason ? qUtf8Printable(*reason) : "direct");
+
+  if (reason) {
+    if (pasteService().insert(text)) {
+      qCInfo(lcInsert, "insertion path: clipboard paste (web/rich text)");
+      co_return;
+    }
+    qCInfo(lcInsert, "clipboard paste declined; falling back to direct insertion");
+  }
+  if (useDirectInsertion_) {
+    if (!(app && isElectron(*app)) && AXInsertService::insert(platform_, text)) {
+      qCInfo(lcInsert, "insertion path: accessibility");
+      co_return;
+    }
+    if (!hasLineFeed && TypingService::type(platform_, text)) {
+      qCInfo(lcInsert, "insertion path: synthetic typing");
+      co_return;
+    }
+  }
+  if (!reason && pasteService().insert(text)) {
+    qCInfo(lcInsert, "insertion path: clipboard paste");
+    co_return;
+  }
+  setErrorMessage(QStringLiteral("Could not insert text. Check Accessibility permission."));
+}
+
+QCoro::Task<> AppModel::insertIntoFrontmostApp(std::optional<RunningApplication> target) {
+  const QString text = cleanedText_.isEmpty() ? finalizedText_ + volatileText_ : cleanedText_;
+  QCoro::Task<> insertion = insertText(text, std::move(target));
+  co_await insertion;
+}
+
+void AppModel::pasteAgain() {
+  if (lastInsertedText_.isEmpty()) return;
+  insertIntoFrontmostApp(platform_.workspace ? platform_.workspace->frontmostApplication() : std::nullopt);
+}
