@@ -183,7 +183,7 @@ class TestPasteTyping : public QObject {
     QFETCH(int, releaseAfterMs);
     QFETCH(bool, typed);
     const auto read = prepare("qt-text");
-    auto shortWait = std::make_shared<XTestKeyEventPoster>(XTestKeyEventPoster::Timing{800, 20, 40});
+    auto shortWait = std::make_shared<XTestKeyEventPoster>(XTestKeyEventPoster::Timing{.modifierReleaseTimeoutMs = 800});
     Platform waiting = platform;
     waiting.keyEventPoster = shortWait;
     QCOMPARE(QProcess::execute("xdotool", {"keydown", "ctrl"}), 0);
