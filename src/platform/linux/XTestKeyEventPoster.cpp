@@ -382,8 +382,10 @@ class XTestKeyEventPoster::Session : public TypingSession {
         if (event.type == MappingNotify) XRefreshKeyboardMapping(&event.xmapping);
         if (event.type == ClientMessage && event.xclient.message_type == wmProtocols_ &&
             static_cast<Atom>(event.xclient.data.l[0]) == netWmPing_ &&
-            (event.xclient.data.l[1] & 0xffffffffL) == (token & 0xffffffffL))
+            (event.xclient.data.l[1] & 0xffffffffL) == (token & 0xffffffffL)) {
+          qCDebug(lcPlatform, "key poster: the target answered a ping after %lld ms", waited.elapsed());
           return true;
+        }
       }
       const qint64 left = poster_.timing_.pingTimeoutMs - waited.elapsed();
       if (left <= 0) {
