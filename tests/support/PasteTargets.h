@@ -7,6 +7,7 @@
 // The Qt window reads one command a line on stdin and answers one line on stdout (texts are
 // base64, "-" when empty):
 //   focus line|text          focus the widget                         -> ok
+//   focused line|text        the window is active, the widget focused -> yes|no
 //   get line|text            its text                                 -> <b64>
 //   select line|text <b64>   set its text and select all of it        -> ok
 //   clear                    empty both                               -> ok
@@ -73,6 +74,9 @@ inline int runQtTarget(int argc, char** argv) {
         window.activateWindow();
         (isLine ? static_cast<QWidget*>(line) : text)->setFocus();
         answer("ok");
+      } else if (command == "focused") {
+        QWidget* widget = isLine ? static_cast<QWidget*>(line) : text;
+        answer(QApplication::activeWindow() == &window && widget->hasFocus() ? "yes" : "no");
       } else if (command == "get") {
         answer(b64(isLine ? line->text() : text->toPlainText()));
       } else if (command == "select") {
