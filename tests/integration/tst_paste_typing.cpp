@@ -56,11 +56,13 @@ class TestPasteTyping : public QObject {
   // Focuses a widget of a target and waits until the target itself sees the focus: keys
   // that arrive before its window is active go elsewhere.
   static void focus(Target& app, const QString& widget) {
-    app.activate();
     app.request("clear");
-    app.request("focus " + widget);
-    if (!TestSupport::waitUntil([&] { return app.request("focused " + widget) == "yes"; }, 5000))
-      qWarning("the target's %s did not get the focus", qPrintable(widget));
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      app.activate();
+      app.request("focus " + widget);
+      if (TestSupport::waitUntil([&] { return app.request("focused " + widget) == "yes"; }, 3000)) return;
+    }
+    qWarning("the target's %s did not get the focus", qPrintable(widget));
   }
 
   // Empties the target's field, focuses it, and returns a reader of its text.

@@ -172,10 +172,22 @@ class Target {
     return QString::fromUtf8(process_.readLine()).trimmed();
   }
 
+  // Asks the window manager to activate the window until it has: on a loaded machine the
+  // first request after another window was active is sometimes not followed.
   bool activate() {
-    const int status = QProcess::execute("xdotool", {"windowactivate", "--sync", window_});
-    QTest::qWait(50);
-    return status == 0;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      QProcess::execute("xdotool", {"windowactivate", "--sync", window_});
+      if (TestSupport::waitUntil([&] { return activeWindow() == window_; }, 2000)) return true;
+    }
+    qWarning("window %s is not active", qPrintable(window_));
+    return false;
+  }
+
+  static QString activeWindow() {
+    QProcess query;
+    query.start("xdotool", {"getactivewindow"});
+    query.waitForFinished(5000);
+    return QString::fromLatin1(query.readAllStandardOutput()).trimmed();
   }
 
   QString window() const { return window_; }
