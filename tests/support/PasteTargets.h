@@ -177,7 +177,10 @@ class Target {
   bool activate() {
     for (int attempt = 0; attempt < 5; ++attempt) {
       QProcess::execute("xdotool", {"windowactivate", "--sync", window_});
-      if (TestSupport::waitUntil([&] { return activeWindow() == window_; }, 2000)) return true;
+      if (TestSupport::waitUntil([&] { return activeWindow() == window_; }, 2000)) {
+        QTest::qWait(50);
+        return true;
+      }
     }
     qWarning("window %s is not active", qPrintable(window_));
     return false;
