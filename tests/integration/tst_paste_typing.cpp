@@ -213,7 +213,9 @@ class TestPasteTyping : public QObject {
     QFETCH(int, releaseAfterMs);
     QFETCH(bool, typed);
     const auto read = prepare("qt-text");
-    auto shortWait = std::make_shared<XTestKeyEventPoster>(XTestKeyEventPoster::Timing{.modifierReleaseTimeoutMs = 800});
+    XTestKeyEventPoster::Timing timing;
+    timing.modifierReleaseTimeoutMs = 800;
+    auto shortWait = std::make_shared<XTestKeyEventPoster>(timing);
     Platform waiting = platform;
     waiting.keyEventPoster = shortWait;
     QCOMPARE(QProcess::execute("xdotool", {"keydown", "ctrl"}), 0);
