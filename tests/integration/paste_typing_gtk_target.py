@@ -2,6 +2,7 @@
 # A GTK 3 window with an entry and a text view that the paste and typing tests type into.
 # Commands, one a line on stdin; each answer is one line on stdout:
 #   focus entry|view         focus the widget                      -> ok
+#   focused entry|view       window active and widget focused      -> yes|no
 #   get entry|view           its text, base64                      -> <b64>
 #   select entry|view <b64>  set its text and select all of it     -> ok
 #   clear                    empty both                            -> ok
@@ -66,6 +67,9 @@ def handle(line):
         window.present()
         (entry if widget == "entry" else view).grab_focus()
         answer("ok")
+    elif command == "focused":
+        focused = window.is_active() and (entry if widget == "entry" else view).has_focus()
+        answer("yes" if focused else "no")
     elif command == "get":
         answer(base64.b64encode(text_of(widget).encode("utf-8")).decode("ascii") or "-")
     elif command == "select":

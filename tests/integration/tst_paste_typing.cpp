@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 
 #include "insertion/PasteService.h"
 #include "insertion/TypingService.h"
@@ -52,22 +53,28 @@ class TestPasteTyping : public QObject {
   QTemporaryDir dir;
   QString xtermOutput;
 
+  // Focuses a widget of a target and waits until the target itself sees the focus: keys
+  // that arrive before its window is active go elsewhere.
+  static void focus(Target& app, const QString& widget) {
+    app.request("clear");
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      app.activate();
+      app.request("focus " + widget);
+      if (TestSupport::waitUntil([&] { return app.request("focused " + widget) == "yes"; }, 3000)) return;
+    }
+    qWarning("the target's %s did not get the focus", qPrintable(widget));
+  }
+
   // Empties the target's field, focuses it, and returns a reader of its text.
   std::function<QString()> prepare(const QString& target) {
     if (target.startsWith("qt")) {
       const QString widget = target == "qt-line" ? "line" : "text";
-      qt.activate();
-      qt.request("clear");
-      qt.request("focus " + widget);
-      QTest::qWait(100);
+      focus(qt, widget);
       return [this, widget] { return unb64(qt.request("get " + widget)); };
     }
     if (target.startsWith("gtk")) {
       const QString widget = target == "gtk-entry" ? "entry" : "view";
-      gtk.activate();
-      gtk.request("clear");
-      gtk.request("focus " + widget);
-      QTest::qWait(100);
+      focus(gtk, widget);
       return [this, widget] { return unb64(gtk.request("get " + widget)); };
     }
     xterm.activate();
@@ -146,6 +153,29 @@ class TestPasteTyping : public QObject {
     QCOMPARE(got, expected);
   }
 
+  // A target that is busy while the keys arrive reads them, and the layout, only later:
+  // a borrowed key emptied by then would type nothing. The target is stopped for a while
+  // to be that busy application.
+  void typingIntoABusyTarget_data() {
+    QTest::addColumn<QString>("target");
+    for (const QString target : {"qt-line", "gtk-entry", "xterm"}) QTest::newRow(target.toLatin1()) << target;
+  }
+  void typingIntoABusyTarget() {
+    QFETCH(QString, target);
+    const QString text = QString::fromUtf8("Déjà vu — Ærøskøbing ŒŸ 中文");
+    const auto read = prepare(target);
+    const qint64 pid = target.startsWith("qt") ? qt.pid() : target.startsWith("gtk") ? gtk.pid() : xterm.pid();
+    QVERIFY(pid > 0);
+    QCOMPARE(::kill(static_cast<pid_t>(pid), SIGSTOP), 0);
+    QProcess::startDetached("sh", {"-c", QString("sleep 0.5; kill -CONT %1").arg(pid)});
+    const bool typed = TypingService::type(platform, text);
+    ::kill(static_cast<pid_t>(pid), SIGCONT);
+    QVERIFY(typed);
+    QString got;
+    TestSupport::waitUntil([&] { return (got = read()) == text; }, 5000);
+    QCOMPARE(got, text);
+  }
+
   void pasteRestoresTheUsersClipboard_data() { texts(true); }
   void pasteRestoresTheUsersClipboard() {
     QFETCH(QString, target);
@@ -183,7 +213,9 @@ class TestPasteTyping : public QObject {
     QFETCH(int, releaseAfterMs);
     QFETCH(bool, typed);
     const auto read = prepare("qt-text");
-    auto shortWait = std::make_shared<XTestKeyEventPoster>(XTestKeyEventPoster::Timing{800, 20, 40});
+    XTestKeyEventPoster::Timing timing;
+    timing.modifierReleaseTimeoutMs = 800;
+    auto shortWait = std::make_shared<XTestKeyEventPoster>(timing);
     Platform waiting = platform;
     waiting.keyEventPoster = shortWait;
     QCOMPARE(QProcess::execute("xdotool", {"keydown", "ctrl"}), 0);

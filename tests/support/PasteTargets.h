@@ -7,6 +7,7 @@
 // The Qt window reads one command a line on stdin and answers one line on stdout (texts are
 // base64, "-" when empty):
 //   focus line|text          focus the widget                         -> ok
+//   focused line|text        the window is active, the widget focused -> yes|no
 //   get line|text            its text                                 -> <b64>
 //   select line|text <b64>   set its text and select all of it        -> ok
 //   clear                    empty both                               -> ok
@@ -73,6 +74,9 @@ inline int runQtTarget(int argc, char** argv) {
         window.activateWindow();
         (isLine ? static_cast<QWidget*>(line) : text)->setFocus();
         answer("ok");
+      } else if (command == "focused") {
+        QWidget* widget = isLine ? static_cast<QWidget*>(line) : text;
+        answer(QApplication::activeWindow() == &window && widget->hasFocus() ? "yes" : "no");
       } else if (command == "get") {
         answer(b64(isLine ? line->text() : text->toPlainText()));
       } else if (command == "select") {
@@ -168,10 +172,25 @@ class Target {
     return QString::fromUtf8(process_.readLine()).trimmed();
   }
 
+  // Asks the window manager to activate the window until it has: on a loaded machine the
+  // first request after another window was active is sometimes not followed.
   bool activate() {
-    const int status = QProcess::execute("xdotool", {"windowactivate", "--sync", window_});
-    QTest::qWait(50);
-    return status == 0;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      QProcess::execute("xdotool", {"windowactivate", "--sync", window_});
+      if (TestSupport::waitUntil([&] { return activeWindow() == window_; }, 2000)) {
+        QTest::qWait(50);
+        return true;
+      }
+    }
+    qWarning("window %s is not active", qPrintable(window_));
+    return false;
+  }
+
+  static QString activeWindow() {
+    QProcess query;
+    query.start("xdotool", {"getactivewindow"});
+    query.waitForFinished(5000);
+    return QString::fromLatin1(query.readAllStandardOutput()).trimmed();
   }
 
   QString window() const { return window_; }

@@ -3,6 +3,9 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QThread>
+#include <atomic>
+#include <optional>
+#include <poll.h>
 
 #include "platform/AppIdentity.h"
 #include "platform/Log.h"
@@ -46,6 +49,7 @@ XTestKeyEventPoster::XTestKeyEventPoster(Timing timing) : timing_(timing) {
 
 XTestKeyEventPoster::~XTestKeyEventPoster() {
   if (!display_) return;
+  emptyLeftKeys();
   XSync(display_, False);
   XCloseDisplay(display_);
   trap_.reset();
@@ -108,6 +112,22 @@ void XTestKeyEventPoster::discardEvents() {
   }
 }
 
+void XTestKeyEventPoster::emptyLeftKeys() {
+  if (leftFilled_.isEmpty()) return;
+  for (const LeftKey& key : leftFilled_) {
+    // Only while it still holds our keysym: the user may have chosen another layout since.
+    int perKeycode = 0;
+    KeySym* current = XGetKeyboardMapping(display_, static_cast<KeyCode>(key.keycode), 1, &perKeycode);
+    const bool ours = current && perKeycode > 0 && current[0] == key.keysym;
+    if (current) XFree(current);
+    if (!ours) continue;
+    KeySym none[2] = {NoSymbol, NoSymbol};
+    XChangeKeyboardMapping(display_, static_cast<int>(key.keycode), 2, none, 1);
+  }
+  leftFilled_.clear();
+  XSync(display_, False);
+}
+
 void XTestKeyEventPoster::tap(unsigned keycode, bool withShift) {
   const KeyCode shift = XKeysymToKeycode(display_, XK_Shift_L);
   if (withShift) XTestFakeKeyEvent(display_, shift, True, CurrentTime);
@@ -149,12 +169,14 @@ bool XTestKeyEventPoster::postChord(Chord chord) {
 
 // One burst: the layout's characters as they stand when it begins, the borrowed keys it
 // has filled, and the lock on the connection. Borrowed keys are filled in batches, for the
-// characters of the text still to come: every change of the layout makes each application
-// read the layout again, so one batch of changes and one pause serve many characters.
+// characters of the text still to come: the first batch, before the first key, holds as
+// many of the text's characters as there are free keys, so most texts need one batch.
 class XTestKeyEventPoster::Session : public TypingSession {
  public:
   Session(XTestKeyEventPoster& poster, std::unique_lock<std::mutex> lock, const QString& text)
       : poster_(poster), display_(poster.display_), lock_(std::move(lock)) {
+    // The last burst's target has long read its keys when the user dictates again.
+    poster_.emptyLeftKeys();
     // Caps Lock would change the case of every typed letter: off for the burst, then back.
     XkbStateRec state{};
     if (XkbGetState(display_, XkbUseCoreKbd, &state) == Success && (state.locked_mods & LockMask)) {
@@ -163,14 +185,20 @@ class XTestKeyEventPoster::Session : public TypingSession {
     }
     readLayout();
     for (char32_t codePoint : text.toUcs4()) upcoming_.append(keyCodePoint(codePoint));
+    findPingableTarget();
+    fillBatch(std::nullopt);
   }
 
   ~Session() override {
     if (!borrowed_.isEmpty()) {
-      // Give every application time to read the last keys before their keysyms go.
-      drain();
-      for (const Borrowed& key : borrowed_) setKeysym(key.keycode, NoSymbol);
+      if (targetHasReadEverything()) {
+        for (const Borrowed& key : borrowed_) setKeysym(key.keycode, NoSymbol);
+      } else {
+        for (const Borrowed& key : borrowed_)
+          poster_.leftFilled_.append({key.keycode, xkb_utf32_to_keysym(key.codePoint)});
+      }
     }
+    if (target_) XSelectInput(display_, DefaultRootWindow(display_), NoEventMask);
     if (capsLocked_) XkbLockModifiers(display_, XkbUseCoreKbd, LockMask, LockMask);
     XSync(display_, False);
     poster_.discardEvents();
@@ -242,9 +270,75 @@ class XTestKeyEventPoster::Session : public TypingSession {
     XChangeKeyboardMapping(display_, static_cast<int>(keycode), 2, both, 1);
   }
 
-  void drain() {
-    XSync(display_, False);
-    QThread::msleep(static_cast<unsigned long>(poster_.timing_.remapPauseMs));
+  // The top-level window that holds the focus, when it answers _NET_WM_PING. The focus may
+  // rest on a child: the window that names the protocols is the application's.
+  void findPingableTarget() {
+    wmProtocols_ = XInternAtom(display_, "WM_PROTOCOLS", False);
+    netWmPing_ = XInternAtom(display_, "_NET_WM_PING", False);
+    Window window = 0;
+    int revert = 0;
+    XGetInputFocus(display_, &window, &revert);
+    for (int depth = 0; window != None && window != PointerRoot && depth < 16; ++depth) {
+      Atom* protocols = nullptr;
+      int count = 0;
+      if (XGetWMProtocols(display_, window, &protocols, &count)) {
+        for (int i = 0; i < count; ++i)
+          if (protocols[i] == netWmPing_) target_ = window;
+        if (protocols) XFree(protocols);
+        break;
+      }
+      Window root = 0, parent = 0, *children = nullptr;
+      unsigned childCount = 0;
+      if (!XQueryTree(display_, window, &root, &parent, &children, &childCount)) break;
+      if (children) XFree(children);
+      if (parent == root) break;
+      window = parent;
+    }
+    // The answer goes to the root window, to whoever listens for its structure changes.
+    if (target_) XSelectInput(display_, DefaultRootWindow(display_), StructureNotifyMask | SubstructureNotifyMask);
+  }
+
+  // Whether the target has handled every event sent to it so far: the keys, and the layout
+  // changes before them. An application handles its events in the order they came, and
+  // answers a ping when it reaches it.
+  bool targetHasReadEverything() {
+    if (!target_) return false;
+    static std::atomic<uint32_t> serial{1};
+    const long token = static_cast<long>(serial.fetch_add(1));
+    XEvent ping{};
+    ping.xclient.type = ClientMessage;
+    ping.xclient.window = target_;
+    ping.xclient.message_type = wmProtocols_;
+    ping.xclient.format = 32;
+    ping.xclient.data.l[0] = static_cast<long>(netWmPing_);
+    ping.xclient.data.l[1] = token;
+    ping.xclient.data.l[2] = static_cast<long>(target_);
+    XSendEvent(display_, target_, False, NoEventMask, &ping);
+    XFlush(display_);
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+      while (XPending(display_) > 0) {
+        XEvent event;
+        XNextEvent(display_, &event);
+        if (event.type == MappingNotify) XRefreshKeyboardMapping(&event.xmapping);
+        if (event.type == ClientMessage && event.xclient.message_type == wmProtocols_ &&
+            static_cast<Atom>(event.xclient.data.l[0]) == netWmPing_ &&
+            (event.xclient.data.l[1] & 0xffffffffL) == (token & 0xffffffffL)) {
+          qCDebug(lcPlatform, "key poster: the target answered a ping after %lld ms", waited.elapsed());
+          return true;
+        }
+      }
+      const qint64 left = poster_.timing_.pingTimeoutMs - waited.elapsed();
+      if (left <= 0) {
+        qCInfo(lcInsert, "key poster: the target window did not answer a ping");
+        target_ = 0;  // hung: do not wait for it again in this burst
+        XSelectInput(display_, DefaultRootWindow(display_), NoEventMask);
+        return false;
+      }
+      pollfd fd{ConnectionNumber(display_), POLLIN, 0};
+      poll(&fd, 1, static_cast<int>(left));
+    }
   }
 
   void advanceIf(char32_t codePoint) {
@@ -272,24 +366,37 @@ class XTestKeyEventPoster::Session : public TypingSession {
     return 0;
   }
 
+  bool needsBorrowedKey(char32_t codePoint) const {
+    return !layout_.contains(codePoint) && isTypable(codePoint) && xkb_utf32_to_keysym(codePoint) != XKB_KEY_NoSymbol;
+  }
+
   unsigned borrowedKeyFor(char32_t codePoint) {
     if (const unsigned keycode = keycodeOf(codePoint)) return keycode;
+    fillBatch(codePoint);
+    return keycodeOf(codePoint);
+  }
+
+  // Fills borrowed keys for the character about to be typed, if any, then the next ones of
+  // the text that need one.
+  void fillBatch(std::optional<char32_t> first) {
     const qsizetype pool = spare_.size() + borrowed_.size();
-    if (pool == 0) return 0;  // the layout leaves no key free
-    // The batch: this character, then the next ones of the text that need a borrowed key.
-    QList<char32_t> batch{codePoint};
+    if (pool == 0) return;  // the layout leaves no key free
+    QList<char32_t> batch;
+    if (first) batch.append(*first);
     for (qsizetype i = cursor_; i < upcoming_.size() && batch.size() < pool; ++i) {
       const char32_t next = upcoming_[i];
-      if (!layout_.contains(next) && isTypable(next) && !batch.contains(next) &&
-          xkb_utf32_to_keysym(next) != XKB_KEY_NoSymbol)
-        batch.append(next);
+      if (needsBorrowedKey(next) && !batch.contains(next)) batch.append(next);
     }
     qsizetype missing = 0;
     for (char32_t c : batch)
       if (!keycodeOf(c)) ++missing;
+    if (missing == 0) return;
     if (missing > spare_.size()) {
-      // Keys are given new keysyms: applications must have read their last presses first.
-      drain();
+      // Keys are given new keysyms: the target must have read their last presses first.
+      if (!targetHasReadEverything()) {
+        XSync(display_, False);
+        QThread::msleep(static_cast<unsigned long>(poster_.timing_.unconfirmedRemapPauseMs));
+      }
       for (qsizetype i = borrowed_.size() - 1; i >= 0; --i) {
         if (!batch.contains(borrowed_[i].codePoint)) spare_.append(borrowed_.takeAt(i).keycode);
       }
@@ -301,8 +408,9 @@ class XTestKeyEventPoster::Session : public TypingSession {
       borrowed_.append({keycode, c});
     }
     XSync(display_, False);
-    if (poster_.timing_.remapSettleMs > 0) QThread::msleep(static_cast<unsigned long>(poster_.timing_.remapSettleMs));
-    return keycodeOf(codePoint);
+    // The layout change reaches the target before the keys that follow, and it reads the
+    // layout again on handling it; its answer says it has done so.
+    targetHasReadEverything();
   }
 
   XTestKeyEventPoster& poster_;
@@ -310,6 +418,8 @@ class XTestKeyEventPoster::Session : public TypingSession {
   std::unique_lock<std::mutex> lock_;
   SyntheticInput::Scope posting_;
   int minKeycode_ = 8, maxKeycode_ = 255;
+  unsigned long target_ = 0;  // the focused window, when it answers pings
+  Atom wmProtocols_ = 0, netWmPing_ = 0;
   QHash<uint32_t, Placement> layout_;
   QList<unsigned> spare_;     // empty keycodes not borrowed now
   QList<Borrowed> borrowed_;  // keys filled for this burst

@@ -5,8 +5,13 @@
 // layout puts them on the second level). A character the layout lacks is typed through a
 // borrowed key: a keycode the layout leaves empty is given the character's keysym, pressed,
 // and emptied again when the burst ends. Applications look a key up in the layout as they
-// read the event, later than we post it; a borrowed key is therefore only given a new
-// keysym, or emptied, after a short pause that lets them catch up.
+// read the event, later than we post it, and read the layout again from the server when
+// they get round to it: a borrowed key that is emptied or given another keysym before the
+// target has read its presses types nothing. The burst's characters are therefore given
+// keys before the first is typed, and a borrowed key only changes once the target has
+// answered a _NET_WM_PING sent after its last press (it handles its events in order, so
+// by then it has read every key). A target that does not answer pings cannot tell us: its
+// borrowed keys stay filled until the next burst begins or the poster goes.
 //
 // Nothing is posted while the user holds a modifier key: the server would add it to every
 // posted key (Ctrl+letter instead of the letter). Posting waits for its release, bounded.
@@ -21,10 +26,11 @@ class XTestKeyEventPoster : public KeyEventPoster {
  public:
   struct Timing {
     int modifierReleaseTimeoutMs = 1500;  // longest wait for the user's modifiers to go up
-    int remapPauseMs = 20;                // before a borrowed key is given a new keysym or emptied
-    // After a batch of borrowed keys was filled. Without it a freshly started Qt window
-    // read its first batches with the old layout and dropped those characters.
-    int remapSettleMs = 40;
+    // Longest wait for the target's answer to a ping: only a hung target takes this long.
+    int pingTimeoutMs = 3000;
+    // Before a borrowed key is given a new keysym for a target that does not answer pings,
+    // when the text needs more characters than there are free keys: nothing better is known.
+    int unconfirmedRemapPauseMs = 50;
   };
 
   XTestKeyEventPoster();
@@ -44,9 +50,15 @@ class XTestKeyEventPoster : public KeyEventPoster {
   bool focusedWindowIsTerminal();
   void tap(unsigned keycode, bool withShift);
   void discardEvents();
+  void emptyLeftKeys();
 
   struct _XDisplay* display_ = nullptr;
   X11ErrorTrap::Registration trap_;
+  struct LeftKey {
+    unsigned keycode = 0;
+    unsigned long keysym = 0;
+  };
+  QVector<LeftKey> leftFilled_;  // borrowed keys of a burst whose target could not confirm it
   Timing timing_;
   std::mutex mutex_;  // one burst at a time on the connection
 };
