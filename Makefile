@@ -53,7 +53,9 @@ test-asan: deps build/asan/build.ninja
 build/tsan/build.ninja: | deps
 	cmake --preset tsan $(CMAKE_FLAGS) >/dev/null
 
+# The tree is configured again first: the list of tsan tests comes from the current tests/CMakeLists.txt.
 test-tsan: deps build/tsan/build.ninja
+	cmake build/tsan >/dev/null
 	cmake --build build/tsan -j$(JOBS) --target $$(ctest --test-dir build/tsan -N -L tsan | sed -n 's/^ *Test *#[0-9]*: //p')
 	scripts/headless-session ctest --test-dir build/tsan -L 'tsan' --output-on-failure
 
