@@ -381,6 +381,7 @@ class AppModel final : public QObject {
   QCoro::Task<> finishEdit(SelectionSnapshot selection);
   QCoro::Task<> finishPolish(QString base, QString raw, qint64 generation);
   QCoro::Task<> finishDictation(QString cleaned, QString raw);
+  void failDictation(const QString& message);
   void reportMissingConfiguration();
   void closeOverlay();
   QCoro::Task<> insertText(QString text, std::optional<RunningApplication> target);

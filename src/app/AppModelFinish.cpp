@@ -44,18 +44,23 @@ void AppModel::closeOverlay() {
   if (!isRecording_) hud_->hide();
 }
 
-void AppModel::reportMissingConfiguration() {
-  if (aiProvider_ != AIProvider::apple) {
-    setErrorMessage(QStringLiteral("AI isn't configured. Add an endpoint, model and key in Settings."));
-  } else {
-    const QString availability = platform_.languageModel
-                                     ? AIService::appleIntelligenceAvailabilityDescription(*platform_.languageModel)
-                                     : QString();
-    setErrorMessage(QStringLiteral("Apple Intelligence is unavailable. ") + availability);
-  }
+// Ends the dictation with its error shown on the overlay, which then closes.
+void AppModel::failDictation(const QString& message) {
+  setErrorMessage(message);
   setOverlayPhase(OverlayPhase::error);
   setStatus(QStringLiteral("Idle"));
   closeOverlay();
+}
+
+void AppModel::reportMissingConfiguration() {
+  if (aiProvider_ != AIProvider::apple) {
+    failDictation(QStringLiteral("AI isn't configured. Add an endpoint, model and key in Settings."));
+    return;
+  }
+  const QString availability = platform_.languageModel
+                                   ? AIService::appleIntelligenceAvailabilityDescription(*platform_.languageModel)
+                                   : QString();
+  failDictation(QStringLiteral("Apple Intelligence is unavailable. ") + availability);
 }
 
 QCoro::Task<> AppModel::finishGenerate(QString instruction, std::optional<QString> context, qint64 generation) {
@@ -65,10 +70,7 @@ QCoro::Task<> AppModel::finishGenerate(QString instruction, std::optional<QStrin
   setOverlayPhase(OverlayPhase::processing);
   setAIProcessing(AIProcessing::generate);
   if (instruction.isEmpty()) {
-    setErrorMessage(QStringLiteral("Say what to generate after “") + generateTriggerDisplay() + QStringLiteral("”."));
-    setOverlayPhase(OverlayPhase::error);
-    setStatus(QStringLiteral("Idle"));
-    closeOverlay();
+    failDictation(QStringLiteral("Say what to generate after “") + generateTriggerDisplay() + QStringLiteral("”."));
     co_return;
   }
   const std::optional<AIService::Configuration> configuration = aiConfiguration();
@@ -98,10 +100,7 @@ QCoro::Task<> AppModel::finishGenerate(QString instruction, std::optional<QStrin
   if (failure) {
     const QString description = FlowSupport::describe(failure);
     qCCritical(lcAi, "generate failed: %s", qUtf8Printable(description));
-    setErrorMessage(description);
-    setOverlayPhase(OverlayPhase::error);
-    setStatus(QStringLiteral("Idle"));
-    closeOverlay();
+    failDictation(description);
     co_return;
   }
   setCleanedText(answer);
@@ -127,10 +126,7 @@ QCoro::Task<> AppModel::finishEdit(SelectionSnapshot selection) {
   setAIProcessing(AIProcessing::edit);
   const QString instruction = Text::trimmed(finalizedText_ + volatileText_);
   if (instruction.isEmpty()) {
-    setErrorMessage(QStringLiteral("No instruction heard. Select text and say what to change."));
-    setOverlayPhase(OverlayPhase::error);
-    setStatus(QStringLiteral("Idle"));
-    closeOverlay();
+    failDictation(QStringLiteral("No instruction heard. Select text and say what to change."));
     co_return;
   }
   const std::optional<AIService::Configuration> configuration = aiConfiguration();
@@ -159,10 +155,7 @@ QCoro::Task<> AppModel::finishEdit(SelectionSnapshot selection) {
     if (sessionGeneration_ != generation) co_return;
     const QString description = FlowSupport::describe(failure);
     qCCritical(lcAi, "edit failed: %s", qUtf8Printable(description));
-    setErrorMessage(description);
-    setOverlayPhase(OverlayPhase::error);
-    setStatus(QStringLiteral("Idle"));
-    closeOverlay();
+    failDictation(description);
     co_return;
   }
   const QString result = AIService::stripWrappingFence(answer);
