@@ -121,6 +121,24 @@ class X {
     XTestFakeButtonEvent(display_, 1, 0, 0);
     XSync(display_, 0);
   }
+  // _NET_WM_WINDOW_OPACITY as the window carries it (0xffffffff is opaque); -1 when it has none.
+  qint64 opacity(quint64 window) {
+    Atom actual = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    qint64 value = -1;
+    if (XGetWindowProperty(display_, Window(window), XInternAtom(display_, "_NET_WM_WINDOW_OPACITY", 0), 0, 1, 0,
+                           XA_CARDINAL, &actual, &format, &items, &after, &data) == 0 &&
+        data && format == 32 && items == 1)
+      value = qint64(*reinterpret_cast<const unsigned long*>(data) & 0xffffffffUL);
+    if (data) XFree(data);
+    return value;
+  }
+  bool viewable(quint64 window) {
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(display_, Window(window), &attributes) && attributes.map_state == IsViewable;
+  }
   // The child of the root that holds a window (its frame, for a managed one).
   Window topLevelOf(Window window) {
     Window root = 0, parent = 0, *children = nullptr;
@@ -238,6 +256,47 @@ class TestOverlayWindow : public QObject {
     const QRect panel = s.controller.panel()->frameGeometry();
     QCOMPARE(panel.bottom() + 1, before.bottom() + 1 - 48 - 24);
     QCOMPARE(panel.center().x(), before.center().x());
+  }
+
+  // What a compositor is told: the window maps fully transparent, its opacity rises to opaque
+  // as it fades in and falls as it fades out, and the window unmaps at the end.
+  void opacityFollowsTheFade() {
+    Session s;
+    QVERIFY(s.x.isOpen());
+    constexpr qint64 opaque = 0xffffffff;
+    s.model.setOverlayPhase(OverlayPhase::listening);
+    s.model.setRecordingStartedAt(s.models.scheduler->now());
+    s.controller.show(s.model);
+    const quint64 window = s.controller.panel()->winId();
+    // No fade step has run yet: those need the event loop.
+    QGuiApplication::sync();
+    QCOMPARE(s.x.opacity(window), 0);
+
+    QList<qint64> rising;
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                   rising << s.x.opacity(window);
+                   return rising.last() == opaque && s.x.viewable(window) && !s.controller.isFading();
+                 },
+                 timeoutMs),
+             qPrintable(QStringLiteral("opacity %1, viewable %2").arg(rising.last()).arg(s.x.viewable(window))));
+    for (qsizetype i = 1; i < rising.size(); ++i)
+      QVERIFY2(rising[i] >= rising[i - 1], qPrintable(QStringLiteral("%1 after %2").arg(rising[i]).arg(rising[i - 1])));
+
+    s.controller.hide();
+    QList<qint64> falling;
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                   if (!s.x.viewable(window)) return true;
+                   falling << s.x.opacity(window);
+                   return false;
+                 },
+                 timeoutMs),
+             "the overlay did not unmap after hide");
+    for (qsizetype i = 1; i < falling.size(); ++i)
+      QVERIFY2(falling[i] <= falling[i - 1], qPrintable(QStringLiteral("%1 after %2").arg(falling[i]).arg(falling[i - 1])));
+    QVERIFY(!s.controller.panel()->isVisible());
+    QCOMPARE(s.x.opacity(window), 0);
   }
 
   // A window mapped while the overlay is up goes below it.

@@ -1,0 +1,250 @@
+// The built app on a desktop whose tray host speaks StatusNotifierItem instead of XEmbed (a
+// watcher of the test's own, started before the app): the app's item registers with it, the
+// item's dbusmenu lists the rows of the menu as a person sees them, and "clicked" on
+// "Settings…" opens the settings window.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "ShortcutCore/ShortcutModels.h"
+#include "platform/JsonUserDefaults.h"
+#include "support/TestSupport.h"
+
+// The C libraries last: their macros (None, Bool) would clash with Qt's headers.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+using TestSupport::waitUntil;
+
+namespace {
+
+constexpr int kTimeoutMs = 30000;
+
+// The text a menu row shows for an action's text: "&x" marks a mnemonic, "&&" is an "&".
+QString shownText(const QString& actionText) {
+  QString shown;
+  for (qsizetype i = 0; i < actionText.size(); ++i) {
+    if (actionText[i] == QLatin1Char('&') && i + 1 < actionText.size()) ++i;
+    shown += actionText[i];
+  }
+  return shown;
+}
+
+// The same for a dbusmenu label, where "_" marks the mnemonic and "__" is a "_".
+QString shownLabel(const QString& label) {
+  QString shown;
+  for (qsizetype i = 0; i < label.size(); ++i) {
+    if (label[i] == QLatin1Char('_') && i + 1 < label.size()) ++i;
+    shown += label[i];
+  }
+  return shown;
+}
+
+class X11 {
+ public:
+  X11() : display_(XOpenDisplay(nullptr)) {}
+  ~X11() {
+    if (display_) XCloseDisplay(display_);
+  }
+  X11(const X11&) = delete;
+  X11& operator=(const X11&) = delete;
+  bool isOpen() const { return display_ != nullptr; }
+
+  QList<unsigned long> cardinals(Window window, const char* property, Atom type) const {
+    QList<unsigned long> values;
+    Atom actual = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display_, window, XInternAtom(display_, property, False), 0, 1024, False, type, &actual,
+                           &format, &items, &after, &data) == Success &&
+        data && format == 32) {
+      const auto* longs = reinterpret_cast<const unsigned long*>(data);
+      for (unsigned long i = 0; i < items; ++i) values << longs[i];
+    }
+    if (data) XFree(data);
+    return values;
+  }
+  QString name(Window window) const {
+    Atom actual = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    QString text;
+    if (XGetWindowProperty(display_, window, XInternAtom(display_, "_NET_WM_NAME", False), 0, 1024, False,
+                           XInternAtom(display_, "UTF8_STRING", False), &actual, &format, &items, &after,
+                           &data) == Success &&
+        data && format == 8) {
+      text = QString::fromUtf8(reinterpret_cast<const char*>(data), int(items));
+    }
+    if (data) XFree(data);
+    return text;
+  }
+  bool viewable(Window window) const {
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(display_, window, &attributes) && attributes.map_state == IsViewable;
+  }
+  // The mapped, managed windows of one process that carry the title.
+  QList<Window> clientWindows(qint64 pid, const QString& title) const {
+    QList<Window> found;
+    for (unsigned long w : cardinals(DefaultRootWindow(display_), "_NET_CLIENT_LIST", XA_WINDOW)) {
+      const QList<unsigned long> pids = cardinals(w, "_NET_WM_PID", XA_CARDINAL);
+      if (!pids.isEmpty() && qint64(pids.first()) == pid && name(w) == title && viewable(w)) found << w;
+    }
+    return found;
+  }
+
+ private:
+  Display* display_;
+};
+
+}  // namespace
+
+class TestAppTraySni : public QObject {
+  Q_OBJECT
+
+ private:
+  // Sends one command to the watcher and waits for its answer.
+  QJsonObject ask(const QJsonObject& command) {
+    watcher_.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
+    return nextLine(QStringLiteral("reply"));
+  }
+  // The next line from the watcher that carries `key` (or an error); an empty object when none comes.
+  QJsonObject nextLine(const QString& key) {
+    QJsonObject found;
+    waitUntil([&] {
+      while (watcher_.canReadLine()) {
+        const QJsonObject line = QJsonDocument::fromJson(watcher_.readLine()).object();
+        if (line.contains(key) || line.contains(QStringLiteral("error"))) {
+          found = line;
+          return true;
+        }
+      }
+      return watcher_.state() == QProcess::NotRunning;
+    }, kTimeoutMs);
+    return found;
+  }
+  QList<Window> settingsWindows() const { return x_.clientWindows(app_.processId(), QStringLiteral("Lorvane")); }
+
+  X11 x_;
+  QTemporaryDir profile_;
+  QProcess watcher_;
+  QProcess app_;
+  QJsonArray rows_;
+
+ private Q_SLOTS:
+  void initTestCase() {
+    QVERIFY2(x_.isOpen(), "no X display: run inside scripts/headless-session");
+    QVERIFY2(qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"), "no session bus: run inside scripts/headless-session");
+    QVERIFY(profile_.isValid());
+
+    watcher_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    watcher_.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(LORVANE_SOURCE_DIR "/tests/e2e/sni_watcher.py")});
+    QVERIFY2(watcher_.waitForStarted(10000), qPrintable(watcher_.errorString()));
+    const QJsonObject ready = nextLine(QStringLiteral("event"));
+    QVERIFY2(ready.value(QStringLiteral("event")) == QStringLiteral("ready"),
+             qPrintable(QJsonDocument(ready).toJson(QJsonDocument::Compact)));
+
+    // A profile that has been through onboarding: the app starts with no window.
+    JsonUserDefaults(profile_.path() + QStringLiteral("/config/Lorvane/preferences.json"))
+        .setBool(QStringLiteral("onboardingCompleted"), true);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), profile_.path() + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), profile_.path() + QStringLiteral("/data"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    app_.setProcessEnvironment(env);
+    app_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    app_.start(QStringLiteral(LORVANE_BINARY_DIR "/src/lorvane"), {});
+    QVERIFY2(app_.waitForStarted(10000), qPrintable(app_.errorString()));
+  }
+
+  void cleanupTestCase() {
+    for (QProcess* process : {&app_, &watcher_}) {
+      if (process->state() == QProcess::NotRunning) continue;
+      process->terminate();
+      if (!process->waitForFinished(10000)) {
+        process->kill();
+        process->waitForFinished(5000);
+      }
+    }
+  }
+
+  void itemRegistersWithTheWatcher() {
+    const QJsonObject registered = nextLine(QStringLiteral("event"));
+    QVERIFY2(registered.value(QStringLiteral("event")) == QStringLiteral("registered"),
+             qPrintable(QJsonDocument(registered).toJson(QJsonDocument::Compact)));
+    QVERIFY(!registered.value(QStringLiteral("service")).toString().isEmpty());
+    // Nothing else came up: the settings window waits for the menu.
+    QVERIFY(settingsWindows().isEmpty());
+    QCOMPARE(app_.state(), QProcess::Running);
+  }
+
+  void menuListsTheRows() {
+    const QJsonObject reply = ask({{QStringLiteral("do"), QStringLiteral("layout")}});
+    QVERIFY2(reply.value(QStringLiteral("reply")) == QStringLiteral("layout"),
+             qPrintable(QJsonDocument(reply).toJson(QJsonDocument::Compact)));
+    rows_ = reply.value(QStringLiteral("rows")).toArray();
+
+    struct Row {
+      QString label;  // empty: a separator
+      bool visible;
+      bool enabled;
+    };
+    const QString separator;
+    const QList<Row> expected = {
+        {QStringLiteral("Start dictation"), true, true},
+        {separator, true, true},
+        {shownText(QStringLiteral("Activation: ") + ShortcutConfiguration::defaultConfiguration().summary()), true,
+         false},
+        {QStringLiteral("Context: Auto"), true, false},
+        // No AI set up: hidden; its end names the trigger.
+        {QStringLiteral("Generate: say “"), false, false},
+        {separator, true, true},
+        {QStringLiteral("Settings…"), true, true},
+        {QStringLiteral("Show Onboarding…"), true, true},
+        {QStringLiteral("Check for Updates…"), true, true},
+        {QStringLiteral("Quit Lorvane"), true, true},
+    };
+    QCOMPARE(rows_.size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+      const QJsonObject row = rows_.at(i).toObject();
+      const Row& want = expected.at(i);
+      const QString where = QStringLiteral("row %1: %2").arg(i).arg(QJsonDocument(row).toJson(QJsonDocument::Compact));
+      if (want.label.isEmpty()) {
+        QVERIFY2(row.value(QStringLiteral("type")) == QStringLiteral("separator"), qPrintable(where));
+        continue;
+      }
+      QVERIFY2(row.value(QStringLiteral("type")) == QStringLiteral("standard"), qPrintable(where));
+      const QString shown = shownLabel(row.value(QStringLiteral("label")).toString());
+      if (want.visible)
+        QVERIFY2(shown == want.label, qPrintable(where));
+      else
+        QVERIFY2(shown.startsWith(want.label), qPrintable(where));
+      QVERIFY2(row.value(QStringLiteral("visible")).toBool() == want.visible, qPrintable(where));
+      if (want.visible) QVERIFY2(row.value(QStringLiteral("enabled")).toBool() == want.enabled, qPrintable(where));
+    }
+  }
+
+  void clickedOpensSettings() {
+    int settingsId = -1;
+    for (const QJsonValue& value : std::as_const(rows_)) {
+      const QJsonObject row = value.toObject();
+      if (shownLabel(row.value(QStringLiteral("label")).toString()) == QStringLiteral("Settings…"))
+        settingsId = row.value(QStringLiteral("id")).toInt();
+    }
+    QVERIFY2(settingsId >= 0, "no \"Settings…\" row");
+    QVERIFY(settingsWindows().isEmpty());
+    const QJsonObject reply = ask({{QStringLiteral("do"), QStringLiteral("click")}, {QStringLiteral("id"), settingsId}});
+    QVERIFY2(reply.value(QStringLiteral("reply")) == QStringLiteral("clicked"),
+             qPrintable(QJsonDocument(reply).toJson(QJsonDocument::Compact)));
+    QVERIFY2(waitUntil([&] { return settingsWindows().size() == 1; }, kTimeoutMs),
+             "the settings window did not map after \"clicked\" on its row");
+    QCOMPARE(app_.state(), QProcess::Running);
+  }
+};
+
+QTEST_GUILESS_MAIN(TestAppTraySni)
+#include "tst_apptraysni.moc"
