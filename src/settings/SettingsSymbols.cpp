@@ -1,0 +1,100 @@
+#include "settings/SettingsSymbols.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Each drawing works in a 24 × 24 box; the painter is scaled to the target rect.
+using Drawing = std::function<void(QPainter&, const QColor&)>;
+
+QPen strokePen(const QColor& color, qreal width = 2.0) {
+  QPen pen(color, width);
+  pen.setCapStyle(Qt::RoundCap);
+  pen.setJoinStyle(Qt::RoundJoin);
+  return pen;
+}
+
+void filledCircleWithCross(QPainter& p, const QColor& color) {
+  // The cross is cut out of the disc so that it shows whatever lies behind.
+  QPainterPath disc;
+  disc.addEllipse(QRectF(2, 2, 20, 20));
+  QPainterPathStroker stroker;
+  stroker.setWidth(2.2);
+  stroker.setCapStyle(Qt::RoundCap);
+  QPainterPath cross;
+  cross.moveTo(8.5, 8.5);
+  cross.lineTo(15.5, 15.5);
+  cross.moveTo(15.5, 8.5);
+  cross.lineTo(8.5, 15.5);
+  p.fillPath(disc.subtracted(stroker.createStroke(cross)), color);
+}
+
+const std::vector<std::pair<QString, Drawing>>& table() {
+  static const std::vector<std::pair<QString, Drawing>> drawings = {
+      {QStringLiteral("xmark.circle.fill"), filledCircleWithCross},
+      {QStringLiteral("checkmark"),
+       [](QPainter& p, const QColor& c) {
+         p.setPen(strokePen(c, 2.4));
+         p.drawPolyline(QPolygonF({QPointF(5, 12.5), QPointF(10, 17.5), QPointF(19, 7)}));
+       }},
+      {QStringLiteral("magnifyingglass"),
+       [](QPainter& p, const QColor& c) {
+         p.setPen(strokePen(c));
+         p.drawEllipse(QRectF(4, 4, 12, 12));
+         p.drawLine(QPointF(14.5, 14.5), QPointF(20, 20));
+       }},
+  };
+  return drawings;
+}
+
+const Drawing* find(const QString& name) {
+  for (const auto& [key, drawing] : table())
+    if (key == name) return &drawing;
+  return nullptr;
+}
+
+}  // namespace
+
+namespace SettingsSymbols {
+
+QStringList names() {
+  QStringList list;
+  for (const auto& entry : table()) list.append(entry.first);
+  return list;
+}
+
+bool contains(const QString& name) { return find(name) != nullptr; }
+
+void paint(QPainter& painter, const QString& name, const QRectF& rect, const QColor& color) {
+  const Drawing* drawing = find(name);
+  if (!drawing || rect.isEmpty()) return;
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setBrush(Qt::NoBrush);
+  painter.translate(rect.topLeft());
+  painter.scale(rect.width() / 24.0, rect.height() / 24.0);
+  (*drawing)(painter, color);
+  painter.restore();
+}
+
+QIcon icon(const QString& name, const QColor& color, int size) {
+  QIcon result;
+  for (const qreal ratio : {1.0, 2.0}) {
+    QPixmap pixmap(QSize(size, size) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    paint(painter, name, QRectF(0, 0, size, size), color);
+    painter.end();
+    result.addPixmap(pixmap);
+  }
+  return result;
+}
+
+}  // namespace SettingsSymbols
