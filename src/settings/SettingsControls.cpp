@@ -1,5 +1,6 @@
 #include "settings/SettingsControls.h"
 
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
@@ -266,6 +267,17 @@ void SettingsField::propertyChanged() {
 }
 
 void SettingsField::paintEvent(QPaintEvent* event) {
+  // The line edit draws its text and placeholder from its own palette: the label styles of the
+  // palette it inherits, resolved now.
+  const QPalette inherited = parentWidget() ? parentWidget()->palette() : QApplication::palette();
+  if (palette().color(QPalette::Text) != SettingsTheme::primary(inherited) ||
+      palette().color(QPalette::PlaceholderText) != SettingsTheme::tertiary(inherited)) {
+    QPalette colours = palette();
+    colours.setColor(QPalette::Text, SettingsTheme::primary(inherited));
+    colours.setColor(QPalette::PlaceholderText, SettingsTheme::tertiary(inherited));
+    colours.setColor(QPalette::Base, Qt::transparent);
+    setPalette(colours);
+  }
   {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

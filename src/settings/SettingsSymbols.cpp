@@ -49,6 +49,31 @@ const std::vector<std::pair<QString, Drawing>>& table() {
          p.drawEllipse(QRectF(4, 4, 12, 12));
          p.drawLine(QPointF(14.5, 14.5), QPointF(20, 20));
        }},
+      {QStringLiteral("info.circle"),
+       [](QPainter& p, const QColor& c) {
+         p.setPen(strokePen(c, 1.8));
+         p.drawEllipse(QRectF(3, 3, 18, 18));
+         p.setPen(strokePen(c, 2.2));
+         p.drawLine(QPointF(12, 11), QPointF(12, 16.5));
+         p.drawPoint(QPointF(12, 7.5));
+       }},
+      {QStringLiteral("lock"),
+       [](QPainter& p, const QColor& c) {
+         p.setPen(strokePen(c, 2));
+         p.drawArc(QRectF(7.5, 3, 9, 10), 0, 180 * 16);
+         p.drawLine(QPointF(7.5, 8), QPointF(7.5, 11));
+         p.drawLine(QPointF(16.5, 8), QPointF(16.5, 11));
+         p.setPen(Qt::NoPen);
+         p.setBrush(c);
+         p.drawRoundedRect(QRectF(5, 11, 14, 10), 2, 2);
+       }},
+      {QStringLiteral("tray"),
+       [](QPainter& p, const QColor& c) {
+         p.setPen(strokePen(c, 1.8));
+         p.drawPolyline(QPolygonF(
+             {QPointF(3, 13), QPointF(8, 13), QPointF(9.5, 16), QPointF(14.5, 16), QPointF(16, 13), QPointF(21, 13)}));
+         p.drawRoundedRect(QRectF(3, 5, 18, 14), 3, 3);
+       }},
   };
   return drawings;
 }
