@@ -1,3 +1,6 @@
+#include <QDir>
+#include <QImage>
+#include <QPainter>
 #include <QTest>
 
 #include "settings/SettingsPane.h"
@@ -32,6 +35,7 @@ class TestSettingsPane : public QObject {
   void rawValues();
   void providerHost_data();
   void providerHost();
+  void symbolSheet();
 };
 
 void TestSettingsPane::search_data() {
@@ -64,7 +68,11 @@ void TestSettingsPane::everyPaneInOneGroup() {
   QList<SettingsPane> listed;
   for (const Group group : allGroups) listed += panes(group);
   QCOMPARE(listed.size(), qsizetype(allCases.size()));
-  for (const SettingsPane pane : allCases) QCOMPARE(listed.count(pane), 1);
+  for (const SettingsPane pane : allCases) {
+    QCOMPARE(listed.count(pane), 1);
+    // The sidebar draws each pane's icon from the app's own symbols.
+    QVERIFY2(SettingsSymbols::contains(icon(pane)), qPrintable(icon(pane)));
+  }
 }
 
 void TestSettingsPane::rawValues() {
@@ -93,6 +101,22 @@ void TestSettingsPane::providerHost() {
   QFETCH(QString, endpoint);
   QFETCH(QString, host);
   QCOMPARE(SettingsPanes::providerHost(provider, endpoint), host);
+}
+
+void TestSettingsPane::symbolSheet() {
+  const QString dir = QStringLiteral(LORVANE_BINARY_DIR "/screenshots");
+  QVERIFY(QDir().mkpath(dir));
+  const QStringList names = SettingsSymbols::names();
+  for (const bool dark : {false, true}) {
+    QImage sheet(QSize(int(names.size()) * 40 + 8, 48) * 2, QImage::Format_ARGB32_Premultiplied);
+    sheet.setDevicePixelRatio(2);
+    sheet.fill(dark ? QColor(0x1e, 0x1e, 0x1e) : QColor(0xf5, 0xf5, 0xf5));
+    QPainter painter(&sheet);
+    for (int i = 0; i < names.size(); ++i)
+      SettingsSymbols::paint(painter, names[i], QRectF(8 + i * 40, 12, 24, 24), dark ? Qt::white : Qt::black);
+    painter.end();
+    QVERIFY(sheet.save(dir + (dark ? QStringLiteral("/symbols-dark.png") : QStringLiteral("/symbols-light.png"))));
+  }
 }
 
 QTEST_MAIN(TestSettingsPane)
