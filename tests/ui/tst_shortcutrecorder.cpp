@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -183,6 +184,7 @@ class TestShortcutRecorder : public QObject {
   void stopsWhenHiddenDestroyedOrDeactivated_data();
   void stopsWhenHiddenDestroyedOrDeactivated();
   void secondStartEndsTheFirst();
+  void screenshots();
 };
 
 void TestShortcutRecorder::labels() {
@@ -419,6 +421,40 @@ void TestShortcutRecorder::secondStartEndsTheFirst() {
   QCOMPARE(second->binding(), modifierBinding(62, "Right Ctrl ⌃", {}, {62}));
   QCOMPARE(f.recorder->binding(), f5Binding());
   QVERIFY(f.holdKeyClaimed());
+}
+
+void TestShortcutRecorder::screenshots() {
+  const QString dir = QStringLiteral(LORVANE_BINARY_DIR "/screenshots");
+  QVERIFY(QDir().mkpath(dir));
+  for (const bool dark : {false, true}) {
+    Fixture f;
+    QPalette palette;
+    palette.setColor(QPalette::Window, dark ? QColor(0x1e, 0x1e, 0x1e) : QColor(0xf5, 0xf5, 0xf5));
+    palette.setColor(QPalette::WindowText, dark ? QColor(0xf0, 0xf0, 0xf0) : QColor(0x10, 0x10, 0x10));
+    palette.setColor(QPalette::Button, dark ? QColor(0x3a, 0x3a, 0x3a) : QColor(0xfd, 0xfd, 0xfd));
+    palette.setColor(QPalette::ButtonText, dark ? QColor(0xf0, 0xf0, 0xf0) : QColor(0x10, 0x10, 0x10));
+    f.window.setPalette(palette);
+    f.field->hide();
+    ShortcutRecorder* pressKeys = f.addRecorder(&f.window);
+    ShortcutRecorder* addModifier = f.addRecorder(&f.window);
+    ShortcutRecorder* disabled = f.addRecorder(&f.window);
+    for (ShortcutRecorder* r : {pressKeys, addModifier, disabled}) f.window.layout()->addWidget(r);
+    f.recorder->setBinding(keyBinding(40, "K", ShortcutModifiers::command, KeyCodeSet{55}));
+    disabled->setBinding(ShortcutBinding::disabled());
+    f.window.resize(300, 150);
+    addModifier->start();
+    f.key(down(k), addModifier);
+    QCOMPARE(addModifier->labelText(), QStringLiteral("Add a modifier…"));
+    // Two recordings cannot run at once: this one's label is drawn from a fresh start after.
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    QPixmap first = f.window.grab();
+    pressKeys->start();
+    QCOMPARE(pressKeys->labelText(), QStringLiteral("Press keys…"));
+    QVERIFY(f.window.grab().save(dir + (dark ? QStringLiteral("/recorder-dark.png") : QStringLiteral("/recorder-light.png"))));
+    QVERIFY(first.save(dir + (dark ? QStringLiteral("/recorder-add-modifier-dark.png")
+                                   : QStringLiteral("/recorder-add-modifier-light.png"))));
+    pressKeys->stop();
+  }
 }
 
 QTEST_MAIN(TestShortcutRecorder)
