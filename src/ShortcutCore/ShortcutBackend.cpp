@@ -134,3 +134,7 @@ bool ShortcutBackend::process(const KeyEvent& event) {
   }
   return consume;
 }
+
+std::optional<quint16> ShortcutBackend::keyCodeForNativeScanCode(quint32 nativeScanCode) const {
+  return keyEventTap_ ? keyEventTap_->keyCodeForNativeScanCode(nativeScanCode) : std::nullopt;
+}

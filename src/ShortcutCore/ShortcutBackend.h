@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <mutex>
 
 #include "ShortcutCore/ShortcutMatcher.h"
@@ -37,6 +38,9 @@ class ShortcutBackend final : public QObject {
   void stopTap();
   // Main thread. While on, every key event passes untouched and nothing is matched.
   void setCaptureMode(bool on);
+  // Main thread. The key code the tap reports for a key Qt names by its native scan code (the
+  // X keycode on X11); none for a key no shortcut can name.
+  std::optional<quint16> keyCodeForNativeScanCode(quint32 nativeScanCode) const;
   // Main thread.
   void update(const ShortcutConfiguration& configuration);
 

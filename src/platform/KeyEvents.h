@@ -10,6 +10,7 @@
 #include <QtGlobal>
 #include <array>
 #include <functional>
+#include <optional>
 
 enum class KeyEventType { keyDown, keyUp, flagsChanged, tapDisabled };
 
@@ -92,4 +93,11 @@ class KeyEventTap {
   virtual void reenable() {}
   // Replaces the set of keys the handler may want to swallow. Any time, main thread.
   virtual void setGrabbedKeys(const QList<GrabbedKey>& keys) { Q_UNUSED(keys) }
+  // The key code the handler would be given for a key the window system names by its native
+  // scan code (what Qt's key events carry); none for a key no shortcut can name, and always
+  // none while the tap's keymap is not loaded. Main thread.
+  virtual std::optional<quint16> keyCodeForNativeScanCode(quint32 nativeScanCode) const {
+    Q_UNUSED(nativeScanCode)
+    return std::nullopt;
+  }
 };

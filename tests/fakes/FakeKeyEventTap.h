@@ -1,6 +1,7 @@
 #pragma once
 // A key tap for tests: it delivers the events a test hands it on a thread of its own, as the
 // real tap does, and records what the backend asks of it.
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -27,6 +28,8 @@ class FakeKeyEventTap final : public KeyEventTap {
   int stopCalls = 0;
   std::atomic<int> reenableCalls{0};
   QList<GrabbedKey> grabbed;
+  // The keymap keyCodeForNativeScanCode answers from: native scan code -> key code.
+  QHash<quint32, quint16> keymap;
 
   bool start(Handler handler, QString* whyNot) override {
     ++startCalls;
@@ -57,6 +60,11 @@ class FakeKeyEventTap final : public KeyEventTap {
 
   void reenable() override { reenableCalls.fetch_add(1); }
   void setGrabbedKeys(const QList<GrabbedKey>& keys) override { grabbed = keys; }
+
+  std::optional<quint16> keyCodeForNativeScanCode(quint32 nativeScanCode) const override {
+    if (const auto it = keymap.constFind(nativeScanCode); it != keymap.constEnd()) return *it;
+    return std::nullopt;
+  }
 
   bool isRunning() const { return thread_.joinable(); }
 

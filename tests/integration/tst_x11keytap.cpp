@@ -40,6 +40,7 @@ QString describe(const KeyEvent& event) {
 class RecordingWindow : public QWidget {
  public:
   QStringList keys;
+  QList<quint32> pressedScanCodes;  // the X keycode Qt gives each press, in order
   int repeats = 0;
 
   RecordingWindow() {
@@ -75,6 +76,7 @@ class RecordingWindow : public QWidget {
       return;
     }
     keys.append(sign + QString::fromLatin1(XKeysymToString(event->nativeVirtualKey())));
+    if (sign == QLatin1Char('+')) pressedScanCodes.append(event->nativeScanCode());
   }
 };
 
@@ -97,6 +99,9 @@ class ObservedTap final : public KeyEventTap {
   }
   void stop() override { inner.stop(); }
   void setGrabbedKeys(const QList<GrabbedKey>& keys) override { inner.setGrabbedKeys(keys); }
+  std::optional<quint16> keyCodeForNativeScanCode(quint32 nativeScanCode) const override {
+    return inner.keyCodeForNativeScanCode(nativeScanCode);
+  }
 
   QList<KeyEvent> events() {
     std::lock_guard guard(mutex);
@@ -178,6 +183,7 @@ class TestX11KeyTap : public QObject {
   void heldKeyGivesOnePressAndOneRelease();
   void postedKeysAreNoShortcut();
   void captureModeLetsEveryKeyThrough();
+  void qtScanCodesNameTheTapsKeys();
   void newConfigurationMovesTheGrabs();
   void destroyingTheBackendReleasesTheGrabs();
   void keyGrabbedByAnotherProgram();
@@ -402,6 +408,19 @@ void TestX11KeyTap::captureModeLetsEveryKeyThrough() {
   QVERIFY(type({"+Control_R", "-Control_R"}));
   QCOMPARE(edges, Edges{ShortcutEvent::copyAgainTriggered});
   QCOMPARE(window->keys, QStringList{});
+}
+
+void TestX11KeyTap::qtScanCodesNameTheTapsKeys() {
+  // The shortcut recorder names the keys Qt delivers by the code the tap reports for them.
+  startBackend(ShortcutConfiguration::disabled());
+  window->pressedScanCodes.clear();
+  QVERIFY(type({"+Super_L", "+k", "-k", "-Super_L", "+Shift_R", "-Shift_R", "+Control_R", "-Control_R", "+comma",
+                "-comma"}));
+  QList<std::optional<quint16>> named;
+  for (quint32 scanCode : window->pressedScanCodes) named.append(backend->keyCodeForNativeScanCode(scanCode));
+  named.removeLast();  // the sentinel
+  const QList<std::optional<quint16>> expected{55, 40, 60, 62, std::nullopt};
+  QCOMPARE(named, expected);
 }
 
 void TestX11KeyTap::newConfigurationMovesTheGrabs() {

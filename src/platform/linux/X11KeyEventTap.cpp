@@ -48,6 +48,10 @@ struct X11KeyEventTap::Impl {
   std::atomic<bool> stopRequested{false};
   std::atomic<quint64> wakeUps{0};
   std::atomic<quint64> grabSetsApplied{0};
+  // A copy of codeForKeycode for the main thread, refreshed whenever the tap reloads the keymap.
+  mutable std::mutex keymapMutex;
+  std::array<quint16, 256> publishedCodes{};  // guarded by keymapMutex; noKeyCode when unnamed
+  bool keymapPublished = false;               // guarded by keymapMutex
   int wakePipe[2] = {-1, -1};
   std::thread thread;
   bool running = false;  // main thread only
@@ -147,6 +151,11 @@ void X11KeyEventTap::Impl::loadKeymap() {
   for (int kc = minKeycode; kc <= maxKeycode && kc < 256; ++kc) {
     const KeySym keysym = XkbKeycodeToKeysym(display, KeyCode(kc), 0, 0);
     if (const auto code = X11KeyMap::keyCodeForKeysym(keysym)) codeForKeycode[size_t(kc)] = *code;
+  }
+  {
+    std::lock_guard guard(keymapMutex);
+    publishedCodes = codeForKeycode;
+    keymapPublished = true;
   }
   // Which modifier mask bits each flag's keys set: a key binding is grabbed for every state
   // in which its flags are held.
@@ -373,6 +382,14 @@ void X11KeyEventTap::setGrabbedKeys(const QList<GrabbedKey>& keys) {
     const char wake = 'g';
     (void)!write(d->wakePipe[1], &wake, 1);
   }
+}
+
+std::optional<quint16> X11KeyEventTap::keyCodeForNativeScanCode(quint32 nativeScanCode) const {
+  std::lock_guard guard(d->keymapMutex);
+  if (!d->keymapPublished || nativeScanCode >= d->publishedCodes.size()) return std::nullopt;
+  const quint16 code = d->publishedCodes[nativeScanCode];
+  if (code == noKeyCode) return std::nullopt;
+  return code;
 }
 
 quint64 X11KeyEventTap::wakeUps() const { return d->wakeUps.load(std::memory_order_relaxed); }

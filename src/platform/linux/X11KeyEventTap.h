@@ -25,6 +25,8 @@ class X11KeyEventTap final : public KeyEventTap {
   bool start(Handler handler, QString* whyNot) override;
   void stop() override;
   void setGrabbedKeys(const QList<GrabbedKey>& keys) override;
+  // From the keymap the tap thread loaded last, sides kept (Shift_R is right Shift).
+  std::optional<quint16> keyCodeForNativeScanCode(quint32 nativeScanCode) const override;
 
   // How often the tap thread has woken up since start (benchmarks: idle cost).
   quint64 wakeUps() const;

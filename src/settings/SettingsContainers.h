@@ -1,0 +1,144 @@
+#pragma once
+// The blocks settings panes and onboarding steps are built from: a framed card, a captioned
+// group, a pane header, a card row, a divider, a note and an empty-list message. They hold no
+// value of their own; every colour is resolved when they paint.
+#include <QLabel>
+#include <QWidget>
+
+#include <optional>
+
+class QVBoxLayout;
+class SettingsStatusPill;
+
+// A plain-text label in one of the desktop's label styles.
+class SettingsText final : public QLabel {
+  Q_OBJECT
+
+ public:
+  enum class Style { primary, secondary, tertiary };
+  SettingsText(const QString& text, qreal size, QFont::Weight weight, Style style, QWidget* parent = nullptr);
+  Style textStyle() const { return style_; }
+  QColor textColor() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  Style style_;
+};
+
+// A monochrome symbol as a widget of a font size, in a label style.
+class SettingsSymbol final : public QWidget {
+  Q_OBJECT
+
+ public:
+  SettingsSymbol(QString name, qreal size, SettingsText::Style style, QWidget* parent = nullptr);
+  QString name() const { return name_; }
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QString name_;
+  qreal size_;
+  SettingsText::Style style_;
+};
+
+class SettingsCard final : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit SettingsCard(QWidget* parent = nullptr);
+  // Content stacks top to bottom, at the leading edge, without padding of the card's own.
+  void addWidget(QWidget* widget);
+  QVBoxLayout* contentLayout() const { return layout_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QVBoxLayout* layout_;
+};
+
+class SettingsNote final : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit SettingsNote(const QString& text, const QString& icon = QStringLiteral("info.circle"),
+                        QWidget* parent = nullptr);
+  SettingsSymbol* symbol() const { return symbol_; }
+  SettingsText* label() const { return label_; }
+
+ private:
+  SettingsSymbol* symbol_;
+  SettingsText* label_;
+};
+
+class SettingsGroup final : public QWidget {
+  Q_OBJECT
+
+ public:
+  // icon names the group's symbol; the caption shows the label alone.
+  SettingsGroup(const QString& label, QString icon, std::optional<QString> note = std::nullopt,
+                QWidget* parent = nullptr);
+  SettingsCard* card() const { return card_; }
+  SettingsText* caption() const { return caption_; }
+  SettingsNote* note() const { return note_; }
+  QString icon() const { return icon_; }
+
+ private:
+  QString icon_;
+  SettingsText* caption_;
+  SettingsCard* card_;
+  SettingsNote* note_ = nullptr;
+};
+
+class SettingsPaneHeader final : public QWidget {
+  Q_OBJECT
+
+ public:
+  // The header takes ownership of the pill.
+  SettingsPaneHeader(const QString& title, const QString& subtitle, SettingsStatusPill* pill = nullptr,
+                     QWidget* parent = nullptr);
+  SettingsText* title() const { return title_; }
+  SettingsText* subtitle() const { return subtitle_; }
+  SettingsStatusPill* pill() const { return pill_; }
+
+ private:
+  SettingsText* title_;
+  SettingsText* subtitle_;
+  SettingsStatusPill* pill_;
+};
+
+class SettingsRow final : public QWidget {
+  Q_OBJECT
+
+ public:
+  // The row takes ownership of leading and trailing; either may be null.
+  SettingsRow(const QString& title, std::optional<QString> subtitle, QWidget* leading, QWidget* trailing,
+              QWidget* parent = nullptr);
+  SettingsText* title() const { return title_; }
+  SettingsText* subtitle() const { return subtitle_; }
+
+ private:
+  SettingsText* title_;
+  SettingsText* subtitle_ = nullptr;
+};
+
+class SettingsDivider final : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit SettingsDivider(QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+class SettingsEmptyState final : public QWidget {
+  Q_OBJECT
+
+ public:
+  SettingsEmptyState(const QString& icon, const QString& title, const QString& message, QWidget* parent = nullptr);
+};

@@ -1,0 +1,152 @@
+#pragma once
+// The small controls of the settings panes and onboarding steps: a status pill, a count badge,
+// a tinted icon tile, a switch, a segmented control and a text field. Each holds no value of its
+// own: bound controls read and write a model property and follow its changes.
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QList>
+#include <QPair>
+#include <QVariant>
+#include <QWidget>
+
+#include <functional>
+
+#include "settings/SettingsBinding.h"
+
+class SettingsStatusPill final : public QWidget {
+  Q_OBJECT
+
+ public:
+  enum class Tone { green, amber, accent, neutral };
+
+  SettingsStatusPill(QString text, Tone tone, QWidget* parent = nullptr);
+  QString text() const { return text_; }
+  Tone tone() const { return tone_; }
+  void setText(const QString& text);
+  void setTone(Tone tone);
+  // The dot's and the text's colour in this widget's palette.
+  QColor toneColor() const;
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QFont textFont() const;
+
+  QString text_;
+  Tone tone_;
+};
+
+class SettingsCountBadge final : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit SettingsCountBadge(qint64 count, QWidget* parent = nullptr);
+  qint64 count() const { return count_; }
+  void setCount(qint64 count);
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QFont digitsFont() const;
+  qint64 count_;
+};
+
+class SettingsIconTile final : public QWidget {
+  Q_OBJECT
+
+ public:
+  SettingsIconTile(QString symbol, QColor tint, int size = 28, QWidget* parent = nullptr);
+  qreal cornerRadius() const { return 0.3 * side_; }
+  qreal symbolSize() const { return 0.48 * side_; }
+  QSize sizeHint() const override { return {side_, side_}; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QString symbol_;
+  QColor tint_;
+  int side_;
+};
+
+// A painted switch bound to a Boolean property. onChange runs once for each change of the
+// property while the switch is shown, after the property was written, whether the click came
+// from here or the change from elsewhere; the value first displayed never triggers it.
+class SettingsToggle final : public QAbstractButton {
+  Q_OBJECT
+
+ public:
+  SettingsToggle(SettingsBinding isOn, std::function<void(bool)> onChange = {}, QWidget* parent = nullptr);
+  bool isOn() const { return binding_.read().toBool(); }
+  QSize sizeHint() const override { return {32, 18}; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private Q_SLOTS:
+  void propertyChanged();
+
+ private:
+  SettingsBinding binding_;
+  std::function<void(bool)> onChange_;
+  bool shown_ = false;  // the value last displayed, once shown
+};
+
+// A row of equal segments, one per option; a click writes that option's value to the bound
+// property, also when it is already selected.
+class SettingsSegmentedControl final : public QWidget {
+  Q_OBJECT
+
+ public:
+  using Options = QList<QPair<QVariant, QString>>;
+  SettingsSegmentedControl(Options options, SettingsBinding selection, QWidget* parent = nullptr);
+
+  // The index of the option equal to the property's value; -1 when none is.
+  int selectedIndex() const;
+  const Options& options() const { return options_; }
+  QRect segmentRect(int index) const;
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+
+ private Q_SLOTS:
+  void propertyChanged() { update(); }
+
+ private:
+  QFont titleFont() const;
+
+  Options options_;
+  int pressed_ = -1;
+  SettingsBinding selection_;
+};
+
+// A plain or masked text field bound to a text property; every keystroke writes it.
+class SettingsField final : public QLineEdit {
+  Q_OBJECT
+
+ public:
+  // width 0: as wide as the container offers.
+  SettingsField(QString placeholder, SettingsBinding text, bool isSecure, int width = 0, QWidget* parent = nullptr);
+  bool isSecure() const { return echoMode() == QLineEdit::Password; }
+  void setSecure(bool secure);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private Q_SLOTS:
+  void propertyChanged();
+
+ private:
+  SettingsBinding binding_;
+};

@@ -1,0 +1,225 @@
+#include "settings/SettingsSymbols.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Each drawing works in a 24 × 24 box; the painter is scaled to the target rect.
+using Drawing = std::function<void(QPainter&, const QColor&)>;
+
+QPen strokePen(const QColor& color, qreal width = 2.0) {
+  QPen pen(color, width);
+  pen.setCapStyle(Qt::RoundCap);
+  pen.setJoinStyle(Qt::RoundJoin);
+  return pen;
+}
+
+void filledCircleWithCross(QPainter& p, const QColor& color) {
+  // The cross is cut out of the disc so that it shows whatever lies behind.
+  QPainterPath disc;
+  disc.addEllipse(QRectF(2, 2, 20, 20));
+  QPainterPathStroker stroker;
+  stroker.setWidth(2.2);
+  stroker.setCapStyle(Qt::RoundCap);
+  QPainterPath cross;
+  cross.moveTo(8.5, 8.5);
+  cross.lineTo(15.5, 15.5);
+  cross.moveTo(15.5, 8.5);
+  cross.lineTo(8.5, 15.5);
+  p.fillPath(disc.subtracted(stroker.createStroke(cross)), color);
+}
+
+const std::vector<std::pair<QString, Drawing>>& table() {
+  static const std::vector<std::pair<QString, Drawing>> drawings = {
+      {QStringLiteral("xmark.circle.fill"), filledCircleWithCross},
+      {QStringLiteral("checkmark"),
+       [](QPainter& p, const QColor& c) {
+         p.setPen(strokePen(c, 2.4));
+         p.drawPolyline(QPolygonF({QPointF(5, 12.5), QPointF(10, 17.5), QPointF(19, 7)}));
+       }},
+      {QStringLiteral("magnifyingglass"),
+       [](QPainter& p, const QColor& c) {
+         p.setPen(strokePen(c));
+         p.drawEllipse(QRectF(4, 4, 12, 12));
+         p.drawLine(QPointF(14.5, 14.5), QPointF(20, 20));
+       }},
+      {QStringLiteral("info.circle"),
+       [](QPainter& p, const QColor& c) {
+         p.setPen(strokePen(c, 1.8));
+         p.drawEllipse(QRectF(3, 3, 18, 18));
+         p.setPen(strokePen(c, 2.2));
+         p.drawLine(QPointF(12, 11), QPointF(12, 16.5));
+         p.drawPoint(QPointF(12, 7.5));
+       }},
+      {QStringLiteral("lock"),
+       [](QPainter& p, const QColor& c) {
+         p.setPen(strokePen(c, 2));
+         p.drawArc(QRectF(7.5, 3, 9, 10), 0, 180 * 16);
+         p.drawLine(QPointF(7.5, 8), QPointF(7.5, 11));
+         p.drawLine(QPointF(16.5, 8), QPointF(16.5, 11));
+         p.setPen(Qt::NoPen);
+         p.setBrush(c);
+         p.drawRoundedRect(QRectF(5, 11, 14, 10), 2, 2);
+       }},
+      {QStringLiteral("tray"),
+       [](QPainter& p, const QColor& c) {
+         p.setPen(strokePen(c, 1.8));
+         p.drawPolyline(QPolygonF(
+             {QPointF(3, 13), QPointF(8, 13), QPointF(9.5, 16), QPointF(14.5, 16), QPointF(16, 13), QPointF(21, 13)}));
+         p.drawRoundedRect(QRectF(3, 5, 18, 14), 3, 3);
+       }},
+      {QStringLiteral("square.grid.2x2"),
+       [](QPainter& p, const QColor& c) {
+         p.setPen(Qt::NoPen);
+         p.setBrush(c);
+         for (const qreal x : {4.0, 13.0})
+           for (const qreal y : {4.0, 13.0}) p.drawRoundedRect(QRectF(x, y, 7, 7), 1.6, 1.6);
+       }},
+      {QStringLiteral("command"),
+       [](QPainter& p, const QColor& c) {
+         // Four loops joined by a square: the usual sign of a command key.
+         p.setPen(strokePen(c, 1.8));
+         p.drawRect(QRectF(9, 9, 6, 6));
+         p.drawArc(QRectF(4, 4, 5, 5), 0, 270 * 16);
+         p.drawArc(QRectF(15, 4, 5, 5), -90 * 16, 270 * 16);
+         p.drawArc(QRectF(4, 15, 5, 5), 90 * 16, 270 * 16);
+         p.drawArc(QRectF(15, 15, 5, 5), 180 * 16, 270 * 16);
+       }},
+      {QStringLiteral("waveform"),
+       [](QPainter& p, const QColor& c) {
+         p.setPen(strokePen(c, 2));
+         const qreal heights[] = {4, 10, 16, 8, 12, 6};
+         for (int i = 0; i < 6; ++i) {
+           const qreal x = 4.5 + i * 3;
+           p.drawLine(QPointF(x, 12 - heights[i] / 2), QPointF(x, 12 + heights[i] / 2));
+         }
+       }},
+      {QStringLiteral("text.book.closed"),
+       [](QPainter& p, const QColor& c) {
+         p.setPen(strokePen(c, 1.8));
+         p.drawRoundedRect(QRectF(5, 3, 14, 18), 2, 2);
+         p.drawLine(QPointF(8, 3), QPointF(8, 21));
+         p.drawLine(QPointF(11, 8), QPointF(16, 8));
+         p.drawLine(QPointF(11, 11.5), QPointF(16, 11.5));
+       }},
+      {QStringLiteral("sparkles"),
+       [](QPainter& p, const QColor& c) {
+         auto star = [&](QPointF centre, qreal r) {
+           QPainterPath path;
+           path.moveTo(centre + QPointF(0, -r));
+           path.quadTo(centre, centre + QPointF(r, 0));
+           path.quadTo(centre, centre + QPointF(0, r));
+           path.quadTo(centre, centre + QPointF(-r, 0));
+           path.quadTo(centre, centre + QPointF(0, -r));
+           p.fillPath(path, c);
+         };
+         star(QPointF(10, 13), 8);
+         star(QPointF(18, 6), 4);
+         star(QPointF(18.5, 18.5), 3);
+       }},
+      {QStringLiteral("text.cursor"),
+       [](QPainter& p, const QColor& c) {
+         p.setPen(strokePen(c, 1.8));
+         p.drawLine(QPointF(12, 4), QPointF(12, 20));
+         p.drawLine(QPointF(8.5, 4), QPointF(15.5, 4));
+         p.drawLine(QPointF(8.5, 20), QPointF(15.5, 20));
+       }},
+      {QStringLiteral("clock.arrow.circlepath"),
+       [](QPainter& p, const QColor& c) {
+         p.setPen(strokePen(c, 1.8));
+         p.drawArc(QRectF(4, 4, 16, 16), 200 * 16, -300 * 16);
+         p.drawPolyline(QPolygonF({QPointF(3, 9), QPointF(4.6, 12.5), QPointF(7.8, 10.6)}));
+         p.drawPolyline(QPolygonF({QPointF(12, 8), QPointF(12, 12), QPointF(15, 14)}));
+       }},
+      {QStringLiteral("lock.shield"),
+       [](QPainter& p, const QColor& c) {
+         QPainterPath shield;
+         shield.moveTo(12, 2.5);
+         shield.lineTo(20, 5.5);
+         shield.cubicTo(20, 13, 17, 18.5, 12, 21.5);
+         shield.cubicTo(7, 18.5, 4, 13, 4, 5.5);
+         shield.closeSubpath();
+         p.setPen(strokePen(c, 1.8));
+         p.drawPath(shield);
+         p.drawArc(QRectF(9.8, 7.5, 4.4, 5), 0, 180 * 16);
+         p.setPen(Qt::NoPen);
+         p.setBrush(c);
+         p.drawRoundedRect(QRectF(8.8, 10.2, 6.4, 5.3), 1, 1);
+       }},
+      {QStringLiteral("shield.lefthalf.filled"),
+       [](QPainter& p, const QColor& c) {
+         QPainterPath shield;
+         shield.moveTo(12, 2.5);
+         shield.lineTo(20, 5.5);
+         shield.cubicTo(20, 13, 17, 18.5, 12, 21.5);
+         shield.cubicTo(7, 18.5, 4, 13, 4, 5.5);
+         shield.closeSubpath();
+         p.setPen(strokePen(c, 1.8));
+         p.drawPath(shield);
+         QPainterPath left;
+         left.addRect(QRectF(0, 0, 12, 24));
+         p.fillPath(shield.intersected(left), c);
+       }},
+      {QStringLiteral("keyboard"),
+       [](QPainter& p, const QColor& c) {
+         p.setPen(strokePen(c, 1.8));
+         p.drawRoundedRect(QRectF(2.5, 6, 19, 12), 2.5, 2.5);
+         p.setPen(strokePen(c, 2));
+         for (const qreal x : {6.5, 10.0, 13.5, 17.0}) p.drawPoint(QPointF(x, 10));
+         p.drawLine(QPointF(8, 14), QPointF(16, 14));
+       }},
+  };
+  return drawings;
+}
+
+const Drawing* find(const QString& name) {
+  for (const auto& [key, drawing] : table())
+    if (key == name) return &drawing;
+  return nullptr;
+}
+
+}  // namespace
+
+namespace SettingsSymbols {
+
+QStringList names() {
+  QStringList list;
+  for (const auto& entry : table()) list.append(entry.first);
+  return list;
+}
+
+bool contains(const QString& name) { return find(name) != nullptr; }
+
+void paint(QPainter& painter, const QString& name, const QRectF& rect, const QColor& color) {
+  const Drawing* drawing = find(name);
+  if (!drawing || rect.isEmpty()) return;
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setBrush(Qt::NoBrush);
+  painter.translate(rect.topLeft());
+  painter.scale(rect.width() / 24.0, rect.height() / 24.0);
+  (*drawing)(painter, color);
+  painter.restore();
+}
+
+QIcon icon(const QString& name, const QColor& color, int size) {
+  QIcon result;
+  for (const qreal ratio : {1.0, 2.0}) {
+    QPixmap pixmap(QSize(size, size) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    paint(painter, name, QRectF(0, 0, size, size), color);
+    painter.end();
+    result.addPixmap(pixmap);
+  }
+  return result;
+}
+
+}  // namespace SettingsSymbols
