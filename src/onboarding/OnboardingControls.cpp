@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QTextLayout>
 #include <QVBoxLayout>
 #include <cmath>
@@ -88,6 +89,16 @@ int Text::heightForWidth(int width) const {
   if (!wordWrap()) return sizeHint().height();
   QTextLayout layout(text(), font());
   return int(std::ceil(layOut(layout, width, lineSpacing_)));
+}
+
+void Text::resizeEvent(QResizeEvent* event) {
+  QLabel::resizeEvent(event);
+  // Nested box layouts do not always ask a wrapped text for its height at the width it gets;
+  // as a minimum height it reaches every enclosing layout, so no line is ever cut.
+  if (wordWrap()) {
+    const int needed = heightForWidth(width());
+    if (minimumHeight() != needed) setMinimumHeight(needed);
+  }
 }
 
 void Text::paintEvent(QPaintEvent*) {

@@ -314,12 +314,13 @@ void OnboardingView::showStep(bool animated) {
 
   // A short step stands centred in the area; a long one makes the page taller and scrolls.
   auto* page = new QWidget;
-  page->setAutoFillBackground(false);
   auto* pageLayout = column(page, 0, QMargins(30, 22, 30, 22));
   pageLayout->addStretch(1);
   pageLayout->addWidget(content_, 0, Qt::AlignHCenter);
   pageLayout->addStretch(1);
   area_->setWidget(page);
+  // The area would fill the page with the desktop's window colour; the view paints its own.
+  page->setAutoFillBackground(false);
   updateStep();
   if (hasFocus() || !focusWidget() || !isAncestorOf(focusWidget())) setFocus(Qt::OtherFocusReason);
 
@@ -547,7 +548,7 @@ QWidget* OnboardingView::chooseStyle() {
   for (int i = 0; i < 2; ++i) {
     QWidget* card = styleCard(allOverlayStyles[i]);
     styleCards_[i] = card;
-    row->addWidget(card, 1, Qt::AlignTop);
+    row->addWidget(card, 1);
   }
   auto* preview = new Button(QStringLiteral("Preview on screen"), Button::Kind::bordered, Button::Size::regular);
   connect(preview, &QAbstractButton::clicked, this, [this] { model_.previewOverlay(); });

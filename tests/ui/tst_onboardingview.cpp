@@ -527,6 +527,13 @@ class TestOnboardingView : public QObject {
     QVERIFY(cards[1]->findChild<QWidget*>("checkmark")->isVisibleTo(cards[1]));
     QVERIFY(!cards[0]->findChild<QWidget*>("checkmark")->isVisibleTo(cards[0]));
     QCOMPARE(cards[0]->width(), cards[1]->width());
+    // The descriptions wrap inside the cards instead of being cut off.
+    for (QAbstractButton* card : cards)
+      for (QLabel* label : card->findChildren<QLabel*>())
+        if (label->wordWrap()) {
+          QVERIFY(label->height() >= label->heightForWidth(label->width()));
+          QVERIFY(card->rect().contains(QRect(label->mapTo(card, QPoint(0, 0)), label->size())));
+        }
     QCOMPARE(flow.fixture.hud->shows, 0);  // choosing does not preview
   }
 
