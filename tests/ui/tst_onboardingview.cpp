@@ -546,6 +546,11 @@ class TestOnboardingView : public QObject {
     QVERIFY(flow.model().previewTask().has_value());
     QCOMPARE(flow.fixture.hud->shows, 1);
     QCOMPARE(flow.model().overlayStyle(), OverlayStyle::card);
+    // The preview is the model's own: it ends by itself, the flow untouched.
+    flow.fixture.scheduler->advance(std::chrono::seconds(5));
+    QCOMPARE(flow.fixture.hud->hides, 1);
+    QCOMPARE(flow.model().previewText(), std::nullopt);
+    QCOMPARE(flow.view->step(), 4);
   }
 
   void thumbnail_data() {
