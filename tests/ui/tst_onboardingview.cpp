@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QtTest>
@@ -161,6 +162,25 @@ class TestOnboardingView : public QObject {
     button(flow.view.get(), "Skip for now")->click();
     button(flow.view.get(), "Back")->click();
     QVERIFY(!first);
+  }
+
+  // Steps changing faster than the transition leave neither a half-faded step nor a picture of
+  // an old one behind.
+  void transition() {
+    Flow flow;
+    flow.goTo(3);
+    QAbstractButton* back = button(flow.view.get(), "Back");
+    back->click();
+    QVERIFY(flow.view->isTransitioning());
+    QCOMPARE(flow.view->step(), 2);
+    back->click();
+    back->click();
+    QCOMPARE(flow.view->step(), 0);
+    QTRY_VERIFY(!flow.view->isTransitioning());
+    QWidget* page = flow.view->stepArea()->widget();
+    QVERIFY(!page->graphicsEffect());
+    QCOMPARE(page->layout()->contentsMargins(), QMargins(30, 22, 30, 22));
+    for (QLabel* label : flow.view->findChildren<QLabel*>()) QVERIFY(label->pixmap().isNull());
   }
 
   void header_data() {
