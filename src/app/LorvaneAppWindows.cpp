@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 
 #include "app/AppModel.h"
+#include "onboarding/OnboardingView.h"
 
 namespace {
 
@@ -23,7 +24,9 @@ QVBoxLayout* fittingLayout(QWidget* owner) {
 }  // namespace
 
 AppViews AppViews::placeholders() {
-  return AppViews{[](AppModel&, std::function<void()>) { return placeholder(QSize(620, 580)); },
+  return AppViews{[](AppModel& model, std::function<void()> onFinish) -> QWidget* {
+                    return new OnboardingView(model, std::move(onFinish));
+                  },
                   [](AppModel&) { return placeholder(QSize(942, 704)); }};
 }
 

@@ -14,8 +14,8 @@ struct AppViews {
   std::function<QWidget*(AppModel& model, std::function<void()> onFinish)> onboarding;
   std::function<QWidget*(AppModel& model)> settings;
 
-  // Empty stand-ins of the views' fixed sizes (620 × 580 and 942 × 704) for as long as the
-  // app has no such views.
+  // The onboarding flow, and an empty stand-in of the settings view's fixed size (942 × 704)
+  // for as long as the app has no such view.
   static AppViews placeholders();
 };
 

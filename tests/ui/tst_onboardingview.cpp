@@ -1,0 +1,669 @@
+// The first-run flow over a real model on the in-memory platform: navigation and its footer,
+// the permission steps, the privacy texts, the overlay-style cards, the thumbnails, and the two
+// windows that host the flow.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLayout>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QtTest>
+
+#include "app/LorvaneAppWindows.h"
+#include "onboarding/OnboardingControls.h"
+#include "onboarding/OnboardingIcon.h"
+#include "onboarding/OnboardingView.h"
+#include "onboarding/OverlayThumbnail.h"
+#include "support/ModelFixture.h"
+
+Q_DECLARE_METATYPE(OverlayStyle)
+
+namespace {
+
+const AudioFormat usableInput{16000.0, 1, SampleFormat::float32};
+const AudioFormat noInput{0.0, 0, SampleFormat::float32};
+
+// The buttons a user can see, by text, in layout order of the view's tree.
+QStringList visibleButtons(QWidget* root) {
+  QStringList texts;
+  for (QAbstractButton* button : root->findChildren<QAbstractButton*>())
+    if (button->isVisibleTo(root) && !button->text().isEmpty()) texts << button->text();
+  return texts;
+}
+
+QAbstractButton* button(QWidget* root, const QString& text) {
+  for (QAbstractButton* b : root->findChildren<QAbstractButton*>())
+    if (b->text() == text && b->isVisibleTo(root)) return b;
+  return nullptr;
+}
+
+// Every text the current step shows.
+QStringList texts(QWidget* root) {
+  QStringList all;
+  for (QLabel* label : root->findChildren<QLabel*>())
+    if (label->isVisibleTo(root)) all << label->text();
+  return all;
+}
+
+void deleteDeferred() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+QString screenshotPath(const QString& name) {
+  const QString dir = QStringLiteral(LORVANE_BINARY_DIR "/screenshots/onboarding");
+  QDir().mkpath(dir);
+  return dir + QLatin1Char('/') + name;
+}
+
+QPalette darkPalette() {
+  QPalette palette = QApplication::palette();
+  palette.setColor(QPalette::Window, QColor(30, 30, 32));
+  palette.setColor(QPalette::WindowText, QColor(236, 236, 238));
+  palette.setColor(QPalette::Text, QColor(236, 236, 238));
+  palette.setColor(QPalette::Base, QColor(40, 40, 42));
+  return palette;
+}
+
+// One model over the fakes and a shown flow, with the permissions as the test sets them.
+struct Flow {
+  explicit Flow(bool microphone = true, bool accessibility = true) {
+    setPermissions(microphone, accessibility);
+    fixture.build();
+    view = std::make_unique<OnboardingView>(model());
+    view->show();
+  }
+  AppModel& model() { return *fixture.model; }
+  void setPermissions(bool microphone, bool accessibility) {
+    fixture.audioInput->format = microphone ? usableInput : noInput;
+    fixture.audioInput->opens = microphone;
+    fixture.accessibility->trusted = accessibility;
+  }
+  // Walks forward to `step` with every permission present, then sets them as given.
+  void goTo(int step, bool microphone = true, bool accessibility = true) {
+    setPermissions(true, true);
+    model().refreshPermissions();
+    while (view->step() < step) primary()->click();
+    setPermissions(microphone, accessibility);
+    model().refreshPermissions();
+  }
+  QAbstractButton* primary() {
+    for (const char* text : {"Get started", "Continue", "Finish setup"})
+      if (QAbstractButton* b = button(view.get(), QString::fromLatin1(text))) return b;
+    return nullptr;
+  }
+  void pressReturn() { QTest::keyClick(view.get(), Qt::Key_Return); }
+
+  ModelFixture fixture;
+  std::unique_ptr<OnboardingView> view;
+};
+
+}  // namespace
+
+class TestOnboardingView : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void cleanup() { deleteDeferred(); }
+
+  void footer_data() {
+    QTest::addColumn<int>("step");
+    QTest::addColumn<bool>("microphone");
+    QTest::addColumn<bool>("accessibility");
+    QTest::addColumn<QStringList>("buttons");
+    QTest::addColumn<bool>("primaryEnabled");
+    QTest::addColumn<int>("stepAfterReturn");
+    const QStringList permissionMissing{"Skip for now", "Back", "Continue"};
+    const QStringList middle{"Back", "Continue"};
+    QTest::newRow("welcome") << 0 << false << false << QStringList{"Get started"} << true << 1;
+    QTest::newRow("microphone missing") << 1 << false << true << permissionMissing << false << 1;
+    QTest::newRow("microphone granted") << 1 << true << false << middle << true << 2;
+    QTest::newRow("accessibility missing") << 2 << true << false << permissionMissing << false << 2;
+    QTest::newRow("accessibility granted") << 2 << false << true << middle << true << 3;
+    QTest::newRow("key, nothing granted") << 3 << false << false << middle << true << 4;
+    QTest::newRow("overlay, nothing granted") << 4 << false << false << QStringList{"Back", "Finish setup"} << true
+                                              << 4;
+  }
+  // Which buttons the footer shows on each step, whether the primary one may advance, and
+  // that Return does exactly what pressing it would.
+  void footer() {
+    QFETCH(int, step);
+    QFETCH(bool, microphone);
+    QFETCH(bool, accessibility);
+    QFETCH(QStringList, buttons);
+    QFETCH(bool, primaryEnabled);
+    QFETCH(int, stepAfterReturn);
+    Flow flow;
+    flow.goTo(step, microphone, accessibility);
+    QCOMPARE(flow.view->step(), step);
+    QCOMPARE(flow.view->canAdvance(), primaryEnabled);
+
+    // The footer's buttons come after the step's own in the tree.
+    const QStringList shown = visibleButtons(flow.view.get());
+    QCOMPARE(shown.mid(shown.size() - buttons.size()), buttons);
+    QVERIFY(flow.primary());
+    QCOMPARE(flow.primary()->isEnabled(), primaryEnabled);
+
+    flow.pressReturn();
+    QCOMPARE(flow.view->step(), stepAfterReturn);
+    if (step == 4) QCOMPARE(flow.model().onboardingCompleted(), true);
+    else QCOMPARE(flow.model().onboardingCompleted(), false);
+  }
+
+  void navigation() {
+    Flow flow(false, false);
+    QCOMPARE(flow.view->step(), 0);
+    flow.primary()->click();
+    QCOMPARE(flow.view->step(), 1);
+    button(flow.view.get(), "Skip for now")->click();
+    QCOMPARE(flow.view->step(), 2);
+    button(flow.view.get(), "Back")->click();
+    QCOMPARE(flow.view->step(), 1);
+    // Each step is built anew.
+    QPointer<QWidget> first = flow.view->stepContent();
+    button(flow.view.get(), "Skip for now")->click();
+    button(flow.view.get(), "Back")->click();
+    QVERIFY(!first);
+  }
+
+  // Steps changing faster than the transition leave neither a half-faded step nor a picture of
+  // an old one behind.
+  void transition() {
+    Flow flow;
+    flow.goTo(3);
+    QAbstractButton* back = button(flow.view.get(), "Back");
+    back->click();
+    QVERIFY(flow.view->isTransitioning());
+    QCOMPARE(flow.view->step(), 2);
+    back->click();
+    back->click();
+    QCOMPARE(flow.view->step(), 0);
+    QTRY_VERIFY(!flow.view->isTransitioning());
+    QWidget* page = flow.view->stepArea()->widget();
+    QVERIFY(!page->graphicsEffect());
+    QCOMPARE(page->layout()->contentsMargins(), QMargins(30, 22, 30, 22));
+    for (QLabel* label : flow.view->findChildren<QLabel*>()) QVERIFY(label->pixmap().isNull());
+  }
+
+  void header_data() {
+    QTest::addColumn<int>("lastStep");
+    QTest::addColumn<QStringList>("titles");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("counter");
+    QTest::addColumn<QString>("primary");
+    const QStringList five = OnboardingView::defaultTitles();
+    QTest::newRow("first") << 4 << five << 0 << "Welcome" << "Step 1 of 5" << "Get started";
+    QTest::newRow("third") << 4 << five << 2 << "Accessibility" << "Step 3 of 5" << "Continue";
+    QTest::newRow("last") << 4 << five << 4 << "Overlay" << "Step 5 of 5" << "Finish setup";
+    QTest::newRow("three steps, last") << 2 << five << 2 << "Accessibility" << "Step 3 of 3" << "Finish setup";
+    QTest::newRow("one step") << 0 << QStringList{"Only"} << 0 << "Only" << "Step 1 of 1" << "Finish setup";
+  }
+  void header() {
+    QFETCH(int, lastStep);
+    QFETCH(QStringList, titles);
+    QFETCH(int, step);
+    QFETCH(QString, title);
+    QFETCH(QString, counter);
+    QFETCH(QString, primary);
+    ModelFixture fixture;
+    AppModel& model = fixture.build();
+    OnboardingView view(model, {}, lastStep, titles);
+    view.show();
+    for (int i = 0; i < step; ++i) button(&view, i == 0 ? "Get started" : "Continue")->click();
+    QCOMPARE(view.step(), step);
+    const QStringList shown = texts(&view);
+    QVERIFY2(shown.contains(title), qPrintable(shown.join(" | ")));
+    QVERIFY(shown.contains(counter));
+    QVERIFY(button(&view, primary));
+    // The accent bars: one per step up to the current one, each 4 high; the rest faint.
+    const QImage image = view.grab().toImage();
+    const QColor accent = SettingsTheme::color(SettingsColor::accent, &view);
+    const int barWidth = (560 - 5 * lastStep) / (lastStep + 1);
+    for (int i = 0; i <= lastStep; ++i) {
+      const QColor pixel = image.pixelColor(30 + i * (barWidth + 5) + barWidth / 2, 28);
+      const bool isAccent = qAbs(pixel.red() - accent.red()) <= 2 && qAbs(pixel.green() - accent.green()) <= 2 &&
+                            qAbs(pixel.blue() - accent.blue()) <= 2;
+      QVERIFY2(isAccent == (i <= step), qPrintable(pixel.name() + " " + accent.name()));
+    }
+    QCOMPARE(view.size(), QSize(620, 580));
+  }
+
+  // The model's permission state is read again when the flow is shown and after every step
+  // change, so a permission granted meanwhile shows as soon as the user moves.
+  void refreshes() {
+    ModelFixture fixture;
+    fixture.audioInput->format = noInput;
+    AppModel& model = fixture.build();
+    OnboardingView view(model);
+    const int before = fixture.audioInput->inputFormatQueries;
+    view.show();
+    QCOMPARE(fixture.audioInput->inputFormatQueries - before, 1);
+    button(&view, "Get started")->click();
+    QCOMPARE(fixture.audioInput->inputFormatQueries - before, 2);
+    QVERIFY(!model.microphoneGranted());
+    fixture.audioInput->format = usableInput;  // granted while the window stays open
+    button(&view, "Skip for now")->click();
+    button(&view, "Back")->click();
+    QCOMPARE(fixture.audioInput->inputFormatQueries - before, 4);
+    QVERIFY(model.microphoneGranted());
+    QVERIFY(button(&view, "Continue")->isEnabled());
+  }
+
+  void flagTurningTrue_data() {
+    QTest::addColumn<int>("step");
+    QTest::newRow("microphone") << 1;
+    QTest::newRow("accessibility") << 2;
+  }
+  // The footer follows the model: when the permission arrives, Continue enables and Skip goes
+  // without any action in the flow.
+  void flagTurningTrue() {
+    QFETCH(int, step);
+    Flow flow;
+    flow.goTo(step, step != 1, step != 2);
+    QVERIFY(button(flow.view.get(), "Skip for now"));
+    QVERIFY(!flow.primary()->isEnabled());
+    flow.pressReturn();
+    QCOMPARE(flow.view->step(), step);
+    if (step == 1) flow.model().setMicrophoneGranted(true);
+    else flow.model().setAccessibilityGranted(true);
+    QVERIFY(!button(flow.view.get(), "Skip for now"));
+    QVERIFY(flow.primary()->isEnabled());
+    QVERIFY(texts(flow.view->stepContent()).contains("Granted"));
+    flow.pressReturn();
+    QCOMPARE(flow.view->step(), step + 1);
+  }
+
+  // A short step stands centred in the area and does not scroll.
+  void shortStepCentred_data() {
+    QTest::addColumn<int>("step");
+    for (int step = 0; step <= 4; ++step) QTest::newRow(qPrintable(QString::number(step))) << step;
+  }
+  void shortStepCentred() {
+    QFETCH(int, step);
+    Flow flow;
+    flow.goTo(step);
+    QTRY_VERIFY(!flow.view->isTransitioning());
+    QScrollArea* area = flow.view->stepArea();
+    QCOMPARE(area->verticalScrollBar()->maximum(), 0);
+    QWidget* content = flow.view->stepContent();
+    QCOMPARE(content->width(), 500);
+    const QRect inArea(content->mapTo(area->viewport(), QPoint(0, 0)), content->size());
+    QVERIFY(inArea.top() >= 22);
+    QVERIFY(qAbs(inArea.top() - (area->viewport()->height() - inArea.bottom() - 1)) <= 1);
+    QVERIFY(qAbs(inArea.left() - (area->viewport()->width() - inArea.right() - 1)) <= 1);
+  }
+
+  void finishInHosts_data() {
+    QTest::addColumn<bool>("onboardingWindow");
+    QTest::newRow("settings window") << false;
+    QTest::newRow("onboarding window") << true;
+  }
+  // "Finish setup" completes the onboarding; the host then drops the flow with deleteLater (the
+  // settings window for its settings view, the onboarding window by closing).
+  void finishInHosts() {
+    QFETCH(bool, onboardingWindow);
+    ModelFixture fixture;
+    AppModel& model = fixture.build();
+    QPointer<AppWindow> window;
+    QPointer<QWidget> flow;
+    int dismissals = 0;
+    if (onboardingWindow) {
+      auto* content = new OnboardingWindowContent(model, AppViews::placeholders(), [&] {
+        ++dismissals;
+        if (window) window->close();
+      });
+      window = new AppWindow(QStringLiteral("onboarding"), QStringLiteral("Welcome to Lorvane"), content);
+      flow = content->view();
+    } else {
+      auto* content = new SettingsWindowContent(model, AppViews::placeholders());
+      window = new AppWindow(QStringLiteral("settings"), QStringLiteral("Lorvane"), content);
+      flow = content->view();
+    }
+    window->show();
+    auto* view = qobject_cast<OnboardingView*>(flow.data());
+    QVERIFY(view);
+    QTRY_COMPARE(window->size(), QSize(620, 580));
+    while (view->step() < 4) {
+      QAbstractButton* next = button(view, "Skip for now");
+      if (!next) next = button(view, view->step() == 0 ? "Get started" : "Continue");
+      next->click();
+    }
+    button(view, "Finish setup")->click();
+    QVERIFY(model.onboardingCompleted());
+    QCOMPARE(fixture.defaults->boolValue(QStringLiteral("onboardingCompleted")), std::optional<bool>(true));
+    QCOMPARE(dismissals, onboardingWindow ? 1 : 0);
+    deleteDeferred();
+    QVERIFY(!flow);
+    if (onboardingWindow) {
+      QVERIFY(!window);
+    } else {
+      QVERIFY(window);
+      QVERIFY(window->findChildren<OnboardingView*>().isEmpty());
+      delete window;
+    }
+  }
+
+  void privacyTexts_data() {
+    QTest::addColumn<std::function<void(AppModel&)>>("setUp");
+    QTest::addColumn<QString>("privacy");
+    QTest::addColumn<QString>("microphoneIntro");
+    using SetUp = std::function<void(AppModel&)>;
+    const auto remote = [](AppModel& m, AIProvider provider) {
+      m.setAIProvider(provider);
+      m.setAIEndpoint(QStringLiteral("https://api.example.com/v1"));
+      m.setAIModel(QStringLiteral("model-1"));
+      m.setAIKeyConfigured(true);
+    };
+    QTest::newRow("nothing leaves") << SetUp([](AppModel&) {}) << "Audio and text never leave this computer."
+                                    << "Lorvane listens only while you hold the key. Nothing is recorded to disk.";
+    QTest::newRow("provider transcription")
+        << SetUp([remote](AppModel& m) {
+             remote(m, AIProvider::groq);
+             m.setAITranscriptionEnabled(true);
+             m.setAITranscriptionModel(QStringLiteral("whisper-large-v3"));
+           })
+        << "Audio goes to Groq for transcription; text for AI features."
+        << "Lorvane listens only while you hold the key. A temporary audio file is written, sent to Groq, then "
+           "deleted.";
+    QTest::newRow("remote text AI")
+        << SetUp([remote](AppModel& m) {
+             remote(m, AIProvider::openAI);
+             m.setAIEnabled(true);
+           })
+        << "Only the text you dictated or selected is sent to your provider."
+        << "Lorvane listens only while you hold the key. Nothing is recorded to disk.";
+    QTest::newRow("local text AI")
+        << SetUp([](AppModel& m) {
+             m.setAIProvider(AIProvider::ollama);
+             m.setAIEndpoint(QStringLiteral("http://localhost:11434/v1"));
+             m.setAIModel(QStringLiteral("llama3"));
+             m.setAIEnabled(true);
+           })
+        << "Audio and text never leave this computer."
+        << "Lorvane listens only while you hold the key. Nothing is recorded to disk.";
+  }
+  // The welcome and microphone steps never claim that nothing leaves the computer when it does.
+  void privacyTexts() {
+    QFETCH(std::function<void(AppModel&)>, setUp);
+    QFETCH(QString, privacy);
+    QFETCH(QString, microphoneIntro);
+    ModelFixture fixture;
+    AppModel& model = fixture.build();
+    setUp(model);
+    OnboardingView view(model);
+    view.show();
+    QStringList shown = texts(view.stepContent());
+    QVERIFY2(shown.contains(privacy), qPrintable(shown.join(" | ")));
+    QVERIFY(shown.contains("The on-device recogniser. No network needed."));
+    button(&view, "Get started")->click();
+    shown = texts(view.stepContent());
+    QVERIFY2(shown.contains(microphoneIntro), qPrintable(shown.join(" | ")));
+    QVERIFY(shown.contains("Your desktop doesn’t ask. You can change or mute the microphone later in your "
+                           "desktop’s sound settings."));
+  }
+
+  void permissionSteps_data() {
+    QTest::addColumn<int>("step");
+    QTest::addColumn<bool>("granted");
+    QTest::addColumn<QStringList>("stepButtons");
+    QTest::newRow("microphone granted") << 1 << true << QStringList{};
+    QTest::newRow("microphone missing") << 1 << false << QStringList{"Allow access"};
+    QTest::newRow("accessibility granted") << 2 << true << QStringList{};
+    QTest::newRow("accessibility missing") << 2 << false << QStringList{"Turn On", "Recheck"};
+  }
+  void permissionSteps() {
+    QFETCH(int, step);
+    QFETCH(bool, granted);
+    QFETCH(QStringList, stepButtons);
+    Flow flow;
+    flow.goTo(step, step == 1 ? granted : true, step == 2 ? granted : true);
+    QWidget* content = flow.view->stepContent();
+    QCOMPARE(visibleButtons(content), stepButtons);
+    QCOMPARE(texts(content).contains("Granted"), granted);
+    if (step == 2) {
+      QVERIFY(texts(content).contains(
+          "To type into other apps, Lorvane needs accessibility switched on for your desktop."));
+      QVERIFY(texts(content).contains("“Turn On” switches accessibility on for your whole desktop. Apps that were "
+                                      "open before expose their text fields only after you quit and reopen them."));
+    }
+  }
+
+  void allowAccess_data() {
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<bool>("closeWindow");
+    QTest::newRow("granted") << true << false;
+    QTest::newRow("refused") << false << false;
+    QTest::newRow("window closed mid-request") << true << true;
+  }
+  // "Allow access" asks off the main thread and refreshes the model when the answer comes,
+  // whether or not the flow is still there.
+  void allowAccess() {
+    QFETCH(bool, opens);
+    QFETCH(bool, closeWindow);
+    Flow flow;
+    flow.goTo(1, false, true);
+    QAbstractButton* allow = button(flow.view->stepContent(), "Allow access");
+    QVERIFY(allow);
+    // What the system answers once asked: the input source exists only when the probe opens.
+    flow.fixture.audioInput->opens = opens;
+    if (opens) flow.fixture.audioInput->format = usableInput;
+    const int queries = flow.fixture.audioInput->inputFormatQueries;
+    allow->click();
+    if (closeWindow) flow.view.reset();
+    QTRY_COMPARE(flow.fixture.audioInput->probes.load(), 1);
+    QTRY_VERIFY(flow.fixture.audioInput->inputFormatQueries > queries);
+    QCOMPARE(flow.model().microphoneGranted(), opens);
+    if (closeWindow) return;
+    QWidget* content = flow.view->stepContent();
+    QCOMPARE(texts(content).contains("Granted"), opens);
+    QCOMPARE(bool(button(content, "Allow access")), !opens);
+    QCOMPARE(flow.primary()->isEnabled(), opens);
+    QCOMPARE(flow.view->step(), 1);
+    if (!opens) {
+      // It can be asked again.
+      button(content, "Allow access")->click();
+      QTRY_COMPARE(flow.fixture.audioInput->probes.load(), 2);
+    }
+  }
+
+  void turnOn_data() {
+    QTest::addColumn<bool>("trusted");
+    QTest::addColumn<int>("prompts");
+    QTest::newRow("untrusted: prompts") << false << 1;
+    QTest::newRow("trusted meanwhile: only refreshes") << true << 0;
+  }
+  void turnOn() {
+    QFETCH(bool, trusted);
+    QFETCH(int, prompts);
+    Flow flow;
+    flow.goTo(2, true, false);
+    QAbstractButton* turnOn = button(flow.view->stepContent(), "Turn On");
+    QVERIFY(turnOn);
+    flow.fixture.accessibility->trusted = trusted;
+    turnOn->click();
+    QCOMPARE(flow.fixture.accessibility->prompts.load(), prompts);
+    QCOMPARE(flow.model().accessibilityGranted(), trusted);
+    QCOMPARE(texts(flow.view->stepContent()).contains("Granted"), trusted);
+    QCOMPARE(flow.primary()->isEnabled(), trusted);
+  }
+
+  void recheck() {
+    Flow flow;
+    flow.goTo(2, true, false);
+    flow.fixture.accessibility->trusted = true;
+    button(flow.view->stepContent(), "Recheck")->click();
+    QCOMPARE(flow.fixture.accessibility->prompts.load(), 0);
+    QVERIFY(texts(flow.view->stepContent()).contains("Granted"));
+    QVERIFY(visibleButtons(flow.view->stepContent()).isEmpty());
+  }
+
+  // Buttons take the focus from Tab only: after a click the view keeps it, so typed text
+  // (a space from a dictation) presses nothing.
+  void clicksLeaveFocusOnView() {
+    Flow flow;
+    flow.view->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(flow.view.get()));
+    flow.primary()->click();
+    QTest::mouseClick(button(flow.view.get(), "Back"), Qt::LeftButton);
+    QCOMPARE(flow.view->step(), 0);
+    QCOMPARE(QApplication::focusWidget(), flow.view.get());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(flow.view->step(), 0);
+    for (QAbstractButton* b : flow.view->findChildren<QAbstractButton*>())
+      QCOMPARE(b->focusPolicy(), Qt::TabFocus);
+  }
+
+  void styleCards_data() {
+    QTest::addColumn<QList<int>>("presses");  // 0 capsule, 1 card
+    QTest::newRow("card") << QList<int>{1};
+    QTest::newRow("card twice") << QList<int>{1, 1};
+    QTest::newRow("the chosen one") << QList<int>{0};
+    QTest::newRow("card then capsule") << QList<int>{1, 0};
+  }
+  // Each press saves the preference, also of the style already chosen; the checkmark and the
+  // accent border follow the model.
+  void styleCards() {
+    QFETCH(QList<int>, presses);
+    Flow flow;
+    flow.goTo(4);
+    QWidget* content = flow.view->stepContent();
+    auto cards = QList<QAbstractButton*>{content->findChild<QAbstractButton*>("styleCard-Capsule"),
+                                         content->findChild<QAbstractButton*>("styleCard-Card")};
+    QVERIFY(cards[0] && cards[1]);
+    QCOMPARE(flow.model().overlayStyle(), OverlayStyle::capsule);
+    QVERIFY(cards[0]->findChild<QWidget*>("checkmark")->isVisibleTo(cards[0]));
+    QVERIFY(!cards[1]->findChild<QWidget*>("checkmark")->isVisibleTo(cards[1]));
+    for (int press : presses) {
+      const int saves = flow.fixture.defaults->saves;
+      QTest::mouseClick(cards[press], Qt::LeftButton, {}, QPoint(20, 20));
+      QVERIFY(flow.fixture.defaults->saves > saves);
+      const OverlayStyle chosen = allOverlayStyles[press];
+      QCOMPARE(flow.model().overlayStyle(), chosen);
+      QCOMPARE(flow.fixture.defaults->stringValue(QStringLiteral("overlayStyle")),
+               std::optional<QString>(press == 0 ? QStringLiteral("capsule") : QStringLiteral("card")));
+      for (int i = 0; i < 2; ++i) QCOMPARE(cards[i]->findChild<QWidget*>("checkmark")->isVisibleTo(cards[i]), i == press);
+    }
+    // A change from elsewhere moves the mark too.
+    flow.model().setOverlayStyle(OverlayStyle::card);
+    QVERIFY(cards[1]->findChild<QWidget*>("checkmark")->isVisibleTo(cards[1]));
+    QVERIFY(!cards[0]->findChild<QWidget*>("checkmark")->isVisibleTo(cards[0]));
+    QCOMPARE(cards[0]->width(), cards[1]->width());
+    // The descriptions wrap inside the cards instead of being cut off.
+    for (QAbstractButton* card : cards)
+      for (QLabel* label : card->findChildren<QLabel*>())
+        if (label->wordWrap()) {
+          QVERIFY(label->height() >= label->heightForWidth(label->width()));
+          QVERIFY(card->rect().contains(QRect(label->mapTo(card, QPoint(0, 0)), label->size())));
+        }
+    QCOMPARE(flow.fixture.hud->shows, 0);  // choosing does not preview
+  }
+
+  void preview() {
+    Flow flow;
+    flow.goTo(4);
+    QTest::mouseClick(flow.view->stepContent()->findChild<QAbstractButton*>("styleCard-Card"), Qt::LeftButton, {},
+                      QPoint(20, 20));
+    button(flow.view.get(), "Preview on screen")->click();
+    QVERIFY(flow.model().previewTask().has_value());
+    QCOMPARE(flow.fixture.hud->shows, 1);
+    QCOMPARE(flow.model().overlayStyle(), OverlayStyle::card);
+    // The preview is the model's own: it ends by itself, the flow untouched.
+    flow.fixture.scheduler->advance(std::chrono::seconds(5));
+    QCOMPARE(flow.fixture.hud->hides, 1);
+    QCOMPARE(flow.model().previewText(), std::nullopt);
+    QCOMPARE(flow.view->step(), 4);
+  }
+
+  void thumbnail_data() {
+    QTest::addColumn<OverlayStyle>("style");
+    QTest::addColumn<QList<float>>("demo");
+    QTest::addColumn<int>("bars");
+    QTest::addColumn<QSize>("frame");
+    QTest::addColumn<qreal>("firstX");
+    QList<float> sample{0.3f, 0.72f, 0.45f, 0.9f, 0.55f, 0.8f, 0.35f, 0.66f, 0.5f, 0.86f, 0.4f, 0.62f, 0.3f, 0.75f};
+    QList<float> longList;
+    for (int i = 0; i < 24; ++i) longList << (i < 8 ? 1.0f : 0.5f);
+    QTest::newRow("capsule") << OverlayStyle::capsule << sample << 10 << QSize(42, 15) << 2.0;
+    QTest::newRow("card") << OverlayStyle::card << sample << 16 << QSize(84, 13) << 11.0;
+    QTest::newRow("capsule, empty") << OverlayStyle::capsule << QList<float>{} << 10 << QSize(42, 15) << 2.0;
+    QTest::newRow("card, empty") << OverlayStyle::card << QList<float>{} << 16 << QSize(84, 13) << 11.0;
+    QTest::newRow("card, over-long") << OverlayStyle::card << longList << 16 << QSize(84, 13) << 11.0;
+  }
+  // The meters stand inside their frames, inside the miniature, inside the 76-high backdrop.
+  void thumbnail() {
+    QFETCH(OverlayStyle, style);
+    QFETCH(QList<float>, demo);
+    QFETCH(int, bars);
+    QFETCH(QSize, frame);
+    QFETCH(qreal, firstX);
+    OverlayThumbnail thumbnail(style, demo);
+    thumbnail.resize(230, OverlayThumbnail::fixedHeight);
+    thumbnail.show();
+    QCOMPARE(thumbnail.height(), 76);
+    WaveformView* meter = thumbnail.meter();
+    QCOMPARE(meter->size(), frame);
+    const QRect meterInThumbnail(meter->mapTo(&thumbnail, QPoint(0, 0)), meter->size());
+    QVERIFY(thumbnail.surface()->geometry().contains(meterInThumbnail));
+    QVERIFY(thumbnail.rect().contains(thumbnail.surface()->geometry()));
+    if (style == OverlayStyle::card) QCOMPARE(thumbnail.surface()->width(), 134);
+    const QList<WaveformBar> drawn = WaveformView::bars(meter->params(), QSizeF(frame));
+    QCOMPARE(drawn.size(), bars);
+    QCOMPARE(drawn.first().rect.left(), firstX);
+    for (const WaveformBar& bar : drawn) {
+      QVERIFY(QRectF(QPointF(0, 0), QSizeF(frame)).contains(bar.rect));
+      QCOMPARE(bar.rect.width(), 2.0);
+      if (demo.isEmpty()) {
+        QCOMPARE(bar.opacity, 0.55);
+        QCOMPARE(bar.rect.height(), std::max(0.14 * frame.height(), 2.5));
+      }
+    }
+    if (demo.size() > bars) {
+      // Only the newest entries are drawn: the eight loud oldest ones are gone.
+      for (const WaveformBar& bar : drawn) QVERIFY(bar.rect.height() < frame.height());
+    }
+  }
+
+  void appIconFallsBackToBrandMark() {
+    const QIcon saved = QApplication::windowIcon();
+    QApplication::setWindowIcon(QIcon());
+    const QImage mark = OnboardingIcon::appIcon(nullptr);
+    QVERIFY(!mark.isNull());
+    QCOMPARE(mark.deviceIndependentSize().width(), 52.0);
+    QImage square(64, 64, QImage::Format_ARGB32);
+    square.fill(Qt::red);
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(square)));
+    const QImage own = OnboardingIcon::appIcon(nullptr);
+    QCOMPARE(own.size(), QSize(52, 52));
+    QCOMPARE(own.pixelColor(26, 26), QColor(Qt::red));
+    QApplication::setWindowIcon(saved);
+  }
+
+  // Pictures of every step, light and dark, with and without the permissions, in both styles.
+  void screenshots() {
+    for (bool dark : {false, true}) {
+      for (bool granted : {true, false}) {
+        for (int step = 0; step <= 4; ++step) {
+          for (OverlayStyle style : allOverlayStyles) {
+            if (step != 4 && style == OverlayStyle::card) continue;
+            if (step != 1 && step != 2 && !granted) continue;
+            Flow flow;
+            if (dark) flow.view->setPalette(darkPalette());
+            flow.goTo(step, granted, granted);
+            flow.model().setOverlayStyle(style);
+            QTRY_VERIFY(!flow.view->isTransitioning());
+            const QString name = QStringLiteral("step%1-%2-%3%4.png")
+                                     .arg(step)
+                                     .arg(dark ? "dark" : "light")
+                                     .arg(granted ? "granted" : "missing")
+                                     .arg(step == 4 ? (style == OverlayStyle::card ? "-card" : "-capsule") : "");
+            const QImage image = flow.view->grab().toImage();
+            QCOMPARE(image.size() / image.devicePixelRatio(), QSize(620, 580));
+            QVERIFY(image.save(screenshotPath(name)));
+          }
+        }
+      }
+    }
+  }
+};
+
+QTEST_MAIN(TestOnboardingView)
+#include "tst_onboardingview.moc"
