@@ -190,6 +190,9 @@ class TestAtspi : public QObject {
   void capturesTheSelection() {
     QFETCH(QString, toolkit);
     QFETCH(QString, field);
+    // Under a sanitizer on a loaded machine the GTK target can miss the call's bound for
+    // several seconds in a row; the checks below wait for its answer that long.
+    constexpr int answerBound = 30000;
     const QString text = QStringLiteral("\U0001F600 one ") + family + QStringLiteral(" three");
     QVERIFY(prepare(toolkit, field, text));
     const int familyAt = int(text.indexOf(family));
@@ -204,10 +207,15 @@ class TestAtspi : public QObject {
     QCOMPARE(SelectionService::contextText(platform), std::optional<QString>(family));
 
     const RunningApplication app{target->pid(), QStringLiteral("com.example.target"), {}, {}, {}, 0};
-    QFuture<std::optional<SelectionSnapshot>> capture = SelectionService::snapshot(platform, app);
-    QVERIFY(TestSupport::waitUntil([&] { return capture.isFinished(); }));
-    const std::optional<SelectionSnapshot> snapshot = capture.result();
-    QVERIFY(snapshot);
+    // A target that answers later than the call's bound (a loaded machine, a sanitizer build)
+    // gives no snapshot: ask again until it answers.
+    std::optional<SelectionSnapshot> snapshot;
+    QVERIFY(TestSupport::waitUntil([&] {
+      QFuture<std::optional<SelectionSnapshot>> capture = SelectionService::snapshot(platform, app);
+      TestSupport::waitUntil([&] { return capture.isFinished(); });
+      snapshot = capture.isFinished() ? capture.result() : std::nullopt;
+      return snapshot.has_value();
+    }, answerBound));
     QCOMPARE(snapshot->text, family);
     QCOMPARE(snapshot->source, SelectionSource::accessibility);
     QVERIFY(snapshot->element && snapshot->focus && snapshot->element->equals(*snapshot->focus));
@@ -219,14 +227,14 @@ class TestAtspi : public QObject {
       return check.result();
     };
     // An answer the target gives late under load counts as none: ask until it answers.
-    QVERIFY(TestSupport::waitUntil([&] { return stillSelected(); }));
+    QVERIFY(TestSupport::waitUntil([&] { return stillSelected(); }, answerBound));
     QVERIFY(target->select(field, 3, 3));  // "one"
-    QVERIFY(TestSupport::waitUntil([&] { return !stillSelected(); }));
+    QVERIFY(TestSupport::waitUntil([&] { return !stillSelected(); }, answerBound));
     QVERIFY(target->select(field, familyAt, int(family.size())));
-    QVERIFY(TestSupport::waitUntil([&] { return stillSelected(); }));
+    QVERIFY(TestSupport::waitUntil([&] { return stillSelected(); }, answerBound));
     // Focus in the other field of the same window: the captured focus is gone.
     QVERIFY(target->focus(field == "line" ? QStringLiteral("edit") : QStringLiteral("line")));
-    QVERIFY(TestSupport::waitUntil([&] { return !stillSelected(); }));
+    QVERIFY(TestSupport::waitUntil([&] { return !stillSelected(); }, answerBound));
   }
 
   void applicationOfAProcess_data() {
