@@ -106,11 +106,11 @@ const QList<ModifierKeyCodeMatchSpec>& ShortcutBinding::modifierKeyCodeMatchSpec
   static const QList<ModifierKeyCodeMatchSpec> table = [] {
     QList<ModifierKeyCodeMatchSpec> result;
     for (const auto& [modifier, flag] : modifierFlags) {
-      ModifierKeyCodeMatchSpec spec{modifier, {}};
+      ModifierKeyCodeMatchSpec entry{modifier, {}};
       // modifierKeys runs by ascending key code, as keyCodes must.
       for (const ModifierKey& key : modifierKeys)
-        if (key.generic == flag) spec.keyCodes.append(key.keyCode);
-      result.append(spec);
+        if (key.generic == flag) entry.keyCodes.append(key.keyCode);
+      result.append(entry);
     }
     return result;
   }();
