@@ -30,6 +30,7 @@
 #include "app/DictationRecord.h"
 #include "app/HUDPresenter.h"
 #include "app/ModelEquality.h"
+#include "app/SettingsPane.h"
 #include "insertion/SelectionService.h"
 #include "pipeline/AIProvider.h"
 #include "pipeline/AIService.h"
@@ -163,6 +164,8 @@ class AppModel final : public QObject {
   Q_PROPERTY(bool providerTranscriptionActive READ providerTranscriptionActive NOTIFY aiStateChanged)
   Q_PROPERTY(bool aiReady READ aiReady NOTIFY aiStateChanged)
   Q_PROPERTY(QString generateTriggerDisplay READ generateTriggerDisplay NOTIFY aiStateChanged)
+  Q_PROPERTY(std::optional<SettingsPane> requestedSettingsPane READ requestedSettingsPane WRITE setRequestedSettingsPane
+                 NOTIFY requestedSettingsPaneChanged)
 
  public:
   using OverlayStyle = ::OverlayStyle;
@@ -260,6 +263,12 @@ class AppModel final : public QObject {
   void refreshCaptureStatus();
   void revealCaptureFile();
   void clearCaptureFile();
+
+  // ---- What the settings panes display. Both are computed on every read.
+  // Where the AI provider's requests go, phrased for display.
+  QString settingsProviderHost() const;
+  // Whether the capture file exists right now; no change signal of its own.
+  bool settingsCaptureFileExists() const;
 
   // ---- Permissions, activation, relaunch.
   void refreshPermissions();
@@ -362,6 +371,7 @@ class AppModel final : public QObject {
   void lastInsertedTextChanged();
   void isRefreshingPermissionsChanged();
   void previewTaskChanged();
+  void requestedSettingsPaneChanged();
   // A stored input of aiConfigured, aiRunsOnDevice, providerTranscriptionActive, aiReady or
   // generateTriggerDisplay changed.
   void aiStateChanged();
@@ -480,6 +490,8 @@ class AppModel final : public QObject {
   LORVANE_PROPERTY(QString, lastInsertedText, setLastInsertedText);
   LORVANE_PROPERTY(bool, isRefreshingPermissions, setIsRefreshingPermissions) = false;
   LORVANE_PROPERTY(std::optional<TaskHandle>, previewTask, setPreviewTask);
+  // A one-shot request to the settings view to show a pane; the view clears it. Not saved.
+  LORVANE_PROPERTY(std::optional<SettingsPane>, requestedSettingsPane, setRequestedSettingsPane);
 };
 
 #undef LORVANE_PROPERTY

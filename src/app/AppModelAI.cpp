@@ -135,3 +135,5 @@ QCoro::Task<QString> AppModel::testAIConnection() {
   }
   co_return outcome;
 }
+
+QString AppModel::settingsProviderHost() const { return SettingsPanes::providerHost(aiProvider_, aiEndpoint_); }

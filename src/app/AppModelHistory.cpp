@@ -83,3 +83,5 @@ void AppModel::clearCaptureFile() {
   QFile::remove(captureFileURL());
   refreshCaptureStatus();
 }
+
+bool AppModel::settingsCaptureFileExists() const { return QFileInfo::exists(captureFileURL()); }

@@ -287,3 +287,55 @@ void SettingsField::paintEvent(QPaintEvent* event) {
   }
   QLineEdit::paintEvent(event);
 }
+
+// --- SettingsMenu
+
+SettingsMenu::SettingsMenu(Options options, SettingsBinding selection, int width, std::function<void()> onChange,
+                           std::function<void(const QVariant&)> choose, QWidget* parent)
+    : QComboBox(parent),
+      options_(std::move(options)),
+      selection_(std::move(selection)),
+      onChange_(std::move(onChange)),
+      choose_(std::move(choose)) {
+  setFont(systemFont(11, QFont::Normal, this));
+  for (const auto& [value, label] : options_) addItem(label, value);
+  setCurrentIndex(selectedIndex());
+  setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  if (width > 0) {
+    setFixedWidth(width);
+  } else {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  }
+  connect(this, &QComboBox::activated, this, [this](int index) {
+    if (index < 0 || index >= options_.size()) return;
+    const QVariant value = options_[index].first;
+    if (choose_) {
+      choose_(value);
+    } else {
+      selection_.write(value);
+    }
+    // A choice the property refused (or an operation that kept it) shows the stored value again.
+    setCurrentIndex(selectedIndex());
+  });
+  follow(selection_, this, "propertyChanged()");
+}
+
+int SettingsMenu::selectedIndex() const {
+  const QVariant value = selection_.read();
+  for (int i = 0; i < options_.size(); ++i)
+    if (options_[i].first == value) return i;
+  return -1;
+}
+
+void SettingsMenu::showEvent(QShowEvent* event) {
+  shown_ = selection_.read();
+  QComboBox::showEvent(event);
+}
+
+void SettingsMenu::propertyChanged() {
+  setCurrentIndex(selectedIndex());
+  const QVariant value = selection_.read();
+  if (!isVisible() || value == shown_) return;
+  shown_ = value;
+  if (onChange_) onChange_();
+}

@@ -3,6 +3,7 @@
 // a tinted icon tile, a switch, a segmented control and a text field. Each holds no value of its
 // own: bound controls read and write a model property and follow its changes.
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QList>
 #include <QPair>
@@ -149,4 +150,35 @@ class SettingsField final : public QLineEdit {
 
  private:
   SettingsBinding binding_;
+};
+
+// A pop-up menu of options, each carrying its raw value. The user's choice (`activated`, never
+// a programmatic index change) writes the bound property, or goes to `choose` when given, for
+// a menu whose choice is an operation; the closed menu follows the property's every change.
+// `onChange` runs once per change of the property while the menu is shown, whoever made it,
+// never for the value first displayed.
+class SettingsMenu final : public QComboBox {
+  Q_OBJECT
+
+ public:
+  using Options = QList<QPair<QVariant, QString>>;
+  // width 0: the menu's ideal size, fixed.
+  SettingsMenu(Options options, SettingsBinding selection, int width = 0, std::function<void()> onChange = {},
+               std::function<void(const QVariant&)> choose = {}, QWidget* parent = nullptr);
+  const Options& options() const { return options_; }
+  // The option equal to the property's value; -1 when none is.
+  int selectedIndex() const;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private Q_SLOTS:
+  void propertyChanged();
+
+ private:
+  Options options_;
+  SettingsBinding selection_;
+  std::function<void()> onChange_;
+  std::function<void(const QVariant&)> choose_;
+  QVariant shown_;
 };

@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 
 #include "fakes/MemoryUserDefaults.h"
+#include "support/ModelFixture.h"
 #include "settings/SettingsControls.h"
 #include "settings/SettingsTheme.h"
 
@@ -73,6 +74,8 @@ class TestSettingsControls : public QObject {
   void fieldBindingAndEcho();
   void fieldWidth();
   void badgeTileAndPillGeometry();
+  void menuWritesTheChosenValueAndReportsEachChangeOnce();
+  void menuChoiceCanBeAnOperation();
   void screenshots();
 };
 
@@ -196,6 +199,58 @@ void TestSettingsControls::fieldWidth() {
   QCOMPARE(fixed->width(), 240);
   QCOMPARE(fixed->height(), 27);
   QCOMPARE(stretched->width(), 400);
+}
+
+// Over the real model: its properties are enumerations, compared as QVariants.
+void TestSettingsControls::menuWritesTheChosenValueAndReportsEachChangeOnce() {
+  ModelFixture fixture;
+  AppModel& model = fixture.build();
+  const int savesBefore = fixture.defaults->saves;
+  SettingsMenu menu({{QVariant::fromValue(OverlayStyle::capsule), QStringLiteral("Capsule")},
+                     {QVariant::fromValue(OverlayStyle::card), QStringLiteral("Card")}},
+                    {&model, "overlayStyle"}, 0, [&] { model.persistPreferences(); });
+  menu.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&menu));
+  QCOMPARE(menu.currentText(), QStringLiteral("Capsule"));
+  QCOMPARE(fixture.defaults->saves, savesBefore);
+
+  // A programmatic index change is no choice.
+  menu.setCurrentIndex(1);
+  QCOMPARE(model.overlayStyle(), OverlayStyle::capsule);
+  Q_EMIT menu.activated(1);
+  QCOMPARE(model.overlayStyle(), OverlayStyle::card);
+  QCOMPARE(fixture.defaults->saves, savesBefore + 1);
+  // Choosing the shown value again is no change.
+  Q_EMIT menu.activated(1);
+  QCOMPARE(fixture.defaults->saves, savesBefore + 1);
+
+  // A change made elsewhere shows in the closed menu and is reported once.
+  model.setOverlayStyle(OverlayStyle::capsule);
+  model.setOverlayStyle(OverlayStyle::capsule);
+  QCOMPARE(menu.currentText(), QStringLiteral("Capsule"));
+  QCOMPARE(fixture.defaults->saves, savesBefore + 2);
+
+  // While hidden it follows without reporting.
+  menu.hide();
+  model.setOverlayStyle(OverlayStyle::card);
+  QCOMPARE(menu.currentIndex(), 1);
+  QCOMPARE(fixture.defaults->saves, savesBefore + 2);
+}
+
+void TestSettingsControls::menuChoiceCanBeAnOperation() {
+  Model model;
+  QList<QVariant> chosen;
+  SettingsMenu menu(modes, {&model, "mode"}, 185, {}, [&](const QVariant& value) { chosen.append(value); });
+  QCOMPARE(menu.width(), 185);
+  Q_EMIT menu.activated(2);
+  QCOMPARE(chosen, QList<QVariant>{QStringLiteral("both")});
+  // The operation kept the value: the menu shows the stored one again.
+  QCOMPARE(model.modeWrites, QStringList());
+  QCOMPARE(menu.currentIndex(), 0);
+  // A value no option carries shows no item.
+  model.setMode(QStringLiteral("other"));
+  QCOMPARE(menu.selectedIndex(), -1);
+  QCOMPARE(menu.currentIndex(), -1);
 }
 
 void TestSettingsControls::badgeTileAndPillGeometry() {

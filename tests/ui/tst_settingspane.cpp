@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QTest>
 
-#include "settings/SettingsPane.h"
+#include "app/SettingsPane.h"
 #include "settings/SettingsSymbols.h"
 
 using namespace SettingsPanes;

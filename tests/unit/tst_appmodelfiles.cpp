@@ -385,6 +385,7 @@ void TestAppModelFiles::revealAndClear() {
   m.revealCaptureFile();
   QVERIFY(f_->workspace->revealedFiles.isEmpty());
   QCOMPARE(m.captureStatus(), QStringLiteral("No capture file yet."));
+  QVERIFY(!m.settingsCaptureFileExists());
   m.clearCaptureFile();
   QCOMPARE(m.captureStatus(), QStringLiteral("No capture file yet."));
 
@@ -393,12 +394,15 @@ void TestAppModelFiles::revealAndClear() {
   m.revealCaptureFile();
   QCOMPARE(f_->workspace->revealedFiles, QStringList{capture_});
   QCOMPARE(m.captureStatus(), QStringLiteral("1 dictation \u00B7 1 KB"));
+  QVERIFY(m.settingsCaptureFileExists());
 
   // Revealing a file that has gone says so without recounting; clearing removes it.
   QVERIFY(QFile::remove(capture_));
   m.revealCaptureFile();
   QCOMPARE(f_->workspace->revealedFiles.size(), 1);
   QCOMPARE(m.captureStatus(), QStringLiteral("No capture file yet."));
+  // Asked afresh: no signal told the model the file went.
+  QVERIFY(!m.settingsCaptureFileExists());
   m.captureDictation(QStringLiteral("two"), QStringLiteral("Two."), QStringLiteral("dictation"));
   QVERIFY(QFileInfo::exists(capture_));
   m.clearCaptureFile();

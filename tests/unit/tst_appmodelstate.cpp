@@ -103,6 +103,7 @@ class TestAppModelState : public QObject {
     QCOMPARE(m.lastInsertedText(), QString());
     QCOMPARE(m.isRefreshingPermissions(), false);
     QVERIFY(!m.previewTask());
+    QVERIFY(!m.requestedSettingsPane());
   }
 
   void equalWriteIsSilent_data() {
@@ -148,6 +149,7 @@ class TestAppModelState : public QObject {
       m.setTargetApp(a);
     });
     row("previewTask", [](AppModel& m, int v) { m.setPreviewTask(v == 1 ? taskA : taskB); });
+    row("requestedSettingsPane", [](AppModel& m, int v) { m.setRequestedSettingsPane(v == 1 ? std::optional(SettingsPane::privacy) : std::nullopt); });
     QTest::newRow("contextMode") << Writer{[](AppModel& m, int v) {
                                              m.setContextMode(v == 1 ? ContextMode::code : ContextMode::email);
                                            },
@@ -285,6 +287,20 @@ class TestAppModelState : public QObject {
     m.setAIEndpoint("http://localhost:11434/v1");
     m.setLanguage(Language::german);
     QCOMPARE(spy.count(), 3);
+  }
+
+  // Read afresh from the provider and the endpoint on every call.
+  void settingsProviderHost() {
+    AppModel& m = fixture_->build();
+    m.setAIProvider(AIProvider::ollama);
+    m.setAIEndpoint(QStringLiteral("http://localhost:11434/v1"));
+    QCOMPARE(m.settingsProviderHost(), QStringLiteral("localhost"));
+    m.setAIEndpoint(QStringLiteral("https://user@api.groq.com:8443/openai/v1"));
+    QCOMPARE(m.settingsProviderHost(), QStringLiteral("api.groq.com"));
+    m.setAIEndpoint(QString());
+    QCOMPARE(m.settingsProviderHost(), QStringLiteral("your endpoint"));
+    m.setAIProvider(AIProvider::apple);
+    QCOMPARE(m.settingsProviderHost(), QStringLiteral("this computer"));
   }
 
   void rawValues_data() {

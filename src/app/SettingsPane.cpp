@@ -1,4 +1,4 @@
-#include "settings/SettingsPane.h"
+#include "app/SettingsPane.h"
 
 #include <QUrl>
 
