@@ -4,7 +4,9 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+#include <cmath>
 #include <functional>
+#include <numbers>
 #include <utility>
 #include <vector>
 
@@ -173,6 +175,41 @@ const std::vector<std::pair<QString, Drawing>>& table() {
          p.setPen(strokePen(c, 2));
          for (const qreal x : {6.5, 10.0, 13.5, 17.0}) p.drawPoint(QPointF(x, 10));
          p.drawLine(QPointF(8, 14), QPointF(16, 14));
+       }},
+      {QStringLiteral("checkmark.seal"),
+       [](QPainter& p, const QColor& c) {
+         // A twelve-pointed rosette with a tick: a list of things that are in order.
+         QPolygonF seal;
+         for (int i = 0; i < 24; ++i) {
+           const qreal angle = i * std::numbers::pi / 12 - std::numbers::pi / 2;
+           const qreal r = i % 2 == 0 ? 9.5 : 8;
+           seal << QPointF(12 + r * std::cos(angle), 12 + r * std::sin(angle));
+         }
+         p.setPen(strokePen(c, 1.7));
+         p.drawPolygon(seal);
+         p.setPen(strokePen(c, 2));
+         p.drawPolyline(QPolygonF({QPointF(8.5, 12.3), QPointF(11, 14.8), QPointF(15.8, 9.5)}));
+       }},
+      {QStringLiteral("key"),
+       [](QPainter& p, const QColor& c) {
+         p.setPen(strokePen(c, 1.8));
+         p.drawEllipse(QRectF(3, 8, 8, 8));
+         p.drawLine(QPointF(11, 12), QPointF(21, 12));
+         p.drawLine(QPointF(17, 12), QPointF(17, 15.5));
+         p.drawLine(QPointF(20, 12), QPointF(20, 15));
+       }},
+      {QStringLiteral("app.badge"),
+       [](QPainter& p, const QColor& c) {
+         p.setPen(strokePen(c, 1.8));
+         p.drawRoundedRect(QRectF(3.5, 5.5, 15, 15), 4, 4);
+         p.setPen(Qt::NoPen);
+         p.setBrush(c);
+         p.drawEllipse(QRectF(15, 2, 7, 7));
+       }},
+      {QStringLiteral("chevron.right"),
+       [](QPainter& p, const QColor& c) {
+         p.setPen(strokePen(c, 2.6));
+         p.drawPolyline(QPolygonF({QPointF(9, 5), QPointF(16, 12), QPointF(9, 19)}));
        }},
   };
   return drawings;
