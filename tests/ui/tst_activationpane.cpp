@@ -37,7 +37,9 @@ using Steps = QList<Step>;
 Step down(quint32 scan) { return {scan, true}; }
 Step up(quint32 scan) { return {scan, false}; }
 
-ShortcutBinding f5Binding() { return {96, QStringLiteral("F5"), {}, ShortcutBindingKind::key, std::nullopt, std::nullopt}; }
+ShortcutBinding f5Binding() {
+  return {96, QStringLiteral("F5"), {}, ShortcutBindingKind::key, std::nullopt, std::nullopt};
+}
 ShortcutBinding ctrlK() {
   return {40, QStringLiteral("K"), ShortcutModifiers::control, ShortcutBindingKind::key, std::nullopt, KeyCodeSet{59}};
 }
@@ -50,7 +52,9 @@ ShortcutBinding rightOption() {
 }
 
 // Hold on F5 only: a key the tap claims while no recording runs.
-ShortcutConfiguration holdOnF5() { return ShortcutConfiguration::disabled().replacing(ShortcutRole::hold, f5Binding()); }
+ShortcutConfiguration holdOnF5() {
+  return ShortcutConfiguration::disabled().replacing(ShortcutRole::hold, f5Binding());
+}
 
 const QString hint = QStringLiteral(
     "Click a shortcut, then press the keys you want. Esc cancels, Delete clears. Right Option works as a standalone "
@@ -178,7 +182,8 @@ class TestActivationPane : public QObject {
     QFETCH(Steps, steps);
     QFETCH(ShortcutBinding, recorded);
     // Paste again starts on Ctrl+K so that clearing it is a change.
-    Pane p(holdOnF5().replacing(ShortcutRole::copyAgain, role == ShortcutRole::copyAgain ? ctrlK() : ShortcutBinding::disabled()));
+    Pane p(holdOnF5().replacing(ShortcutRole::copyAgain,
+                                role == ShortcutRole::copyAgain ? ctrlK() : ShortcutBinding::disabled()));
     p.show();
     QVERIFY(QTest::qWaitForWindowExposed(&p.host.window));
     const ShortcutConfiguration before = p.model().shortcutConfiguration();
@@ -204,7 +209,8 @@ class TestActivationPane : public QObject {
   void recordedBindingFires() {
     // Hold on F5, recorded through the pane, then pressed as the tap sees it.
     Pane p(ShortcutConfiguration::disabled().replacing(ShortcutRole::toggle, ctrlK()));
-    p.fixture.workspace->frontmost = FakeWorkspace::app(100, QStringLiteral("org.gnome.TextEditor"), QStringLiteral("Text Editor"));
+    p.fixture.workspace->frontmost =
+        FakeWorkspace::app(100, QStringLiteral("org.gnome.TextEditor"), QStringLiteral("Text Editor"));
     p.show();
     p.record(ShortcutRole::hold, {down(f5)});
     QCOMPARE(p.model().shortcutConfiguration().hold, f5Binding());

@@ -63,7 +63,9 @@ QList<DictationRecord> records(int count) {
   return list;
 }
 
-ShortcutBinding f5() { return {96, QStringLiteral("F5"), {}, ShortcutBindingKind::key, ShortcutPreset::f5, std::nullopt}; }
+ShortcutBinding f5() {
+  return {96, QStringLiteral("F5"), {}, ShortcutBindingKind::key, ShortcutPreset::f5, std::nullopt};
+}
 
 struct Pane {
   explicit Pane(bool dark = false) : host(dark) { fixture.build(); }
@@ -108,10 +110,12 @@ class TestOverviewPane : public QObject {
     QTest::addColumn<bool>("polish");
     QTest::addColumn<QString>("text");
     QTest::addColumn<Tone>("tone");
-    QTest::newRow("accessibility missing, AI ready") << true << false << "ollama" << true << "Setup needed" << Tone::amber;
+    QTest::newRow("accessibility missing, AI ready") << true << false << "ollama" << true << "Setup needed"
+                                                     << Tone::amber;
     QTest::newRow("microphone missing") << false << true << "none" << false << "Setup needed" << Tone::amber;
     QTest::newRow("both, AI not ready") << true << true << "none" << true << "On-device" << Tone::accent;
-    QTest::newRow("both, AI configured, no feature on") << true << true << "ollama" << false << "On-device" << Tone::accent;
+    QTest::newRow("both, AI configured, no feature on") << true << true << "ollama" << false << "On-device"
+                                                        << Tone::accent;
     QTest::newRow("both, AI ready") << true << true << "ollama" << true << "Ready" << Tone::green;
   }
   void headerStatus() {
@@ -130,7 +134,8 @@ class TestOverviewPane : public QObject {
     QCOMPARE(p.headerPill()->tone(), tone);
     QCOMPARE(p.rowPill("microphoneRow")->text(), microphone ? QStringLiteral("Granted") : QStringLiteral("Needed"));
     QCOMPARE(p.rowPill("microphoneRow")->tone(), microphone ? Tone::green : Tone::amber);
-    QCOMPARE(p.rowPill("accessibilityRow")->text(), accessibility ? QStringLiteral("Enabled") : QStringLiteral("Needed"));
+    QCOMPARE(p.rowPill("accessibilityRow")->text(),
+             accessibility ? QStringLiteral("Enabled") : QStringLiteral("Needed"));
     QCOMPARE(p.rowPill("accessibilityRow")->tone(), accessibility ? Tone::green : Tone::amber);
   }
 
@@ -414,7 +419,8 @@ class TestOverviewPane : public QObject {
   void longTextsKeepTheColumn() {
     Pane p;
     DictationRecord record = records(1).first();
-    record.text = QStringLiteral("A very long dictation that goes on and on ").repeated(12) + QStringLiteral("\nsecond line");
+    record.text =
+        QStringLiteral("A very long dictation that goes on and on ").repeated(12) + QStringLiteral("\nsecond line");
     p.model().setHistory({record});
     configureAI(p.fixture, "custom");
     p.model().setAIModel(QStringLiteral("a-model-with-a-remarkably-long-name-").repeated(4));

@@ -65,7 +65,8 @@ class TestTranscriptionPane : public QObject {
 
     SettingsMenu* mode = p.menu("contextModeMenu");
     QCOMPARE(mode->width(), 185);
-    QCOMPARE(items(mode), (QStringList{"Auto (recommended)", "Generic", "Code", "Terminal", "Email", "Chat", "Document"}));
+    QCOMPARE(items(mode),
+             (QStringList{"Auto (recommended)", "Generic", "Code", "Terminal", "Email", "Chat", "Document"}));
     QCOMPARE(mode->currentText(), QStringLiteral("Auto (recommended)"));
 
     QCOMPARE(p.cleanup()->width(), 215);
@@ -156,11 +157,13 @@ class TestTranscriptionPane : public QObject {
     QTest::addColumn<ContextProfile>("profile");
     QTest::addColumn<QString>("text");
     QTest::addColumn<Tone>("tone");
-    QTest::newRow("no context yet") << false << "Mail" << ContextProfile::email << "Waiting for dictation" << Tone::neutral;
+    QTest::newRow("no context yet") << false << "Mail" << ContextProfile::email << "Waiting for dictation"
+                                    << Tone::neutral;
     QTest::newRow("named app") << true << "Mail" << ContextProfile::email << "Mail · Email" << Tone::accent;
     QTest::newRow("app without a name") << true << "" << ContextProfile::code << "Code" << Tone::accent;
     QTest::newRow("no app") << true << "-" << ContextProfile::document << "Document" << Tone::accent;
-    QTest::newRow("terminal") << true << "Terminal" << ContextProfile::terminal << "Terminal · Terminal" << Tone::accent;
+    QTest::newRow("terminal") << true << "Terminal" << ContextProfile::terminal << "Terminal · Terminal"
+                              << Tone::accent;
   }
   void pill() {
     QFETCH(bool, hasContext);
@@ -191,7 +194,8 @@ class TestTranscriptionPane : public QObject {
         Pane p(dark);
         p.model().setLanguage(Language::german);
         p.model().setCleanMode(CleanMode::off);
-        p.model().setTargetApp(FakeWorkspace::app(77, QStringLiteral("org.gnome.Evolution"), QStringLiteral("Evolution")));
+        p.model().setTargetApp(
+            FakeWorkspace::app(77, QStringLiteral("org.gnome.Evolution"), QStringLiteral("Evolution")));
         p.model().setActiveProfile(ContextProfile::email);
         p.model().setHasContext(true);
         p.show();
