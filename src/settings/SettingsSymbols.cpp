@@ -174,6 +174,53 @@ const std::vector<std::pair<QString, Drawing>>& table() {
          for (const qreal x : {6.5, 10.0, 13.5, 17.0}) p.drawPoint(QPointF(x, 10));
          p.drawLine(QPointF(8, 14), QPointF(16, 14));
        }},
+      {QStringLiteral("server"),
+       [](QPainter& p, const QColor& c) {
+         p.setPen(strokePen(c, 1.8));
+         p.drawRoundedRect(QRectF(3.5, 4, 17, 7), 2, 2);
+         p.drawRoundedRect(QRectF(3.5, 13, 17, 7), 2, 2);
+         p.setPen(strokePen(c, 2.2));
+         p.drawPoint(QPointF(7, 7.5));
+         p.drawPoint(QPointF(7, 16.5));
+       }},
+      {QStringLiteral("eye"),
+       [](QPainter& p, const QColor& c) {
+         QPainterPath lids;
+         lids.moveTo(2.5, 12);
+         lids.quadTo(12, 2, 21.5, 12);
+         lids.quadTo(12, 22, 2.5, 12);
+         p.setPen(strokePen(c, 1.8));
+         p.drawPath(lids);
+         p.setPen(Qt::NoPen);
+         p.setBrush(c);
+         p.drawEllipse(QPointF(12, 12), 3.2, 3.2);
+       }},
+      {QStringLiteral("eye.slash"),
+       [](QPainter& p, const QColor& c) {
+         // The eye is cut back around the slash so that the two read apart at small sizes.
+         QPainterPath slash;
+         slash.moveTo(4.5, 3.5);
+         slash.lineTo(19.5, 20.5);
+         QPainterPathStroker band;
+         band.setWidth(4.6);
+         band.setCapStyle(Qt::RoundCap);
+         QPainterPath whole;
+         whole.addRect(QRectF(0, 0, 24, 24));
+         p.save();
+         p.setClipPath(whole.subtracted(band.createStroke(slash)), Qt::IntersectClip);
+         QPainterPath lids;
+         lids.moveTo(2.5, 12);
+         lids.quadTo(12, 2, 21.5, 12);
+         lids.quadTo(12, 22, 2.5, 12);
+         p.setPen(strokePen(c, 1.8));
+         p.drawPath(lids);
+         p.setPen(Qt::NoPen);
+         p.setBrush(c);
+         p.drawEllipse(QPointF(12, 12), 3.2, 3.2);
+         p.restore();
+         p.setPen(strokePen(c, 1.8));
+         p.drawPath(slash);
+       }},
   };
   return drawings;
 }
