@@ -106,13 +106,23 @@ class Spinner final : public QWidget {
   int step_ = 0;
 };
 
-QPushButton* smallButton(const QString& title, QWidget* parent) {
-  auto* button = new QPushButton(title, parent);
-  button->setFont(OverlayMetrics::font(11, QFont::Normal, button));
-  button->setAutoDefault(false);
-  button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  return button;
-}
+// A bordered push button at the small control size, as wide as its title needs: the
+// desktop style's minimum width of dialog buttons would make it twice that.
+class SmallButton final : public QPushButton {
+ public:
+  SmallButton(const QString& title, QWidget* parent) : QPushButton(title, parent) {
+    setFont(OverlayMetrics::font(11, QFont::Normal, this));
+    setAutoDefault(false);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  }
+  QSize sizeHint() const override {
+    const QSize styled = QPushButton::sizeHint();
+    return {int(std::ceil(fontMetrics().horizontalAdvance(text()))) + 2 * 11, std::max(styled.height(), 20)};
+  }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+};
+
+QPushButton* smallButton(const QString& title, QWidget* parent) { return new SmallButton(title, parent); }
 
 SettingsText* wrappingText(const QString& text, QWidget* parent) {
   auto* label = new SettingsText(text, 11.5, QFont::Normal, Style::secondary, parent);

@@ -186,21 +186,21 @@ const std::vector<std::pair<QString, Drawing>>& table() {
       {QStringLiteral("eye"),
        [](QPainter& p, const QColor& c) {
          QPainterPath lids;
-         lids.moveTo(2.5, 12);
-         lids.quadTo(12, 2, 21.5, 12);
-         lids.quadTo(12, 22, 2.5, 12);
+         lids.moveTo(1.5, 12);
+         lids.quadTo(12, -1, 22.5, 12);
+         lids.quadTo(12, 25, 1.5, 12);
          p.setPen(strokePen(c, 1.8));
          p.drawPath(lids);
          p.setPen(Qt::NoPen);
          p.setBrush(c);
-         p.drawEllipse(QPointF(12, 12), 3.2, 3.2);
+         p.drawEllipse(QPointF(12, 12), 3.6, 3.6);
        }},
       {QStringLiteral("eye.slash"),
        [](QPainter& p, const QColor& c) {
          // The eye is cut back around the slash so that the two read apart at small sizes.
          QPainterPath slash;
-         slash.moveTo(4.5, 3.5);
-         slash.lineTo(19.5, 20.5);
+         slash.moveTo(4, 3);
+         slash.lineTo(20, 21);
          QPainterPathStroker band;
          band.setWidth(4.6);
          band.setCapStyle(Qt::RoundCap);
@@ -209,14 +209,14 @@ const std::vector<std::pair<QString, Drawing>>& table() {
          p.save();
          p.setClipPath(whole.subtracted(band.createStroke(slash)), Qt::IntersectClip);
          QPainterPath lids;
-         lids.moveTo(2.5, 12);
-         lids.quadTo(12, 2, 21.5, 12);
-         lids.quadTo(12, 22, 2.5, 12);
+         lids.moveTo(1.5, 12);
+         lids.quadTo(12, -1, 22.5, 12);
+         lids.quadTo(12, 25, 1.5, 12);
          p.setPen(strokePen(c, 1.8));
          p.drawPath(lids);
          p.setPen(Qt::NoPen);
          p.setBrush(c);
-         p.drawEllipse(QPointF(12, 12), 3.2, 3.2);
+         p.drawEllipse(QPointF(12, 12), 3.6, 3.6);
          p.restore();
          p.setPen(strokePen(c, 1.8));
          p.drawPath(slash);

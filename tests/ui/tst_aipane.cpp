@@ -37,6 +37,9 @@ QPalette schemePalette(bool dark) {
   palette.setColor(QPalette::Text, dark ? QColor(0xf0, 0xf0, 0xf0) : QColor(0x10, 0x10, 0x10));
   palette.setColor(QPalette::Button, dark ? QColor(0x33, 0x33, 0x33) : QColor(0xfb, 0xfb, 0xfb));
   palette.setColor(QPalette::ButtonText, dark ? QColor(0xf0, 0xf0, 0xf0) : QColor(0x10, 0x10, 0x10));
+  const QColor disabled = dark ? QColor(0x80, 0x80, 0x80) : QColor(0xa0, 0xa0, 0xa0);
+  for (const auto role : {QPalette::ButtonText, QPalette::WindowText, QPalette::Text})
+    palette.setColor(QPalette::Disabled, role, disabled);
   return palette;
 }
 
@@ -684,7 +687,8 @@ void TestAIPane::screenshots() {
                                   : state == "testing" ? AIProvider::custom
                                                         : AIProvider::openAI;
       if (state == "openai-saved") storeKey(provider, "sk-stored");
-      AppModel& m = build(provider);
+      AppModel& m = f_->build();
+      m.selectAIProvider(provider);  // with the provider's own defaults, as a person gets them
       m.setAIPolishEnabled(true);
       m.setAIGenerateEnabled(state != "ollama");
       if (state == "custom" || state == "testing") {
@@ -702,8 +706,10 @@ void TestAIPane::screenshots() {
         server.script.append({200, chatAnswer("OK"), 0, true});  // never answers
         host.pane->testConnection();
       }
-      host.window->adjustSize();
       QVERIFY(QTest::qWaitForWindowExposed(host.window.get()));
+      // As tall as the pane's content at the column's width: the shell scrolls the rest.
+      host.window->setFixedHeight(host.window->layout()->totalHeightForWidth(669));
+      QCoreApplication::processEvents();
       const QString file = dir + "/ai-" + state + (dark ? "-dark.png" : "-light.png");
       QVERIFY2(host.window->grab().save(file), qPrintable(file));
     }
