@@ -211,6 +211,53 @@ const std::vector<std::pair<QString, Drawing>>& table() {
          p.setPen(strokePen(c, 2.6));
          p.drawPolyline(QPolygonF({QPointF(9, 5), QPointF(16, 12), QPointF(9, 19)}));
        }},
+      {QStringLiteral("server"),
+       [](QPainter& p, const QColor& c) {
+         p.setPen(strokePen(c, 1.8));
+         p.drawRoundedRect(QRectF(3.5, 4, 17, 7), 2, 2);
+         p.drawRoundedRect(QRectF(3.5, 13, 17, 7), 2, 2);
+         p.setPen(strokePen(c, 2.2));
+         p.drawPoint(QPointF(7, 7.5));
+         p.drawPoint(QPointF(7, 16.5));
+       }},
+      {QStringLiteral("eye"),
+       [](QPainter& p, const QColor& c) {
+         QPainterPath lids;
+         lids.moveTo(1.5, 12);
+         lids.quadTo(12, -1, 22.5, 12);
+         lids.quadTo(12, 25, 1.5, 12);
+         p.setPen(strokePen(c, 1.8));
+         p.drawPath(lids);
+         p.setPen(Qt::NoPen);
+         p.setBrush(c);
+         p.drawEllipse(QPointF(12, 12), 3.6, 3.6);
+       }},
+      {QStringLiteral("eye.slash"),
+       [](QPainter& p, const QColor& c) {
+         // The eye is cut back around the slash so that the two read apart at small sizes.
+         QPainterPath slash;
+         slash.moveTo(4, 3);
+         slash.lineTo(20, 21);
+         QPainterPathStroker band;
+         band.setWidth(4.6);
+         band.setCapStyle(Qt::RoundCap);
+         QPainterPath whole;
+         whole.addRect(QRectF(0, 0, 24, 24));
+         p.save();
+         p.setClipPath(whole.subtracted(band.createStroke(slash)), Qt::IntersectClip);
+         QPainterPath lids;
+         lids.moveTo(1.5, 12);
+         lids.quadTo(12, -1, 22.5, 12);
+         lids.quadTo(12, 25, 1.5, 12);
+         p.setPen(strokePen(c, 1.8));
+         p.drawPath(lids);
+         p.setPen(Qt::NoPen);
+         p.setBrush(c);
+         p.drawEllipse(QPointF(12, 12), 3.6, 3.6);
+         p.restore();
+         p.setPen(strokePen(c, 1.8));
+         p.drawPath(slash);
+       }},
   };
   return drawings;
 }
