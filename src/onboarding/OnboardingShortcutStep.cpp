@@ -124,7 +124,7 @@ QWidget* OnboardingShortcutStep::shortcutRow(const QString& title, const QString
   texts->addWidget(new Onboarding::Text(detail, 11.5, QFont::Normal, secondaryText()));
   layout->addLayout(texts);
   layout->addStretch(1);
-  layout->addSpacing(10 - layout->spacing());
+  layout->addSpacing(10);
 
   auto* recorder = new ShortcutRecorder(model_.shortcuts());
   recorder->setObjectName(role == ShortcutRole::hold ? QStringLiteral("holdRecorder")

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -35,6 +36,16 @@
 namespace {
 
 constexpr int timeoutMs = 20000;
+
+// Counts the typed characters that reach the application's widgets.
+struct TypedKeys : QObject {
+  int characters = 0;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType())
+      characters += int(static_cast<QKeyEvent*>(event)->text().size());
+    return false;
+  }
+};
 
 // The profile every XDG lookup of this process lands in; made before the application.
 QTemporaryDir* profileDir = nullptr;
@@ -211,6 +222,8 @@ class TestOnboardingE2E : public QObject {
     OnboardingShortcutStep* step = view_->shortcutStep();
     WaveformView* meter = step->meter();
     QVERIFY(meter->params().idle);
+    TypedKeys typed;
+    qApp->installEventFilter(&typed);
 
     QVERIFY(injector_.press(QStringLiteral("Alt_R")));
     QTRY_VERIFY_WITH_TIMEOUT(model().isRecording(), timeoutMs);
@@ -232,7 +245,14 @@ class TestOnboardingE2E : public QObject {
     QVERIFY2(std::any_of(words.cbegin(), words.cend(), [&](const QString& w) { return reference.contains(w); }),
              qPrintable(status()));
     QTRY_VERIFY_WITH_TIMEOUT(!model().isRecording() && model().status() == QStringLiteral("Idle"), 30000);
-    // Whatever the dictation typed into this window pressed nothing.
+    // The dictation's target is this app: its words are typed into this window, where the
+    // view holds the focus, and press nothing, spaces included.
+    const int length = int(model().lastInsertedText().size());
+    QVERIFY(length > 0);
+    QTRY_VERIFY2_WITH_TIMEOUT(typed.characters >= length, qPrintable(QString::number(typed.characters)), timeoutMs);
+    qApp->removeEventFilter(&typed);
+    QCoreApplication::processEvents();
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(view_.data()));
     QCOMPARE(view_->step(), 3);
     QVERIFY(!step->isRecording());
     QCOMPARE(model().shortcutConfiguration().hold.keyCode, KeyCodes::rightOption);
