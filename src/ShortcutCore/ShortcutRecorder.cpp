@@ -125,6 +125,11 @@ void ShortcutRecorder::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
 }
 
+void ShortcutRecorder::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) refresh();
+}
+
 void ShortcutRecorder::handleKeyDown(quint16 keyCode) {
   if (keyCode == escapeKey) {
     stop();

@@ -53,6 +53,8 @@ class ShortcutRecorder final : public QWidget {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  // The clear symbol is tinted from the palette: a new one (a theme switch) tints it again.
+  void changeEvent(QEvent* event) override;
 
  private:
   void handleKeyDown(quint16 keyCode);

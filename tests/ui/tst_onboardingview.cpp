@@ -71,6 +71,9 @@ QPalette darkPalette() {
   palette.setColor(QPalette::WindowText, QColor(236, 236, 238));
   palette.setColor(QPalette::Text, QColor(236, 236, 238));
   palette.setColor(QPalette::Base, QColor(40, 40, 42));
+  // The recorders are the desktop's own push buttons: they take a dark theme's button colours.
+  palette.setColor(QPalette::Button, QColor(52, 52, 56));
+  palette.setColor(QPalette::ButtonText, QColor(236, 236, 238));
   return palette;
 }
 
@@ -986,6 +989,25 @@ class TestOnboardingView : public QObject {
     qApp->removeEventFilter(&counter);
     QCOMPARE(counter.layouts, 0);
     QCOMPARE(meter->params().levels.last(), 0.7f);
+  }
+
+  // A theme switch while the step is shown tints the recorders' clear symbols anew, as the
+  // rest of the step repaints in the new palette.
+  void clearSymbolsFollowThePalette() {
+    KeyFlow flow(configuration(rightOption(), controlK()));
+    flow.view->setPalette(darkPalette());
+    const QColor expected = SettingsTheme::secondary(darkPalette());
+    for (ShortcutRole role : {ShortcutRole::hold, ShortcutRole::toggle}) {
+      auto* clear = flow.recorder(role)->findChild<QToolButton*>();
+      const QImage icon = clear->icon().pixmap(QSize(16, 16), 1.0).toImage();
+      QColor strongest(0, 0, 0, 0);
+      for (int y = 0; y < icon.height(); ++y)
+        for (int x = 0; x < icon.width(); ++x)
+          if (icon.pixelColor(x, y).alpha() > strongest.alpha()) strongest = icon.pixelColor(x, y);
+      QVERIFY2(qAbs(strongest.red() - expected.red()) <= 3 && qAbs(strongest.green() - expected.green()) <= 3 &&
+                   qAbs(strongest.blue() - expected.blue()) <= 3,
+               qPrintable(strongest.name() + " " + expected.name()));
+    }
   }
 
   // Pictures of the key step: the default Fn binding with its note, Right Option bound, a
