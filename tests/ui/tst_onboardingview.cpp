@@ -754,6 +754,9 @@ class TestOnboardingView : public QObject {
     QTest::newRow("heard, both parts, untrimmed")
         << off << false << " Hello there," << " how are " << "Heard:  Hello there, how are ";
     QTest::newRow("heard, still changing only") << fnOnly << false << "" << "wor" << "Heard: wor";
+    const QString longText = QStringLiteral("Please send me the report by Friday afternoon, and copy everyone who "
+                                            "was at the meeting on Tuesday so that nobody misses the new dates.");
+    QTest::newRow("heard, many lines") << fnOnly << false << longText << "" << QStringLiteral("Heard: ") + longText;
   }
   // The try-it line never asks the user to hold a key that X11 does not report, and follows
   // the live dictation.
@@ -773,6 +776,13 @@ class TestOnboardingView : public QObject {
     QVERIFY(!flow.status().contains(QStringLiteral("Press Fn")));
     QVERIFY(!flow.status().contains(QStringLiteral("Disabled")));
     QVERIFY(!flow.status().contains(QStringLiteral("menu bar")));
+    // The whole line shows, on as many lines as it needs, inside the card.
+    QTRY_VERIFY(!flow.view->isTransitioning());
+    for (int i = 0; i < 10; ++i) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    auto* label = flow.step()->findChild<QLabel*>("testStatus");
+    QVERIFY(label->height() >= label->heightForWidth(label->width()));
+    QWidget* card = flow.step()->tryItCard();
+    QVERIFY(card->rect().contains(QRect(label->mapTo(card, QPoint(0, 0)), label->size())));
   }
 
   void recordWriteAndCaptureOrder_data() {
@@ -1011,12 +1021,12 @@ class TestOnboardingView : public QObject {
   }
 
   // Pictures of the key step: the default Fn binding with its note, Right Option bound, a
-  // recorder recording, and a dictation listening with its meter; light and dark.
+  // recorder recording, a dictation listening with its meter, and what it heard; light and dark.
   void keyStepScreenshots() {
     QList<float> levels;
     for (int i = 0; i < 36; ++i) levels << float(0.15 + 0.8 * std::abs(std::sin(i * 0.45)));
     for (bool dark : {false, true}) {
-      for (const char* state : {"fn", "right-option", "recording", "listening"}) {
+      for (const char* state : {"fn", "right-option", "recording", "listening", "heard"}) {
         const QString name = QString::fromLatin1(state);
         KeyFlow flow(name == "fn" ? ShortcutConfiguration::defaultConfiguration()
                                   : configuration(rightOption(), fnToggle()));
@@ -1029,6 +1039,11 @@ class TestOnboardingView : public QObject {
           flow.model().setLevel(levels.last());
           flow.fixture.scheduler->advance(std::chrono::milliseconds(100));
         }
+        if (name == "heard")
+          flow.model().setFinalizedText(QStringLiteral("Please send me the report by Friday afternoon, and copy "
+                                                       "everyone who was at the meeting."));
+        // As the event loop would before the next frame: the new texts are laid out.
+        for (int i = 0; i < 10; ++i) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         const QImage image = flow.view->grab().toImage();
         QCOMPARE(image.size() / image.devicePixelRatio(), QSize(620, 580));
         QVERIFY(image.save(screenshotPath(QStringLiteral("step3-%1-%2.png").arg(name, dark ? "dark" : "light"))));
