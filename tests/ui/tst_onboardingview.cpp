@@ -307,14 +307,14 @@ class TestOnboardingView : public QObject {
     QPointer<QWidget> flow;
     int dismissals = 0;
     if (onboardingWindow) {
-      auto* content = new OnboardingWindowContent(model, AppViews::placeholders(), [&] {
+      auto* content = new OnboardingWindowContent(model, AppViews::standard(), [&] {
         ++dismissals;
         if (window) window->close();
       });
       window = new AppWindow(QStringLiteral("onboarding"), QStringLiteral("Welcome to Lorvane"), content);
       flow = content->view();
     } else {
-      auto* content = new SettingsWindowContent(model, AppViews::placeholders());
+      auto* content = new SettingsWindowContent(model, AppViews::standard());
       window = new AppWindow(QStringLiteral("settings"), QStringLiteral("Lorvane"), content);
       flow = content->view();
     }
