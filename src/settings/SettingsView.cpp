@@ -99,7 +99,6 @@ class SearchLine final : public QLineEdit {
     setPlaceholderText(QStringLiteral("Search settings"));
     setFont(systemFont(12, QFont::Normal, this));
     setTextMargins(0, 0, 0, 0);
-    setAttribute(Qt::WA_MacShowFocusRect, false);
   }
 
  protected:

@@ -15,6 +15,7 @@
 #include "onboarding/OnboardingIcon.h"
 #include "onboarding/OnboardingView.h"
 #include "onboarding/OverlayThumbnail.h"
+#include "settings/SettingsView.h"
 #include "support/ModelFixture.h"
 
 Q_DECLARE_METATYPE(OverlayStyle)
@@ -338,6 +339,9 @@ class TestOnboardingView : public QObject {
     } else {
       QVERIFY(window);
       QVERIFY(window->findChildren<OnboardingView*>().isEmpty());
+      // The settings view takes the flow's place, at its own size.
+      QCOMPARE(window->findChildren<SettingsView*>().size(), 1);
+      QTRY_COMPARE(window->size(), SettingsView::fixedSize);
       delete window;
     }
   }
