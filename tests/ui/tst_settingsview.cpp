@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "app/CaptureFile.h"
 #include "settings/SettingsContainers.h"
 #include "settings/SettingsPanePlaceholder.h"
 #include "settings/SettingsView.h"
@@ -179,6 +180,25 @@ class TestSettingsView : public QObject {
     QCOMPARE(shell.view->footerTone(), SettingsColor::amber);
     shell.fixture.model->setAIEnabled(false);
     QCOMPARE(shell.view->aiBadgeText(), QStringLiteral("Off"));
+  }
+
+  // Every show reads the permissions and the capture file afresh.
+  void showRefreshesPermissionsAndCapture() {
+    Shell shell(false);
+    AppModel& model = *shell.fixture.model;
+    model.setCaptureStatus(QStringLiteral("stale"));
+    shell.fixture.accessibility->trusted = false;
+    shell.show();
+    QVERIFY(!model.accessibilityGranted());
+    QCOMPARE(model.captureStatus(), CaptureFile::status(model.captureFileURL()));
+    QCOMPARE(shell.view->footerLabel()->text(), QStringLiteral("Setup needed"));
+    shell.view->hide();
+    shell.fixture.accessibility->trusted = true;
+    model.setCaptureStatus(QStringLiteral("stale"));
+    shell.show();
+    QVERIFY(model.accessibilityGranted());
+    QCOMPARE(model.captureStatus(), CaptureFile::status(model.captureFileURL()));
+    QCOMPARE(shell.view->footerLabel()->text(), QStringLiteral("On-device only"));
   }
 
   void search_data() {
