@@ -13,6 +13,7 @@
 #include <QStyle>
 #include <QShowEvent>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include "app/AppModel.h"
@@ -36,6 +37,15 @@ QVBoxLayout* column(QWidget* owner, int spacing = 0) {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(spacing);
   return layout;
+}
+
+// From a at 0 to b at 1, channel by channel.
+QColor blend(const QColor& a, const QColor& b, qreal t) {
+  if (t <= 0) return a;
+  if (t >= 1) return b;
+  const auto mix = [t](float x, float y) { return x + (y - x) * float(t); };
+  return QColor::fromRgbF(mix(a.redF(), b.redF()), mix(a.greenF(), b.greenF()), mix(a.blueF(), b.blueF()),
+                          mix(a.alphaF(), b.alphaF()));
 }
 
 QString badgeName(AIProvider provider) {
@@ -215,6 +225,30 @@ class NavItem final : public QAbstractButton {
   }
 
   SettingsPane pane() const { return pane_; }
+  // The selection's look eases out over 0.12 s when animated, else it changes at once.
+  void setSelected(bool selected, bool animated) {
+    setChecked(selected);
+    const qreal target = selected ? 1 : 0;
+    if (!animated) {
+      if (fade_) fade_->stop();
+      selection_ = target;
+      update();
+      return;
+    }
+    if (!fade_) {
+      fade_ = new QVariantAnimation(this);
+      fade_->setDuration(120);
+      fade_->setEasingCurve(QEasingCurve::OutCubic);
+      connect(fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        selection_ = value.toReal();
+        update();
+      });
+    }
+    fade_->stop();
+    fade_->setStartValue(selection_);
+    fade_->setEndValue(target);
+    fade_->start();
+  }
   QString badge() const { return badge_; }
   void setBadge(const QString& badge) {
     if (badge == badge_) return;
@@ -236,13 +270,13 @@ class NavItem final : public QAbstractButton {
     const bool selected = isChecked();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (selected) {
+    if (selection_ > 0) {
       painter.setPen(Qt::NoPen);
-      painter.setBrush(color(SettingsColor::sidebarSelected, this));
+      painter.setBrush(withOpacity(color(SettingsColor::sidebarSelected, this), selection_));
       painter.drawRoundedRect(QRectF(rect()), 7, 7);
     }
-    const QColor foreground = selected ? color(SettingsColor::sidebarSelectedText, this)
-                                       : withOpacity(SettingsTheme::primary(palette()), 0.84);
+    const QColor foreground = blend(withOpacity(SettingsTheme::primary(palette()), 0.84),
+                                    color(SettingsColor::sidebarSelectedText, this), selection_);
     const qreal symbol = 11 * 1.2;
     SettingsSymbols::paint(painter, SettingsPanes::icon(pane_),
                            QRectF(9 + (14 - symbol) / 2, (height() - symbol) / 2, symbol, symbol), foreground);
@@ -254,11 +288,12 @@ class NavItem final : public QAbstractButton {
     painter.drawText(QRectF(titleLeft, 0, titleRight - titleLeft, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
     if (badge.isNull()) return;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(selected ? withOpacity(color(SettingsColor::sidebarSelectedText, this), 0.16)
-                              : color(SettingsColor::cardMuted, this));
+    painter.setBrush(blend(color(SettingsColor::cardMuted, this),
+                           withOpacity(color(SettingsColor::sidebarSelectedText, this), 0.16), selection_));
     painter.drawRoundedRect(badge, 4, 4);
     painter.setFont(badgeFont());
-    painter.setPen(selected ? color(SettingsColor::sidebarSelectedText, this) : SettingsTheme::secondary(palette()));
+    painter.setPen(
+        blend(SettingsTheme::secondary(palette()), color(SettingsColor::sidebarSelectedText, this), selection_));
     painter.drawText(badge, Qt::AlignCenter, badge_);
   }
 
@@ -267,6 +302,8 @@ class NavItem final : public QAbstractButton {
 
   SettingsPane pane_;
   QString badge_;
+  qreal selection_ = 0;  // 0 unselected, 1 selected; between while fading
+  QVariantAnimation* fade_ = nullptr;
 };
 
 // The footer's status dot.
@@ -319,7 +356,7 @@ SettingsView::SettingsView(AppModel& model, QWidget* parent) : QWidget(parent), 
   connect(&model_, &AppModel::microphoneGrantedChanged, this, &SettingsView::updateStatus);
   connect(&model_, &AppModel::accessibilityGrantedChanged, this, &SettingsView::updateStatus);
 
-  items_[std::size_t(selectedPane_)]->setChecked(true);
+  items_[std::size_t(selectedPane_)]->setSelected(true, false);
   showPane();
   applySearch();
   updateStatus();
@@ -383,7 +420,7 @@ QWidget* SettingsView::buildList() {
     for (const SettingsPane pane : SettingsPanes::panes(group)) {
       auto* item = new NavItem(pane);
       item->setObjectName(SettingsPanes::toRaw(pane));
-      connect(item, &QAbstractButton::clicked, this, [this, pane] { setSelectedPane(pane); });
+      connect(item, &QAbstractButton::clicked, this, [this, pane] { setSelectedPane(pane, true); });
       items_[std::size_t(pane)] = item;
       sectionLayout->addWidget(item);
     }
@@ -537,11 +574,11 @@ void SettingsView::applyRequestedPane() {
   model_.setRequestedSettingsPane(std::nullopt);
 }
 
-void SettingsView::setSelectedPane(SettingsPane pane) {
+void SettingsView::setSelectedPane(SettingsPane pane, bool animated) {
   if (pane == selectedPane_) return;
-  items_[std::size_t(selectedPane_)]->setChecked(false);
+  items_[std::size_t(selectedPane_)]->setSelected(false, animated);
   selectedPane_ = pane;
-  items_[std::size_t(selectedPane_)]->setChecked(true);
+  items_[std::size_t(selectedPane_)]->setSelected(true, animated);
   showPane();
   detail_->verticalScrollBar()->setValue(0);
   setSearch({});
@@ -557,7 +594,7 @@ void SettingsView::showPane() {
   }
   QPointer<SettingsView> self(this);
   pane_ = SettingsPaneFactory::make(selectedPane_, model_, [self](SettingsPane pane) {
-    if (self) self->setSelectedPane(pane);
+    if (self) self->setSelectedPane(pane, true);
   });
   pane_->setParent(paneHolder_);
   paneHolder_->layout()->addWidget(pane_);

@@ -41,9 +41,9 @@ class SettingsView final : public QWidget {
   ~SettingsView() override;
 
   SettingsPane selectedPane() const { return selectedPane_; }
-  // Every route to another pane goes here: a sidebar item, a pane's navigate, a request. The
-  // pane already selected changes nothing.
-  void setSelectedPane(SettingsPane pane);
+  // Every route to another pane goes here: a sidebar item and a pane's navigate, animated, and a
+  // request, at once. The pane already selected changes nothing.
+  void setSelectedPane(SettingsPane pane, bool animated = false);
   QString search() const;
   void setSearch(const QString& search);
   bool searchFocused() const;
