@@ -466,7 +466,14 @@ class TestSettingsView : public QObject {
         configure(shell.fixture, state.ai);
         if (state.pane) shell.fixture.model->setRequestedSettingsPane(*state.pane);
         shell.show();
-        if (!state.search.isEmpty()) shell.type(state.search);
+        if (!state.search.isEmpty()) {
+          // Typed as a person would: the field has the focus and shows it.
+          shell.activate();
+          QTRY_VERIFY(!shell.view->searchFocused());
+          shell.view->setSearchFocused(true);
+          QVERIFY(shell.view->searchFocused());
+          shell.type(state.search);
+        }
         settleLayouts();
         const QString file = QStringLiteral("%1/shell-%2-%3.png")
                                  .arg(dir, QLatin1String(state.name), dark ? QStringLiteral("dark") : QStringLiteral("light"));
