@@ -23,6 +23,7 @@
 #include "onboarding/OnboardingShortcutStep.h"
 #include "onboarding/OnboardingView.h"
 #include "onboarding/OverlayThumbnail.h"
+#include "settings/SettingsView.h"
 #include "support/ModelFixture.h"
 
 Q_DECLARE_METATYPE(OverlayStyle)
@@ -380,14 +381,14 @@ class TestOnboardingView : public QObject {
     QPointer<QWidget> flow;
     int dismissals = 0;
     if (onboardingWindow) {
-      auto* content = new OnboardingWindowContent(model, AppViews::placeholders(), [&] {
+      auto* content = new OnboardingWindowContent(model, AppViews::standard(), [&] {
         ++dismissals;
         if (window) window->close();
       });
       window = new AppWindow(QStringLiteral("onboarding"), QStringLiteral("Welcome to Lorvane"), content);
       flow = content->view();
     } else {
-      auto* content = new SettingsWindowContent(model, AppViews::placeholders());
+      auto* content = new SettingsWindowContent(model, AppViews::standard());
       window = new AppWindow(QStringLiteral("settings"), QStringLiteral("Lorvane"), content);
       flow = content->view();
     }
@@ -411,6 +412,9 @@ class TestOnboardingView : public QObject {
     } else {
       QVERIFY(window);
       QVERIFY(window->findChildren<OnboardingView*>().isEmpty());
+      // The settings view takes the flow's place, at its own size.
+      QCOMPARE(window->findChildren<SettingsView*>().size(), 1);
+      QTRY_COMPARE(window->size(), SettingsView::fixedSize);
       delete window;
     }
   }
