@@ -1,6 +1,10 @@
 #include "settings/SettingsPaneFactory.h"
 
+#include "settings/AIPane.h"
+#include "settings/ActivationPane.h"
+#include "settings/OverviewPane.h"
 #include "settings/SettingsPanePlaceholder.h"
+#include "settings/TranscriptionPane.h"
 
 namespace SettingsPaneFactory {
 
@@ -27,11 +31,11 @@ Builder placeholder(SettingsPane pane) {
 Builder builder(SettingsPane pane) {
   // A finished pane replaces its placeholder here, e.g. `return withModel<ActivationPane>();`.
   switch (pane) {
-    case SettingsPane::overview: return placeholder(pane);
-    case SettingsPane::activation: return placeholder(pane);
-    case SettingsPane::transcription: return placeholder(pane);
+    case SettingsPane::overview: return withNavigate<OverviewPane>();
+    case SettingsPane::activation: return withModel<ActivationPane>();
+    case SettingsPane::transcription: return withModel<TranscriptionPane>();
     case SettingsPane::personalization: return placeholder(pane);
-    case SettingsPane::ai: return placeholder(pane);
+    case SettingsPane::ai: return withModel<AIPane>();
     case SettingsPane::output: return placeholder(pane);
     case SettingsPane::history: return placeholder(pane);
     case SettingsPane::permissions: return placeholder(pane);

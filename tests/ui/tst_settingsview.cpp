@@ -83,7 +83,7 @@ struct Shell {
   // Gives the pane a height that scrolls and scrolls the detail area down.
   void scrollDown() {
     view->pane()->setMinimumHeight(3000);
-    QTRY_VERIFY(view->detailArea()->verticalScrollBar()->maximum() > 0);
+    QTRY_VERIFY(view->detailArea()->verticalScrollBar()->maximum() >= 2000);
     view->detailArea()->verticalScrollBar()->setValue(400);
     QCOMPARE(view->detailArea()->verticalScrollBar()->value(), 400);
   }
@@ -102,8 +102,8 @@ struct Shell {
     return shown;
   }
   QString paneTitle() const {
-    auto* placeholder = qobject_cast<SettingsPanePlaceholder*>(view->pane());
-    return placeholder ? placeholder->header()->title()->text() : QString();
+    auto* header = view->pane() ? view->pane()->findChild<SettingsPaneHeader*>() : nullptr;
+    return header ? header->title()->text() : QString();
   }
 
   ModelFixture fixture;
@@ -388,8 +388,8 @@ class TestSettingsView : public QObject {
     QCOMPARE(view.detailScrollBar()->value(), 400);
   }
 
-  // Each pane shows its header with its own title and subtitle until it is built.
-  void placeholders_data() {
+  // Each pane, built or still a stand-in, opens with its header: its own title and subtitle.
+  void paneHeaders_data() {
     QTest::addColumn<SettingsPane>("pane");
     QTest::addColumn<QString>("subtitle");
     QTest::newRow("overview") << SettingsPane::overview << "Choose how Lorvane listens, cleans up, and types.";
@@ -397,16 +397,15 @@ class TestSettingsView : public QObject {
                              << "Dictations saved on this computer so you can recover them after the overlay fades.";
     QTest::newRow("privacy") << SettingsPane::privacy << "What is stored locally, and what leaves your computer.";
   }
-  void placeholders() {
+  void paneHeaders() {
     QFETCH(SettingsPane, pane);
     QFETCH(QString, subtitle);
     Shell shell;
     shell.view->setSelectedPane(pane);
-    auto* placeholder = qobject_cast<SettingsPanePlaceholder*>(shell.view->pane());
-    QVERIFY(placeholder);
-    QCOMPARE(placeholder->header()->title()->text(), SettingsPanes::title(pane));
-    QCOMPARE(placeholder->header()->subtitle()->text(), subtitle);
-    QVERIFY(!placeholder->header()->pill());
+    auto* header = shell.view->pane()->findChild<SettingsPaneHeader*>();
+    QVERIFY(header);
+    QCOMPARE(header->title()->text(), SettingsPanes::title(pane));
+    QCOMPARE(header->subtitle()->text(), subtitle);
   }
 
   // The leaving pane is hidden at once and deleted once control is back in the event loop; a
