@@ -64,6 +64,11 @@ class SettingsIconTile final : public QWidget {
 
  public:
   SettingsIconTile(QString symbol, QColor tint, int size = 28, QWidget* parent = nullptr);
+  QColor tint() const { return tint_; }
+  void setTint(QColor tint) {
+    tint_ = tint;
+    update();
+  }
   qreal cornerRadius() const { return 0.3 * side_; }
   qreal symbolSize() const { return 0.48 * side_; }
   QSize sizeHint() const override { return {side_, side_}; }
