@@ -298,7 +298,7 @@ void TestOutputPane::previewWhileADictationIsUnderWay() {
   model.setAIModel(QStringLiteral("local-model"));
   model.setAIPolishEnabled(true);
   QVERIFY(model.aiConfigured());
-  server.script << Answer{200, chatAnswer("Please send the report today."), 1000};
+  server.script << Answer{200, chatAnswer("Please send the report today."), 3000};
   f.fixture.speechRecognizer->finals = {{"please send the report today", true}};
   Pane p(model);
   QVERIFY(QTest::qWaitForWindowExposed(&p.host));
