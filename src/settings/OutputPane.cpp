@@ -253,19 +253,22 @@ QWidget* OutputPane::pipeline() {
   auto* row = new QHBoxLayout(diagram);
   row->setContentsMargins(14, 12, 14, 12);
   row->setSpacing(5);
+  const bool on = model_.autoInsert();
+  const bool direct = model_.useDirectInsertion();
   const auto arrow = [diagram] {
     return new SettingsSymbol(QStringLiteral("arrow.right"), 9, Style::tertiary, diagram);
   };
   row->addWidget(pipelineNode(QStringLiteral("Accessibility"), QStringLiteral("Direct write"),
-                              QStringLiteral("person.crop.circle"), false),
+                              QStringLiteral("person.crop.circle"), on && direct),
                  1);
   row->addWidget(arrow(), 0, Qt::AlignVCenter);
-  row->addWidget(
-      pipelineNode(QStringLiteral("Typing"), QStringLiteral("Synthetic keys"), QStringLiteral("keyboard"), false), 1);
+  row->addWidget(pipelineNode(QStringLiteral("Typing"), QStringLiteral("Synthetic keys"), QStringLiteral("keyboard"),
+                              on && direct),
+                 1);
   row->addWidget(arrow(), 0, Qt::AlignVCenter);
-  row->addWidget(
-      pipelineNode(QStringLiteral("Paste"), QStringLiteral("Fallback only"), QStringLiteral("doc.on.clipboard"), false),
-      1);
+  row->addWidget(pipelineNode(QStringLiteral("Paste"), QStringLiteral("Fallback only"),
+                              QStringLiteral("doc.on.clipboard"), on && !direct),
+                 1);
   return diagram;
 }
 
@@ -307,7 +310,8 @@ void OutputPane::refresh() {
 }
 
 void OutputPane::refreshPreviewIcon() {
-  preview_->setIcon(SettingsSymbols::icon(QStringLiteral("play.fill"), SettingsTheme::primary(palette()), 11));
+  // In the colour of the button's own title.
+  preview_->setIcon(SettingsSymbols::icon(QStringLiteral("play.fill"), palette().color(QPalette::ButtonText), 11));
 }
 
 void OutputPane::changeEvent(QEvent* event) {
