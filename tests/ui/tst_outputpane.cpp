@@ -30,7 +30,8 @@ QPalette schemePalette(bool dark) {
   return palette;
 }
 
-const RunningApplication editor = FakeWorkspace::app(100, QStringLiteral("com.apple.TextEdit"), QStringLiteral("TextEdit"));
+const RunningApplication editor =
+    FakeWorkspace::app(100, QStringLiteral("com.apple.TextEdit"), QStringLiteral("TextEdit"));
 
 // The model over the fakes, with a text field in front to dictate into.
 struct Fixture {
