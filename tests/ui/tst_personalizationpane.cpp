@@ -419,8 +419,11 @@ void TestPersonalizationPane::screenshots() {
   QVERIFY(QDir().mkpath(dir));
   for (const bool dark : {false, true}) {
     for (const bool filled : {false, true}) {
-      const QStringList words = filled ? QStringList{"Lorvane", "Kubernetes", "Ada Lovelace", "PostgreSQL", "gRPC"}
-                                       : QStringList{};
+      // The last word is too long for a row: shortened in its middle.
+      const QStringList words =
+          filled ? QStringList{"Lorvane", "Kubernetes", "Ada Lovelace", "PostgreSQL", "gRPC",
+                               "Pneumonoultramicroscopicsilicovolcanoconiosis-" + QString("very-long-").repeated(9) + "end"}
+                 : QStringList{};
       const QList<WordReplacement> pairs =
           filled ? QList<WordReplacement>{pair("teh", "the"), pair("gonna", "going to"), pair("k eight s", "k8s")}
                  : QList<WordReplacement>{};
