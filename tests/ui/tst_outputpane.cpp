@@ -334,9 +334,11 @@ void TestOutputPane::previewWhileADictationIsUnderWay() {
   QCOMPARE(model.history().size(), 1);
   QCOMPARE(model.history().first().text, QStringLiteral("Please send the report today."));
   QCOMPARE(f.field->lastSetText, QStringLiteral("Please send the report today."));
-  // Afterwards Preview works again.
+  // Afterwards Preview works again, to its end.
   QTest::mouseClick(p.pane->previewButton(), Qt::LeftButton);
   QVERIFY(model.previewText().has_value());
+  f.fixture.scheduler->advance(std::chrono::milliseconds(90 * 28));
+  QCOMPARE(model.previewText(), std::nullopt);
 }
 
 void TestOutputPane::screenshots() {
