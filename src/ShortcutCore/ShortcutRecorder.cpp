@@ -125,6 +125,11 @@ void ShortcutRecorder::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
 }
 
+void ShortcutRecorder::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::PaletteChange && button_) refresh();
+  QWidget::changeEvent(event);
+}
+
 void ShortcutRecorder::handleKeyDown(quint16 keyCode) {
   if (keyCode == escapeKey) {
     stop();

@@ -53,6 +53,8 @@ class ShortcutRecorder final : public QWidget {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  // The clear button's symbol is tinted with the palette: a new scheme tints it again.
+  void changeEvent(QEvent* event) override;
 
  private:
   void handleKeyDown(quint16 keyCode);

@@ -31,7 +31,7 @@ class NullHUDPresenter final : public HUDPresenter {
 struct LorvaneAppOptions {
   // The overlay; none when none is given.
   std::unique_ptr<HUDPresenter> hud;
-  AppViews views = AppViews::placeholders();
+  AppViews views = AppViews::standard();
   // Whether the desktop has a tray host; QSystemTrayIcon's answer when empty.
   std::function<bool()> trayAvailable;
   // Ends the app; QCoreApplication::quit when empty.

@@ -4,14 +4,9 @@
 
 #include "app/AppModel.h"
 #include "onboarding/OnboardingView.h"
+#include "settings/SettingsView.h"
 
 namespace {
-
-QWidget* placeholder(QSize size) {
-  auto* view = new QWidget;
-  view->setFixedSize(size);
-  return view;
-}
 
 QVBoxLayout* fittingLayout(QWidget* owner) {
   auto* layout = new QVBoxLayout(owner);
@@ -23,11 +18,11 @@ QVBoxLayout* fittingLayout(QWidget* owner) {
 
 }  // namespace
 
-AppViews AppViews::placeholders() {
+AppViews AppViews::standard() {
   return AppViews{[](AppModel& model, std::function<void()> onFinish) -> QWidget* {
                     return new OnboardingView(model, std::move(onFinish));
                   },
-                  [](AppModel&) { return placeholder(QSize(942, 704)); }};
+                  [](AppModel& model) -> QWidget* { return new SettingsView(model); }};
 }
 
 AppWindow::AppWindow(const QString& id, const QString& title, QWidget* content) : QWidget(nullptr, Qt::Window) {

@@ -14,9 +14,8 @@ struct AppViews {
   std::function<QWidget*(AppModel& model, std::function<void()> onFinish)> onboarding;
   std::function<QWidget*(AppModel& model)> settings;
 
-  // The onboarding flow, and an empty stand-in of the settings view's fixed size (942 × 704)
-  // for as long as the app has no such view.
-  static AppViews placeholders();
+  // The onboarding flow and the settings view.
+  static AppViews standard();
 };
 
 // A window with one content widget that fixes its size; closing it destroys it.

@@ -191,6 +191,14 @@ void drawSymbol(QPainter& p, const QString& name, const QRectF& box, const QColo
     p.rotate(-12);
     p.drawRoundedRect(QRectF(-0.3 * s, -0.25 * s, 0.6 * s, 0.5 * s), 0.08 * s, 0.08 * s);
     p.restore();
+  } else if (name == QLatin1String("command")) {
+    // Four loops around a square, the sign printed on command keys.
+    const qreal r = 0.13, inner = 0.12;
+    p.drawRect(rect(-inner, -inner, 2 * inner, 2 * inner));
+    p.drawArc(rect(-inner - 2 * r, -inner - 2 * r, 2 * r, 2 * r), 0, 270 * 16);
+    p.drawArc(rect(inner, -inner - 2 * r, 2 * r, 2 * r), -90 * 16, 270 * 16);
+    p.drawArc(rect(-inner - 2 * r, inner, 2 * r, 2 * r), 90 * 16, 270 * 16);
+    p.drawArc(rect(inner, inner, 2 * r, 2 * r), 180 * 16, 270 * 16);
   } else if (name == QLatin1String("keyboard")) {
     p.drawRoundedRect(rect(-0.45, -0.28, 0.9, 0.56), 0.08 * s, 0.08 * s);
     p.drawLine(at(-0.22, 0.12), at(0.22, 0.12));

@@ -15,6 +15,7 @@
 #include "app/Permissions.h"
 #include "onboarding/OnboardingControls.h"
 #include "onboarding/OnboardingIcon.h"
+#include "onboarding/OnboardingShortcutStep.h"
 #include "onboarding/OverlayThumbnail.h"
 #include "pipeline/AIProvider.h"
 #include "platform/Accessibility.h"
@@ -199,6 +200,8 @@ bool OnboardingView::canAdvance() const {
   return true;
 }
 
+OnboardingShortcutStep* OnboardingView::shortcutStep() const { return shortcutStep_.data(); }
+
 bool OnboardingView::isTransitioning() const {
   return transition_ && transition_->state() == QVariantAnimation::Running;
 }
@@ -237,7 +240,9 @@ void OnboardingView::showEvent(QShowEvent* event) {
 
 void OnboardingView::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-    if (primary_->isVisibleTo(this) && primary_->isEnabled()) primary_->click();
+    // While a recorder records, Return is a key being recorded, not a wish to move on.
+    const bool recording = shortcutStep_ && shortcutStep_->isRecording();
+    if (!recording && primary_->isVisibleTo(this) && primary_->isEnabled()) primary_->click();
     event->accept();
     return;
   }
@@ -308,6 +313,7 @@ void OnboardingView::showStep(bool animated) {
   accessibilityPill_ = nullptr;
   accessibilityButtons_ = nullptr;
   styleCards_ = {};
+  shortcutStep_ = nullptr;
 
   content_ = buildStep();
   content_->setFixedWidth(500);
@@ -511,9 +517,11 @@ QWidget* OnboardingView::accessibility() {
 }
 
 QWidget* OnboardingView::chooseKey() {
-  // The key step's recorders come with the shortcut controls; until then the step shows its
-  // title so that the flow keeps its five steps.
-  return stepLayout(QStringLiteral("keyboard"), false, stepTitles_.value(3, QStringLiteral("Your key")), QString(), {});
+  auto* body = new OnboardingShortcutStep(model_);
+  shortcutStep_ = body;
+  return stepLayout(QStringLiteral("command"), false, QStringLiteral("Choose your key"),
+                    QStringLiteral("Pick how you start and stop dictating. You can change this later in Settings."),
+                    {body});
 }
 
 QWidget* OnboardingView::styleCard(OverlayStyle style) {

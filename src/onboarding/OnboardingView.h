@@ -12,6 +12,7 @@
 #include "app/AppModelTypes.h"
 
 class AppModel;
+class OnboardingShortcutStep;
 class QHBoxLayout;
 class QLabel;
 class QScrollArea;
@@ -39,6 +40,8 @@ class OnboardingView : public QWidget {
   // The current step's widgets (replaced on every step change).
   QWidget* stepContent() const { return content_; }
   QScrollArea* stepArea() const { return area_; }
+  // The key step's body while that step is shown, else null.
+  OnboardingShortcutStep* shortcutStep() const;
   // While the step transition runs.
   bool isTransitioning() const;
 
@@ -92,4 +95,5 @@ class OnboardingView : public QWidget {
   QPointer<Onboarding::StatusPill> accessibilityPill_;
   QPointer<QWidget> accessibilityButtons_;
   std::array<QPointer<QWidget>, 2> styleCards_;
+  QPointer<OnboardingShortcutStep> shortcutStep_;
 };

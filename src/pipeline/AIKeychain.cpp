@@ -21,7 +21,9 @@ bool save(SecretStore& store, const QString& key, AIProvider provider) {
   return store.save(baseQuery(account(provider)), key.toUtf8());
 }
 
-void deleteKey(SecretStore& store, AIProvider provider) { store.remove(baseQuery(account(provider))); }
+bool deleteKey(SecretStore& store, AIProvider provider) {
+  return store.remove(baseQuery(account(provider))) != SecretStore::RemoveResult::failed;
+}
 
 void migrateLegacyKey(SecretStore& store, AIProvider provider) {
   if (provider == AIProvider::apple) return;

@@ -22,8 +22,9 @@ std::optional<QString> read(SecretStore& store, const QString& account);
 // Stores the key's UTF-8 bytes exactly as passed, replacing any previous key in one step;
 // when the store fails, the previous key stays. True when the key was stored.
 bool save(SecretStore& store, const QString& key, AIProvider provider);
-// Removes the provider's key; a failure is silent.
-void deleteKey(SecretStore& store, AIProvider provider);
+// Removes the provider's key. True when no key is left: it was removed or there was none;
+// false when the keyring failed, so the key may still be stored.
+bool deleteKey(SecretStore& store, AIProvider provider);
 // Moves the legacy single key to the provider's account once. The legacy item is removed
 // only when the provider already had a key or the copy succeeded; apple never takes it.
 void migrateLegacyKey(SecretStore& store, AIProvider provider);

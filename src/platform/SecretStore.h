@@ -18,6 +18,8 @@ class SecretStore {
   virtual std::optional<QByteArray> read(const SecretQuery& query) = 0;
   // Stores or replaces in one step: on failure the previous secret is still there.
   virtual bool save(const SecretQuery& query, const QByteArray& secret) = 0;
-  // True when an item was removed.
-  virtual bool remove(const SecretQuery& query) = 0;
+  // A missing item and a failure are told apart: after a failed removal the secret may
+  // still be there, and whoever reports the outcome must not call it gone.
+  enum class RemoveResult { removed, noItem, failed };
+  virtual RemoveResult remove(const SecretQuery& query) = 0;
 };

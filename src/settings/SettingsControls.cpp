@@ -177,6 +177,17 @@ SettingsSegmentedControl::SettingsSegmentedControl(Options options, SettingsBind
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   setFixedHeight(28);
   follow(selection_, this, "propertyChanged()");
+  describeSelection();
+}
+
+void SettingsSegmentedControl::propertyChanged() {
+  describeSelection();
+  update();
+}
+
+void SettingsSegmentedControl::describeSelection() {
+  const int selected = selectedIndex();
+  setAccessibleDescription(selected < 0 ? QString() : QStringLiteral("%1 selected").arg(options_[selected].second));
 }
 
 QFont SettingsSegmentedControl::titleFont() const { return systemFont(11.5, QFont::Medium, this); }

@@ -107,7 +107,8 @@ class SettingsToggle final : public QAbstractButton {
 };
 
 // A row of equal segments, one per option; a click writes that option's value to the bound
-// property, also when it is already selected.
+// property, also when it is already selected. Its accessible description names the selected
+// option, since the segments are painted rather than widgets of their own.
 class SettingsSegmentedControl final : public QWidget {
   Q_OBJECT
 
@@ -127,10 +128,11 @@ class SettingsSegmentedControl final : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
 
  private Q_SLOTS:
-  void propertyChanged() { update(); }
+  void propertyChanged();
 
  private:
   QFont titleFont() const;
+  void describeSelection();
 
   Options options_;
   int pressed_ = -1;

@@ -4,7 +4,9 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+#include <cmath>
 #include <functional>
+#include <numbers>
 #include <utility>
 #include <vector>
 
@@ -243,6 +245,88 @@ const std::vector<std::pair<QString, Drawing>>& table() {
          p.setPen(strokePen(c, 1.5));
          p.setBrush(c);
          p.drawPath(triangle);
+       }},
+      {QStringLiteral("checkmark.seal"),
+       [](QPainter& p, const QColor& c) {
+         // A twelve-pointed rosette with a tick: a list of things that are in order.
+         QPolygonF seal;
+         for (int i = 0; i < 24; ++i) {
+           const qreal angle = i * std::numbers::pi / 12 - std::numbers::pi / 2;
+           const qreal r = i % 2 == 0 ? 9.5 : 8;
+           seal << QPointF(12 + r * std::cos(angle), 12 + r * std::sin(angle));
+         }
+         p.setPen(strokePen(c, 1.7));
+         p.drawPolygon(seal);
+         p.setPen(strokePen(c, 2));
+         p.drawPolyline(QPolygonF({QPointF(8.5, 12.3), QPointF(11, 14.8), QPointF(15.8, 9.5)}));
+       }},
+      {QStringLiteral("key"),
+       [](QPainter& p, const QColor& c) {
+         p.setPen(strokePen(c, 1.8));
+         p.drawEllipse(QRectF(3, 8, 8, 8));
+         p.drawLine(QPointF(11, 12), QPointF(21, 12));
+         p.drawLine(QPointF(17, 12), QPointF(17, 15.5));
+         p.drawLine(QPointF(20, 12), QPointF(20, 15));
+       }},
+      {QStringLiteral("app.badge"),
+       [](QPainter& p, const QColor& c) {
+         p.setPen(strokePen(c, 1.8));
+         p.drawRoundedRect(QRectF(3.5, 5.5, 15, 15), 4, 4);
+         p.setPen(Qt::NoPen);
+         p.setBrush(c);
+         p.drawEllipse(QRectF(15, 2, 7, 7));
+       }},
+      {QStringLiteral("chevron.right"),
+       [](QPainter& p, const QColor& c) {
+         p.setPen(strokePen(c, 2.6));
+         p.drawPolyline(QPolygonF({QPointF(9, 5), QPointF(16, 12), QPointF(9, 19)}));
+       }},
+      {QStringLiteral("server"),
+       [](QPainter& p, const QColor& c) {
+         p.setPen(strokePen(c, 1.8));
+         p.drawRoundedRect(QRectF(3.5, 4, 17, 7), 2, 2);
+         p.drawRoundedRect(QRectF(3.5, 13, 17, 7), 2, 2);
+         p.setPen(strokePen(c, 2.2));
+         p.drawPoint(QPointF(7, 7.5));
+         p.drawPoint(QPointF(7, 16.5));
+       }},
+      {QStringLiteral("eye"),
+       [](QPainter& p, const QColor& c) {
+         QPainterPath lids;
+         lids.moveTo(1.5, 12);
+         lids.quadTo(12, -1, 22.5, 12);
+         lids.quadTo(12, 25, 1.5, 12);
+         p.setPen(strokePen(c, 1.8));
+         p.drawPath(lids);
+         p.setPen(Qt::NoPen);
+         p.setBrush(c);
+         p.drawEllipse(QPointF(12, 12), 3.6, 3.6);
+       }},
+      {QStringLiteral("eye.slash"),
+       [](QPainter& p, const QColor& c) {
+         // The eye is cut back around the slash so that the two read apart at small sizes.
+         QPainterPath slash;
+         slash.moveTo(4, 3);
+         slash.lineTo(20, 21);
+         QPainterPathStroker band;
+         band.setWidth(4.6);
+         band.setCapStyle(Qt::RoundCap);
+         QPainterPath whole;
+         whole.addRect(QRectF(0, 0, 24, 24));
+         p.save();
+         p.setClipPath(whole.subtracted(band.createStroke(slash)), Qt::IntersectClip);
+         QPainterPath lids;
+         lids.moveTo(1.5, 12);
+         lids.quadTo(12, -1, 22.5, 12);
+         lids.quadTo(12, 25, 1.5, 12);
+         p.setPen(strokePen(c, 1.8));
+         p.drawPath(lids);
+         p.setPen(Qt::NoPen);
+         p.setBrush(c);
+         p.drawEllipse(QPointF(12, 12), 3.6, 3.6);
+         p.restore();
+         p.setPen(strokePen(c, 1.8));
+         p.drawPath(slash);
        }},
   };
   return drawings;

@@ -5,7 +5,8 @@
 #include "platform/SecretStore.h"
 
 // A keyring in memory. failSaves makes every save fail and leave the items as they were,
-// as a keyring does when it is locked or refuses; unavailable makes reads find nothing too.
+// as a keyring does when it is locked or refuses, and failRemoves the same for removals;
+// unavailable makes reads find nothing and every save and removal fail.
 class MemorySecretStore final : public SecretStore {
  public:
   using Key = QPair<QString, QString>;
@@ -23,10 +24,10 @@ class MemorySecretStore final : public SecretStore {
     items.insert(key(query), secret);
     return true;
   }
-  bool remove(const SecretQuery& query) override {
+  RemoveResult remove(const SecretQuery& query) override {
     ++removes;
-    if (unavailable) return false;
-    return items.remove(key(query)) > 0;
+    if (failRemoves || unavailable) return RemoveResult::failed;
+    return items.remove(key(query)) > 0 ? RemoveResult::removed : RemoveResult::noItem;
   }
 
   static Key key(const SecretQuery& query) { return {query.service, query.account}; }
@@ -41,6 +42,7 @@ class MemorySecretStore final : public SecretStore {
 
   QHash<Key, QByteArray> items;
   bool failSaves = false;
+  bool failRemoves = false;
   bool unavailable = false;
   int reads = 0;
   int saves = 0;

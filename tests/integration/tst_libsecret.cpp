@@ -38,17 +38,18 @@ class TestLibsecret : public QObject {
     QVERIFY(AIKeychain::save(store, "gsk-groq", AIProvider::groq));
     QCOMPARE(AIKeychain::read(store, "api-key.openai"), std::optional<QString>());  // exact account text
 
-    AIKeychain::deleteKey(store, AIProvider::openAI);
+    QVERIFY(AIKeychain::deleteKey(store, AIProvider::openAI));
     QCOMPARE(AIKeychain::read(store, "api-key.openAI"), std::optional<QString>());
     QCOMPARE(AIKeychain::read(store, "api-key.groq"), std::optional<QString>("gsk-groq"));
-    QVERIFY(!store.remove(AIKeychain::baseQuery("api-key.openAI")));  // already gone
+    QVERIFY(store.remove(AIKeychain::baseQuery("api-key.openAI")) == SecretStore::RemoveResult::noItem);
+    QVERIFY(AIKeychain::deleteKey(store, AIProvider::openAI));  // nothing left to remove
   }
 
   void replacingLeavesOneItem() {
     LibsecretStore store;
     QVERIFY(AIKeychain::save(store, "one", AIProvider::custom));
     QVERIFY(AIKeychain::save(store, "two", AIProvider::custom));
-    QVERIFY(store.remove(AIKeychain::baseQuery("api-key.custom")));
+    QVERIFY(store.remove(AIKeychain::baseQuery("api-key.custom")) == SecretStore::RemoveResult::removed);
     QCOMPARE(AIKeychain::read(store, "api-key.custom"), std::optional<QString>());
   }
 
@@ -74,7 +75,8 @@ class TestLibsecret : public QObject {
     QCOMPARE(AIKeychain::read(store, "api-key"), std::optional<QString>());
   }
 
-  // Without a Secret Service, reads find nothing and saves fail; nothing lands in a file.
+  // Without a Secret Service, reads find nothing and saves and removals fail; nothing lands
+  // in a file, and a removal that could not reach the keyring is not taken for a missing item.
   void noKeyringService() {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -86,6 +88,7 @@ class TestLibsecret : public QObject {
     const QString output = QString::fromUtf8(child.readAllStandardOutput() + child.readAllStandardError());
     QVERIFY2(child.exitCode() == 0, qPrintable(output));
     QVERIFY2(output.contains("keyring save failed: account=api-key.openAI reason="), qPrintable(output));
+    QVERIFY2(output.contains("keyring delete failed: account=api-key.openAI reason="), qPrintable(output));
     QVERIFY2(!output.contains("sk-nowhere"), qPrintable(output));
   }
 
@@ -94,6 +97,8 @@ class TestLibsecret : public QObject {
     LibsecretStore store;
     QVERIFY(!AIKeychain::save(store, "sk-nowhere", AIProvider::openAI));
     QCOMPARE(AIKeychain::read(store, "api-key.openAI"), std::optional<QString>());
+    QVERIFY(store.remove(AIKeychain::baseQuery("api-key.openAI")) == SecretStore::RemoveResult::failed);
+    QVERIFY(!AIKeychain::deleteKey(store, AIProvider::openAI));
   }
 
  private:

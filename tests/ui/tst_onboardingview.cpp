@@ -1,23 +1,35 @@
 // The first-run flow over a real model on the in-memory platform: navigation and its footer,
-// the permission steps, the privacy texts, the overlay-style cards, the thumbnails, and the two
-// windows that host the flow.
+// the permission steps, the privacy texts, the key step with its recorders and try-it card, the
+// overlay-style cards, the thumbnails, and the two windows that host the flow.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolButton>
 #include <QtTest>
 
+#include "ShortcutCore/ShortcutBackend.h"
+#include "ShortcutCore/ShortcutRecorder.h"
 #include "app/LorvaneAppWindows.h"
 #include "onboarding/OnboardingControls.h"
 #include "onboarding/OnboardingIcon.h"
+#include "onboarding/OnboardingShortcutStep.h"
 #include "onboarding/OnboardingView.h"
 #include "onboarding/OverlayThumbnail.h"
+#include "settings/SettingsView.h"
 #include "support/ModelFixture.h"
 
 Q_DECLARE_METATYPE(OverlayStyle)
+Q_DECLARE_METATYPE(ShortcutConfiguration)
+Q_DECLARE_METATYPE(ShortcutRole)
+Q_DECLARE_METATYPE(ShortcutBinding)
 
 namespace {
 
@@ -60,6 +72,9 @@ QPalette darkPalette() {
   palette.setColor(QPalette::WindowText, QColor(236, 236, 238));
   palette.setColor(QPalette::Text, QColor(236, 236, 238));
   palette.setColor(QPalette::Base, QColor(40, 40, 42));
+  // The recorders are the desktop's own push buttons: they take a dark theme's button colours.
+  palette.setColor(QPalette::Button, QColor(52, 52, 56));
+  palette.setColor(QPalette::ButtonText, QColor(236, 236, 238));
   return palette;
 }
 
@@ -94,6 +109,65 @@ struct Flow {
 
   ModelFixture fixture;
   std::unique_ptr<OnboardingView> view;
+};
+
+
+// X keycodes of a common PC keymap and the codes the key tap reports for them.
+enum Scan : quint32 { returnKey = 36, controlL = 37, k = 45, a = 38, space = 65, f5 = 71, altR = 108 };
+QHash<quint32, quint16> pcKeymap() {
+  return {{returnKey, 36}, {controlL, 59}, {k, 40}, {a, 0}, {space, 49}, {f5, 96}, {altR, 61}};
+}
+
+ShortcutBinding fnHold() { return ShortcutConfiguration::defaultConfiguration().hold; }
+ShortcutBinding fnToggle() { return ShortcutConfiguration::defaultConfiguration().toggle; }
+ShortcutBinding rightOption() {
+  return {KeyCodes::rightOption, QStringLiteral("Right Option ⌥"), {}, ShortcutBindingKind::modifierKey,
+          ShortcutPreset::rightOption, KeyCodeSet{KeyCodes::rightOption}};
+}
+ShortcutBinding f5Key() { return {96, QStringLiteral("F5"), {}, ShortcutBindingKind::key, ShortcutPreset::f5, {}}; }
+ShortcutBinding controlK() {
+  return {40, QStringLiteral("K"), ShortcutModifiers::control, ShortcutBindingKind::key, std::nullopt,
+          KeyCodeSet{KeyCodes::leftControl}};
+}
+ShortcutConfiguration configuration(ShortcutBinding hold, ShortcutBinding toggle,
+                                    ShortcutBinding copyAgain = ShortcutBinding::disabled()) {
+  ShortcutConfiguration c = ShortcutConfiguration::disabled();
+  c.hold = std::move(hold);
+  c.toggle = std::move(toggle);
+  c.copyAgain = std::move(copyAgain);
+  return c;
+}
+
+// The key step with a keymap, on the shortcuts given.
+struct KeyFlow : Flow {
+  explicit KeyFlow(const ShortcutConfiguration& shortcuts = ShortcutConfiguration::defaultConfiguration()) {
+    fixture.keyEventTap->keymap = pcKeymap();
+    model().setShortcutConfiguration(shortcuts);
+    model().applyActivation();
+    goTo(3);
+  }
+  OnboardingShortcutStep* step() { return view->shortcutStep(); }
+  ShortcutRecorder* recorder(ShortcutRole role) { return step()->recorder(role); }
+  QAbstractButton* recorderButton(ShortcutRole role) {
+    return recorder(role)->findChildren<QPushButton*>().value(0);
+  }
+  QString status() { return step()->findChild<QLabel*>("testStatus")->text(); }
+  // A key as the desktop delivers it: to the widget with the focus.
+  void key(quint32 scan, bool press, Qt::Key qtKey = Qt::Key_unknown, const QString& text = {}) {
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : view.get();
+    QKeyEvent event(press ? QEvent::KeyPress : QEvent::KeyRelease, qtKey, Qt::NoModifier, scan, 0, 0, text);
+    QApplication::sendEvent(target, &event);
+  }
+  void type(quint32 scan, Qt::Key qtKey, const QString& text) {
+    key(scan, true, qtKey, text);
+    key(scan, false, qtKey, text);
+  }
+  // Whether the key tap's press of F5 is claimed by the shortcuts: never in capture mode.
+  bool f5Claimed() {
+    const bool claimed = fixture.keyEventTap->send({KeyEventType::keyDown, 96, 0});
+    fixture.keyEventTap->send({KeyEventType::keyUp, 96, 0});
+    return claimed;
+  }
 };
 
 }  // namespace
@@ -307,14 +381,14 @@ class TestOnboardingView : public QObject {
     QPointer<QWidget> flow;
     int dismissals = 0;
     if (onboardingWindow) {
-      auto* content = new OnboardingWindowContent(model, AppViews::placeholders(), [&] {
+      auto* content = new OnboardingWindowContent(model, AppViews::standard(), [&] {
         ++dismissals;
         if (window) window->close();
       });
       window = new AppWindow(QStringLiteral("onboarding"), QStringLiteral("Welcome to Lorvane"), content);
       flow = content->view();
     } else {
-      auto* content = new SettingsWindowContent(model, AppViews::placeholders());
+      auto* content = new SettingsWindowContent(model, AppViews::standard());
       window = new AppWindow(QStringLiteral("settings"), QStringLiteral("Lorvane"), content);
       flow = content->view();
     }
@@ -338,6 +412,9 @@ class TestOnboardingView : public QObject {
     } else {
       QVERIFY(window);
       QVERIFY(window->findChildren<OnboardingView*>().isEmpty());
+      // The settings view takes the flow's place, at its own size.
+      QCOMPARE(window->findChildren<SettingsView*>().size(), 1);
+      QTRY_COMPARE(window->size(), SettingsView::fixedSize);
       delete window;
     }
   }
@@ -619,6 +696,363 @@ class TestOnboardingView : public QObject {
     if (demo.size() > bars) {
       // Only the newest entries are drawn: the eight loud oldest ones are gone.
       for (const WaveformBar& bar : drawn) QVERIFY(bar.rect.height() < frame.height());
+    }
+  }
+
+  void fnNote_data() {
+    QTest::addColumn<ShortcutConfiguration>("shortcuts");
+    QTest::addColumn<bool>("shown");
+    ShortcutBinding disabledOnFn = ShortcutBinding::disabled();
+    disabledOnFn.keyCode = KeyCodes::function;
+    disabledOnFn.modifiers = ShortcutModifiers::function;
+    ShortcutBinding f5WithFn = f5Key();
+    f5WithFn.modifiers = ShortcutModifiers::function;
+    QTest::newRow("defaults: hold on the Fn key") << ShortcutConfiguration::defaultConfiguration() << true;
+    QTest::newRow("Fn key on toggle only") << configuration(rightOption(), fnToggle()) << true;
+    QTest::newRow("Fn as a modifier") << configuration(rightOption(), f5WithFn) << true;
+    QTest::newRow("no Fn") << configuration(rightOption(), controlK()) << false;
+    QTest::newRow("a disabled binding on 63") << configuration(disabledOnFn, controlK()) << false;
+    QTest::newRow("Fn on paste again only") << configuration(rightOption(), controlK(), fnHold()) << false;
+  }
+  // The note shows while the hold or toggle binding needs Fn, and follows the configuration.
+  void fnNote() {
+    QFETCH(ShortcutConfiguration, shortcuts);
+    QFETCH(bool, shown);
+    KeyFlow flow(shortcuts);
+    QWidget* note = flow.step()->fnNote();
+    QCOMPARE(note->isVisibleTo(flow.view.get()), shown);
+    QCOMPARE(texts(flow.view->stepContent()).contains("X11 never reports the Fn key, so a shortcut that uses Fn never fires. Click it "
+                                  "and press another key, such as the right Alt key (shown as Right Option ⌥)."),
+             shown);
+    // Changed elsewhere (the settings window), the note follows.
+    flow.model().setShortcutConfiguration(shown ? configuration(rightOption(), controlK())
+                                                : ShortcutConfiguration::defaultConfiguration());
+    QCOMPARE(note->isVisibleTo(flow.view.get()), !shown);
+  }
+
+  void testStatus_data() {
+    QTest::addColumn<ShortcutConfiguration>("shortcuts");
+    QTest::addColumn<bool>("recording");
+    QTest::addColumn<QString>("finalized");
+    QTest::addColumn<QString>("changing");
+    QTest::addColumn<QString>("status");
+    const ShortcutConfiguration off = ShortcutConfiguration::disabled();
+    const QString choose = QStringLiteral("Choose a key other than Fn to try it.");
+    const QString activationOff = QStringLiteral("Activation is off — start dictation from the tray icon.");
+    const QString holdRight = QStringLiteral("Hold Right Option ⌥ to try it.");
+    const QString pressControlK = QStringLiteral("Press ") + controlK().displayName() + QStringLiteral(" to try it.");
+    const ShortcutConfiguration fnOnly = ShortcutConfiguration::defaultConfiguration();
+    QTest::newRow("defaults: Fn cannot fire") << fnOnly << false << "" << "" << choose;
+    QTest::newRow("hold on Right Option") << configuration(rightOption(), fnToggle()) << false << "" << "" << holdRight;
+    QTest::newRow("hold on Fn, toggle without") << configuration(fnHold(), controlK()) << false << "" << ""
+                                                << pressControlK;
+    QTest::newRow("hold disabled, toggle set") << configuration(ShortcutBinding::disabled(), controlK()) << false
+                                               << "" << "" << pressControlK;
+    QTest::newRow("hold disabled, toggle on Fn") << configuration(ShortcutBinding::disabled(), fnToggle()) << false
+                                                 << "" << "" << choose;
+    QTest::newRow("all disabled") << off << false << "" << "" << activationOff;
+    QTest::newRow("only paste again") << configuration(ShortcutBinding::disabled(), ShortcutBinding::disabled(),
+                                                       controlK())
+                                      << false << "" << "" << activationOff;
+    QTest::newRow("listening") << fnOnly << true << "old words" << "" << "Listening — say something.";
+    QTest::newRow("heard, both parts, untrimmed")
+        << off << false << " Hello there," << " how are " << "Heard:  Hello there, how are ";
+    QTest::newRow("heard, still changing only") << fnOnly << false << "" << "wor" << "Heard: wor";
+    const QString longText = QStringLiteral("Please send me the report by Friday afternoon, and copy everyone who "
+                                            "was at the meeting on Tuesday so that nobody misses the new dates.");
+    QTest::newRow("heard, many lines") << fnOnly << false << longText << "" << QStringLiteral("Heard: ") + longText;
+  }
+  // The try-it line never asks the user to hold a key that X11 does not report, and follows
+  // the live dictation.
+  void testStatus() {
+    QFETCH(ShortcutConfiguration, shortcuts);
+    QFETCH(bool, recording);
+    QFETCH(QString, finalized);
+    QFETCH(QString, changing);
+    QFETCH(QString, status);
+    KeyFlow flow(shortcuts);
+    flow.model().setFinalizedText(finalized);
+    flow.model().setVolatileText(changing);
+    flow.model().setIsRecording(recording);
+    QCOMPARE(flow.status(), status);
+    QCOMPARE(flow.step()->testStatus(), status);
+    QVERIFY(!flow.status().contains(QStringLiteral("Hold Fn")));
+    QVERIFY(!flow.status().contains(QStringLiteral("Press Fn")));
+    QVERIFY(!flow.status().contains(QStringLiteral("Disabled")));
+    QVERIFY(!flow.status().contains(QStringLiteral("menu bar")));
+    // The whole line shows, on as many lines as it needs, inside the card.
+    QTRY_VERIFY(!flow.view->isTransitioning());
+    for (int i = 0; i < 10; ++i) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    auto* label = flow.step()->findChild<QLabel*>("testStatus");
+    QVERIFY(label->height() >= label->heightForWidth(label->width()));
+    QWidget* card = flow.step()->tryItCard();
+    QVERIFY(card->rect().contains(QRect(label->mapTo(card, QPoint(0, 0)), label->size())));
+  }
+
+  void recordWriteAndCaptureOrder_data() {
+    QTest::addColumn<ShortcutRole>("role");
+    QTest::addColumn<QList<quint32>>("presses");  // each pressed in turn, then released in reverse
+    QTest::addColumn<ShortcutBinding>("recorded");
+    QTest::newRow("hold: a lone right Alt") << ShortcutRole::hold << QList<quint32>{altR} << rightOption();
+    QTest::newRow("toggle: Ctrl+K") << ShortcutRole::toggle << QList<quint32>{controlL, k} << controlK();
+  }
+  // A recording ends capture mode before anything else, then replaces the role's binding,
+  // applies and saves it, and applies again and refreshes; the other bindings stay.
+  void recordWriteAndCaptureOrder() {
+    QFETCH(ShortcutRole, role);
+    QFETCH(QList<quint32>, presses);
+    QFETCH(ShortcutBinding, recorded);
+    const ShortcutConfiguration before = configuration(f5Key(), fnToggle(), controlK());
+    KeyFlow flow(before);
+    const ShortcutConfiguration after = before.replacing(role, recorded);
+    ShortcutRecorder* recorder = flow.recorder(role);
+    QStringList log;
+    const int saves = flow.fixture.defaults->saves;
+    QObject::connect(&flow.model(), &AppModel::shortcutConfigurationChanged, [&] {
+      log << QStringLiteral("write recording=%1 saved=%2 applied=%3")
+                 .arg(recorder->isRecording())
+                 .arg(flow.fixture.defaults->saves - saves)
+                 .arg(flow.fixture.keyEventTap->grabbed == ShortcutBackend::grabbedKeys(after));
+    });
+    flow.fixture.defaults->onSave = [&] {
+      log << QStringLiteral("save applied=%1").arg(flow.fixture.keyEventTap->grabbed ==
+                                                   ShortcutBackend::grabbedKeys(after));
+    };
+    QTest::mouseClick(flow.recorderButton(role), Qt::LeftButton);
+    QVERIFY(recorder->isRecording());
+    QCOMPARE(recorder->labelText(), QStringLiteral("Press keys…"));
+    QVERIFY(!flow.f5Claimed());  // capture mode: the current hold key passes
+    const int refreshes = flow.fixture.audioInput->inputFormatQueries;
+    for (quint32 scan : presses) flow.key(scan, true);
+    for (qsizetype i = presses.size() - 1; i >= 0; --i) flow.key(presses[i], false);
+    flow.fixture.defaults->onSave = nullptr;
+    QCOMPARE(log, (QStringList{"write recording=0 saved=0 applied=0", "save applied=1"}));
+    QVERIFY(flow.fixture.audioInput->inputFormatQueries > refreshes);
+    QCOMPARE(flow.model().shortcutConfiguration(), after);
+    QCOMPARE(recorder->binding(), recorded);
+    QCOMPARE(recorder->labelText(), recorded.displayName());
+    const std::optional<QByteArray> saved = flow.fixture.defaults->dataValue(QStringLiteral("shortcutConfiguration"));
+    QVERIFY(saved);
+    QCOMPARE(ShortcutConfiguration::fromJson(QJsonDocument::fromJson(*saved).object()), std::optional(after));
+    if (role == ShortcutRole::hold) {
+      QCOMPARE(recorder->labelText(), QStringLiteral("Right Option ⌥"));
+      QVERIFY(!flow.step()->fnNote()->isVisibleTo(flow.view.get()) == !Onboarding::showsFnNote(after));
+      QCOMPARE(flow.status(), QStringLiteral("Hold Right Option ⌥ to try it."));
+    }
+  }
+
+  // While a recorder records, the current hold key starts no dictation and Return is a key
+  // being recorded: it presses no button of the flow.
+  void recordingHoldsShortcutsAndReturn() {
+    KeyFlow flow(configuration(f5Key(), ShortcutBinding::disabled()));
+    QVERIFY(flow.f5Claimed());
+    QTest::mouseClick(flow.recorderButton(ShortcutRole::hold), Qt::LeftButton);
+    QVERIFY(flow.step()->isRecording());
+    QVERIFY(!flow.f5Claimed());
+    QCoreApplication::processEvents();
+    QVERIFY(!flow.model().isRecording());
+    QCOMPARE(flow.fixture.audioInput->probes.load(), 0);
+    flow.type(returnKey, Qt::Key_Return, QStringLiteral("\r"));
+    QCOMPARE(flow.view->step(), 3);
+    QCOMPARE(flow.recorder(ShortcutRole::hold)->labelText(), QStringLiteral("Add a modifier…"));
+    QVERIFY(flow.step()->isRecording());
+    // Once recording stops, Return is the default action again.
+    flow.recorder(ShortcutRole::hold)->stop();
+    flow.type(returnKey, Qt::Key_Return, QStringLiteral("\r"));
+    QCOMPARE(flow.view->step(), 4);
+  }
+
+  void captureModeEndsWithTheStep_data() {
+    QTest::addColumn<QString>("how");
+    for (const char* how : {"Back", "Continue", "window hidden", "window destroyed", "window deactivated"})
+      QTest::newRow(how) << QString::fromLatin1(how);
+  }
+  // A recording cut short by leaving the step or the window ends capture mode: the shortcuts
+  // fire again, and nothing was recorded.
+  void captureModeEndsWithTheStep() {
+    QFETCH(QString, how);
+    KeyFlow flow(configuration(f5Key(), ShortcutBinding::disabled()));
+    if (how == "window deactivated") {
+      flow.view->activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(flow.view.get()));
+    }
+    QPointer<ShortcutRecorder> recorder = flow.recorder(ShortcutRole::hold);
+    QTest::mouseClick(flow.recorderButton(ShortcutRole::hold), Qt::LeftButton);
+    flow.key(altR, true);  // mid-gesture
+    QVERIFY(recorder->isRecording());
+    QVERIFY(!flow.f5Claimed());
+    if (how == "Back" || how == "Continue") {
+      QTest::mouseClick(button(flow.view.get(), how), Qt::LeftButton);
+      QVERIFY(!recorder);
+    } else if (how == "window hidden") {
+      flow.view->hide();
+      QVERIFY(!recorder->isRecording());
+    } else if (how == "window destroyed") {
+      flow.view.reset();
+      QVERIFY(!recorder);
+    } else {
+      QWidget other;
+      other.show();
+      other.activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(&other));
+      QTRY_VERIFY(!recorder->isRecording());
+    }
+    QVERIFY(flow.f5Claimed());
+    QCOMPARE(flow.model().shortcutConfiguration().hold, f5Key());
+  }
+
+  void keysTypedAfterClicks_data() {
+    QTest::addColumn<QString>("target");
+    for (const char* target : {"hold recorder", "toggle recorder", "hold clear", "toggle clear", "Back"})
+      QTest::newRow(target) << QString::fromLatin1(target);
+  }
+  // A click on any button of the key step leaves the focus on the view, so the text a
+  // try-it dictation types into this window (spaces, letters) presses nothing.
+  void keysTypedAfterClicks() {
+    QFETCH(QString, target);
+    KeyFlow flow(configuration(rightOption(), controlK()));
+    flow.view->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(flow.view.get()));
+    const ShortcutRole role = target.startsWith("hold") ? ShortcutRole::hold : ShortcutRole::toggle;
+    if (target == "Back") {
+      QTest::mouseClick(button(flow.view.get(), "Back"), Qt::LeftButton);
+      QTest::mouseClick(button(flow.view.get(), "Continue"), Qt::LeftButton);
+    } else if (target.endsWith("recorder")) {
+      // Clicked on and off again: recording ends, nothing recorded.
+      QTest::mouseClick(flow.recorderButton(role), Qt::LeftButton);
+      QVERIFY(flow.recorder(role)->isRecording());
+      QTest::mouseClick(flow.recorderButton(role), Qt::LeftButton);
+      QVERIFY(!flow.recorder(role)->isRecording());
+    } else {
+      QTest::mouseClick(flow.recorder(role)->findChild<QToolButton*>(), Qt::LeftButton);
+      QCOMPARE(flow.model().shortcutConfiguration().binding(role), ShortcutBinding::disabled());
+    }
+    QTRY_VERIFY(!flow.view->isTransitioning());
+    QCOMPARE(flow.view->step(), 3);
+    const ShortcutConfiguration shortcuts = flow.model().shortcutConfiguration();
+    QCOMPARE(QApplication::focusWidget(), flow.view.get());
+    flow.type(space, Qt::Key_Space, QStringLiteral(" "));
+    flow.type(a, Qt::Key_A, QStringLiteral("a"));
+    QCOMPARE(flow.view->step(), 3);
+    QVERIFY(!flow.step()->isRecording());
+    QCOMPARE(flow.model().shortcutConfiguration(), shortcuts);
+    for (QAbstractButton* b : flow.view->findChildren<QAbstractButton*>()) QCOMPARE(b->focusPolicy(), Qt::TabFocus);
+  }
+
+  void tryItMeter_data() {
+    QTest::addColumn<bool>("recording");
+    QTest::addColumn<QList<float>>("levels");
+    QList<float> full;
+    for (int i = 0; i < 50; ++i) full << float(i % 10) / 9.0f;
+    QTest::newRow("idle, empty") << false << QList<float>{};
+    QTest::newRow("listening, a few levels") << true << QList<float>{0.2f, 0.9f, 1.4f};
+    QTest::newRow("listening, long history") << true << full;
+  }
+  // All 36 bars stand inside the meter's 124 × 30 frame, the newest at its trailing end, and
+  // the meter beside the status line inside the card; a new level repaints the meter and lays
+  // nothing out again.
+  void tryItMeter() {
+    QFETCH(bool, recording);
+    QFETCH(QList<float>, levels);
+    KeyFlow flow(configuration(rightOption(), ShortcutBinding::disabled()));
+    QTRY_VERIFY(!flow.view->isTransitioning());
+    flow.model().setIsRecording(recording);
+    flow.model().setLevels(levels);
+    WaveformView* meter = flow.step()->meter();
+    QCOMPARE(meter->size(), QSize(124, 30));
+    QCOMPARE(meter->params().idle, !recording);
+    QCOMPARE(meter->params().levels, levels);
+    const QList<WaveformBar> bars = WaveformView::bars(meter->params(), QSizeF(meter->size()));
+    QCOMPARE(bars.size(), 36);
+    for (const WaveformBar& bar : bars) {
+      QVERIFY2(QRectF(0, 0, 124, 30).contains(bar.rect), qPrintable(QStringLiteral("bar at %1").arg(bar.rect.x())));
+      QCOMPARE(bar.rect.width(), 1.5);
+    }
+    QCOMPARE(bars.first().rect.left(), 0.0);
+    QCOMPARE(bars.last().rect.right(), 124.0);
+    if (recording && !levels.isEmpty())
+      QCOMPARE(bars.last().rect.height(), 30.0 * std::clamp(double(levels.last()), 0.14, 1.0));
+
+    QWidget* card = flow.step()->tryItCard();
+    auto* status = flow.step()->findChild<QLabel*>("testStatus");
+    const QRect meterBox(meter->mapTo(card, QPoint(0, 0)), meter->size());
+    const QRect statusBox(status->mapTo(card, QPoint(0, 0)), status->size());
+    QVERIFY(card->rect().contains(meterBox));
+    QVERIFY(card->rect().contains(statusBox));
+    QCOMPARE(meterBox.left(), 13);
+    QVERIFY(statusBox.left() >= meterBox.right() + 1 + 13);
+
+    // A level arrives: one repaint of the meter, no layout request anywhere in the view.
+    struct Counter : QObject {
+      int layouts = 0, paints = 0;
+      QObject* meter = nullptr;
+      bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest) ++layouts;
+        if (event->type() == QEvent::Paint && watched == meter) ++paints;
+        return false;
+      }
+    } counter;
+    counter.meter = meter;
+    // The status line's change settles first: each level of the tree asks its parent in turn.
+    for (int i = 0; i < 10; ++i) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
+    qApp->installEventFilter(&counter);
+    flow.model().setLevel(0.7f);
+    flow.model().appendLevel(0.7f);
+    QTRY_VERIFY(counter.paints > 0);
+    qApp->removeEventFilter(&counter);
+    QCOMPARE(counter.layouts, 0);
+    QCOMPARE(meter->params().levels.last(), 0.7f);
+  }
+
+  // A theme switch while the step is shown tints the recorders' clear symbols anew, as the
+  // rest of the step repaints in the new palette.
+  void clearSymbolsFollowThePalette() {
+    KeyFlow flow(configuration(rightOption(), controlK()));
+    flow.view->setPalette(darkPalette());
+    const QColor expected = SettingsTheme::secondary(darkPalette());
+    for (ShortcutRole role : {ShortcutRole::hold, ShortcutRole::toggle}) {
+      auto* clear = flow.recorder(role)->findChild<QToolButton*>();
+      const QImage icon = clear->icon().pixmap(QSize(16, 16), 1.0).toImage();
+      QColor strongest(0, 0, 0, 0);
+      for (int y = 0; y < icon.height(); ++y)
+        for (int x = 0; x < icon.width(); ++x)
+          if (icon.pixelColor(x, y).alpha() > strongest.alpha()) strongest = icon.pixelColor(x, y);
+      QVERIFY2(qAbs(strongest.red() - expected.red()) <= 3 && qAbs(strongest.green() - expected.green()) <= 3 &&
+                   qAbs(strongest.blue() - expected.blue()) <= 3,
+               qPrintable(strongest.name() + " " + expected.name()));
+    }
+  }
+
+  // Pictures of the key step: the default Fn binding with its note, Right Option bound, a
+  // recorder recording, a dictation listening with its meter, and what it heard; light and dark.
+  void keyStepScreenshots() {
+    QList<float> levels;
+    for (int i = 0; i < 36; ++i) levels << float(0.15 + 0.8 * std::abs(std::sin(i * 0.45)));
+    for (bool dark : {false, true}) {
+      for (const char* state : {"fn", "right-option", "recording", "listening", "heard"}) {
+        const QString name = QString::fromLatin1(state);
+        KeyFlow flow(name == "fn" ? ShortcutConfiguration::defaultConfiguration()
+                                  : configuration(rightOption(), fnToggle()));
+        if (dark) flow.view->setPalette(darkPalette());
+        QTRY_VERIFY(!flow.view->isTransitioning());
+        if (name == "recording") QTest::mouseClick(flow.recorderButton(ShortcutRole::hold), Qt::LeftButton);
+        if (name == "listening") {
+          flow.model().setIsRecording(true);
+          flow.model().setLevels(levels);
+          flow.model().setLevel(levels.last());
+          flow.fixture.scheduler->advance(std::chrono::milliseconds(100));
+        }
+        if (name == "heard")
+          flow.model().setFinalizedText(QStringLiteral("Please send me the report by Friday afternoon, and copy "
+                                                       "everyone who was at the meeting."));
+        // As the event loop would before the next frame: the new texts are laid out.
+        for (int i = 0; i < 10; ++i) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const QImage image = flow.view->grab().toImage();
+        QCOMPARE(image.size() / image.devicePixelRatio(), QSize(620, 580));
+        QVERIFY(image.save(screenshotPath(QStringLiteral("step3-%1-%2.png").arg(name, dark ? "dark" : "light"))));
+        if (name == "recording") flow.recorder(ShortcutRole::hold)->stop();
+      }
     }
   }
 

@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -151,6 +152,10 @@ void TestSettingsControls::segmentedControlWritesTheClickedValue() {
   QTest::mouseClick(&control, Qt::LeftButton, {}, at);
   QCOMPARE(model.modeWrites, QStringList{written});
   QCOMPARE(control.selectedIndex(), segment);
+  // A screen reader hears which segment is selected.
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&control);
+  QVERIFY(accessible);
+  QCOMPARE(accessible->text(QAccessible::Description), modes[segment].second + QStringLiteral(" selected"));
 }
 
 void TestSettingsControls::segmentedControlWithoutMatch() {
@@ -160,9 +165,11 @@ void TestSettingsControls::segmentedControlWithoutMatch() {
   control.resize(303, 28);
   control.show();
   QCOMPARE(control.selectedIndex(), -1);
+  QCOMPARE(control.accessibleDescription(), QString());
   QTest::mouseClick(&control, Qt::LeftButton, {}, control.segmentRect(2).center());
   QCOMPARE(model.mode(), QStringLiteral("both"));
   QCOMPARE(control.selectedIndex(), 2);
+  QCOMPARE(control.accessibleDescription(), QStringLiteral("Both selected"));
 }
 
 void TestSettingsControls::fieldBindingAndEcho() {

@@ -184,6 +184,7 @@ class TestShortcutRecorder : public QObject {
   void stopsWhenHiddenDestroyedOrDeactivated_data();
   void stopsWhenHiddenDestroyedOrDeactivated();
   void secondStartEndsTheFirst();
+  void clearSymbolFollowsThePalette();
   void screenshots();
 };
 
@@ -421,6 +422,25 @@ void TestShortcutRecorder::secondStartEndsTheFirst() {
   QCOMPARE(second->binding(), modifierBinding(62, "Right Ctrl ⌃", {}, {62}));
   QCOMPARE(f.recorder->binding(), f5Binding());
   QVERIFY(f.holdKeyClaimed());
+}
+
+void TestShortcutRecorder::clearSymbolFollowsThePalette() {
+  Fixture f;
+  auto* clear = f.recorder->findChild<QToolButton*>();
+  // A point of the disc clear of the cross, in the text colour at half opacity.
+  auto disc = [clear] { return clear->icon().pixmap(QSize(16, 16), 1.0).toImage().pixelColor(3, 8); };
+  QPalette dark = f.window.palette();
+  dark.setColor(QPalette::Window, QColor(0x1e, 0x1e, 0x1e));
+  dark.setColor(QPalette::WindowText, QColor(0xf0, 0xf0, 0xf0));
+  f.window.setPalette(dark);
+  // Within the rounding of a premultiplied pixmap.
+  QVERIFY2(qAbs(disc().red() - 0xf0) <= 2, qPrintable(disc().name()));
+  QVERIFY(disc().alpha() > 100 && disc().alpha() < 160);
+  QPalette light = dark;
+  light.setColor(QPalette::Window, QColor(0xf5, 0xf5, 0xf5));
+  light.setColor(QPalette::WindowText, QColor(0x10, 0x10, 0x10));
+  f.window.setPalette(light);
+  QVERIFY2(qAbs(disc().red() - 0x10) <= 2, qPrintable(disc().name()));
 }
 
 void TestShortcutRecorder::screenshots() {

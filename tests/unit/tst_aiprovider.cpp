@@ -131,10 +131,23 @@ class TestAIProvider : public QObject {
     QCOMPARE(AIKeychain::read(store, "api-key.openAI"), std::optional<QString>("second"));
     QCOMPARE(AIKeychain::read(store, "api-key.groq"), std::optional<QString>("gsk-ü"));
     QCOMPARE(store.item(service, "api-key.groq"), std::optional(QString("gsk-ü").toUtf8()));
-    AIKeychain::deleteKey(store, AIProvider::openAI);
+    QVERIFY(AIKeychain::deleteKey(store, AIProvider::openAI));
     QCOMPARE(AIKeychain::read(store, "api-key.openAI"), std::optional<QString>());
     QCOMPARE(AIKeychain::read(store, "api-key.groq"), std::optional<QString>("gsk-ü"));
-    AIKeychain::deleteKey(store, AIProvider::openAI);  // a missing item is not an error
+    QVERIFY(AIKeychain::deleteKey(store, AIProvider::openAI));  // a missing item is not an error
+  }
+
+  // A removal the keyring refuses is reported, and the key stays where it was.
+  void failedDeleteIsReported() {
+    MemorySecretStore store;
+    QVERIFY(AIKeychain::save(store, "sk-1", AIProvider::groq));
+    store.failRemoves = true;
+    QVERIFY(!AIKeychain::deleteKey(store, AIProvider::groq));
+    QCOMPARE(AIKeychain::read(store, "api-key.groq"), std::optional<QString>("sk-1"));
+    QVERIFY(!AIKeychain::deleteKey(store, AIProvider::openAI));  // refused, though nothing was stored
+    store.failRemoves = false;
+    store.unavailable = true;
+    QVERIFY(!AIKeychain::deleteKey(store, AIProvider::groq));
   }
 
   // A replacement the keyring refuses must not cost the user the key they had.

@@ -83,13 +83,14 @@ bool LibsecretStore::save(const SecretQuery& query, const QByteArray& secret) {
   return true;
 }
 
-bool LibsecretStore::remove(const SecretQuery& query) {
+SecretStore::RemoveResult LibsecretStore::remove(const SecretQuery& query) {
   Attributes attributes(query);
   GError* error = nullptr;
+  // FALSE without an error: nothing matched the attributes.
   const gboolean removed = secret_service_clear_sync(nullptr, schema(), attributes.table, nullptr, &error);
   if (error) {
     logFailure("delete", query, error);
-    return false;
+    return RemoveResult::failed;
   }
-  return removed;
+  return removed ? RemoveResult::removed : RemoveResult::noItem;
 }

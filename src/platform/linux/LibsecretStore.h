@@ -8,5 +8,5 @@ class LibsecretStore final : public SecretStore {
  public:
   std::optional<QByteArray> read(const SecretQuery& query) override;
   bool save(const SecretQuery& query, const QByteArray& secret) override;
-  bool remove(const SecretQuery& query) override;
+  RemoveResult remove(const SecretQuery& query) override;
 };

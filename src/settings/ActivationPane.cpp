@@ -1,0 +1,107 @@
+#include "settings/ActivationPane.h"
+
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "ShortcutCore/ShortcutBackend.h"
+#include "ShortcutCore/ShortcutRecorder.h"
+#include "app/AppModel.h"
+#include "overlay/OverlayMetrics.h"
+#include "platform/Workspace.h"
+#include "settings/SettingsContainers.h"
+
+namespace {
+
+struct RoleTexts {
+  QString title;
+  QString subtitle;
+};
+
+RoleTexts texts(ShortcutRole role) {
+  switch (role) {
+    case ShortcutRole::hold: return {QStringLiteral("Hold to Talk"), QStringLiteral("Speak while the keys are down.")};
+    case ShortcutRole::toggle:
+      return {QStringLiteral("Tap to Toggle"), QStringLiteral("Press once to start, again to stop.")};
+    case ShortcutRole::copyAgain: break;
+  }
+  return {QStringLiteral("Paste Again"), QStringLiteral("Re-paste the last dictation.")};
+}
+
+}  // namespace
+
+QString ActivationPane::shortcutsNote(const ShortcutConfiguration& configuration) {
+  if (!configuration.conflictingRoles().isEmpty())
+    return QStringLiteral("Those shortcuts overlap, so both would fire at once. Change one of them.");
+  // X11 never reports Fn; Right Option (Right Alt) is the standalone key that works here.
+  return QStringLiteral(
+      "Click a shortcut, then press the keys you want. Esc cancels, Delete clears. Right Option works as a standalone "
+      "key.");
+}
+
+ActivationPane::ActivationPane(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(17);
+  column->addWidget(new SettingsPaneHeader(
+      QStringLiteral("Activation"), QStringLiteral("Choose the keys that start and stop dictation."), nullptr, this));
+
+  shortcuts_ = new SettingsGroup(QStringLiteral("Shortcuts"), QStringLiteral("command"),
+                                 shortcutsNote(model_.shortcutConfiguration()), this);
+  for (const ShortcutRole role : allShortcutRoles) {
+    if (role != ShortcutRole::hold) shortcuts_->card()->addWidget(new SettingsDivider);
+    shortcuts_->card()->addWidget(shortcutRow(role));
+  }
+  column->addWidget(shortcuts_);
+
+  auto* fnKey = new SettingsGroup(QStringLiteral("Fn key"), QStringLiteral("key"), std::nullopt, this);
+  auto* openKeyboard = new QPushButton(QStringLiteral("Open Keyboard"));
+  openKeyboard->setObjectName(QStringLiteral("openKeyboardButton"));
+  openKeyboard->setFont(OverlayMetrics::font(11, QFont::Normal, openKeyboard));
+  openKeyboard->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  connect(openKeyboard, &QPushButton::clicked, this, &ActivationPane::openKeyboardSettings);
+  fnKey->card()->addWidget(new SettingsRow(
+      QStringLiteral("X11 doesn’t report Fn"),
+      QStringLiteral(
+          "X11 never reports the Fn key, so a shortcut on it never fires. Record another key, such as Right Option "
+          "or F5."),
+      nullptr, openKeyboard));
+  column->addWidget(fnKey);
+  column->addStretch(1);
+
+  connect(&model_, &AppModel::shortcutConfigurationChanged, this, &ActivationPane::refresh);
+}
+
+ShortcutRecorder* ActivationPane::recorder(ShortcutRole role) const { return recorders_[int(role)]; }
+
+QWidget* ActivationPane::shortcutRow(ShortcutRole role) {
+  auto* recorder = new ShortcutRecorder(model_.shortcuts());
+  recorder->setObjectName(QStringLiteral("recorder.") + toRaw(role));
+  recorder->setBinding(model_.shortcutConfiguration().binding(role));
+  // The hooks hold the model alone: a recorder that ends its recording while the pane is
+  // being destroyed still reaches them.
+  AppModel* model = &model_;
+  recorder->onCaptureStateChanged = [model](bool on) { model->shortcuts().setCaptureMode(on); };
+  recorder->onBindingChanged = [model, role](const ShortcutBinding& binding) {
+    model->setShortcutConfiguration(model->shortcutConfiguration().replacing(role, binding));
+    model->applyActivation();
+    model->persistPreferences();
+  };
+  recorder->onCapture = [model] {
+    model->applyActivation();
+    model->refreshPermissions();
+  };
+  recorders_[int(role)] = recorder;
+  const RoleTexts t = texts(role);
+  return new SettingsRow(t.title, t.subtitle, nullptr, recorder);
+}
+
+void ActivationPane::openKeyboardSettings() {
+  // A desktop without a keyboard settings panel answers false; there is nothing else to open.
+  if (model_.platform().workspace) model_.platform().workspace->openSettings(SettingsPanel::keyboard);
+}
+
+void ActivationPane::refresh() {
+  const ShortcutConfiguration& configuration = model_.shortcutConfiguration();
+  for (const ShortcutRole role : allShortcutRoles) recorders_[int(role)]->setBinding(configuration.binding(role));
+  shortcuts_->note()->label()->setText(shortcutsNote(configuration));
+}

@@ -1,0 +1,89 @@
+#include "settings/TranscriptionPane.h"
+
+#include <QVBoxLayout>
+
+#include "app/AppModel.h"
+#include "pipeline/ContextProfile.h"
+#include "settings/SettingsContainers.h"
+
+std::pair<QString, SettingsStatusPill::Tone> TranscriptionPane::contextPill(const AppModel& model) {
+  if (!model.hasContext()) return {QStringLiteral("Waiting for dictation"), SettingsStatusPill::Tone::neutral};
+  const QString profile = label(model.activeProfile());
+  const QString name = model.targetApp() ? model.targetApp()->localizedName : QString();
+  if (name.isEmpty()) return {profile, SettingsStatusPill::Tone::accent};
+  return {name + QStringLiteral(" · ") + profile, SettingsStatusPill::Tone::accent};
+}
+
+TranscriptionPane::TranscriptionPane(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(17);
+  column->addWidget(new SettingsPaneHeader(
+      QStringLiteral("Transcription"), QStringLiteral("Language, cleanup, and how text adapts to the app you’re in."),
+      nullptr, this));
+
+  auto* recognition = new SettingsGroup(
+      QStringLiteral("Recognition"), QStringLiteral("waveform"),
+      QStringLiteral("Cleanup rewrites filler, spoken punctuation and self-corrections with fixed rules, so it can "
+                     "never add words you didn’t say. Say “new paragraph”, “new line” or “bullet point” to lay text "
+                     "out."),
+      this);
+  SettingsMenu::Options languages;
+  for (const Language language : allLanguages) languages.append({QVariant::fromValue(language), label(language)});
+  auto* languageMenu = new SettingsMenu(languages, {&model_, "language"}, 185, [this] { model_.persistPreferences(); });
+  languageMenu->setObjectName(QStringLiteral("languageMenu"));
+  languageMenu->setAccessibleName(QStringLiteral("Language"));
+  recognition->card()->addWidget(new SettingsRow(QStringLiteral("Language"),
+                                                 QStringLiteral("Used by dictation and by provider transcription."),
+                                                 nullptr, languageMenu));
+  recognition->card()->addWidget(new SettingsDivider);
+  auto* cleanup =
+      new SettingsSegmentedControl({{QVariant::fromValue(CleanMode::off), QStringLiteral("Off (raw)")},
+                                    {QVariant::fromValue(CleanMode::rules), QStringLiteral("Rules (instant)")}},
+                                   {&model_, "cleanMode"});
+  cleanup->setObjectName(QStringLiteral("cleanupControl"));
+  cleanup->setFixedWidth(215);
+  recognition->card()->addWidget(new SettingsRow(
+      QStringLiteral("Cleanup"), QStringLiteral("Fixed rules rewrite filler and self-corrections."), nullptr, cleanup));
+  column->addWidget(recognition);
+
+  auto* context = new SettingsGroup(
+      QStringLiteral("Context"), QStringLiteral("app.badge"),
+      QStringLiteral("Code and Terminal skip capitalization and the final period, and accept spoken symbols like "
+                     "“open brace”, “pipe”, or “double equals”. Detection happens locally when dictation starts."),
+      this);
+  SettingsMenu::Options modes;
+  for (const ContextMode mode : allContextModes()) modes.append({QVariant::fromValue(mode), label(mode)});
+  auto* modeMenu = new SettingsMenu(modes, {&model_, "contextMode"}, 185, [this] { model_.contextModeChanged(); });
+  modeMenu->setObjectName(QStringLiteral("contextModeMenu"));
+  modeMenu->setAccessibleName(QStringLiteral("Mode"));
+  context->card()->addWidget(new SettingsRow(
+      QStringLiteral("Mode"), QStringLiteral("Auto looks at the frontmost app, and the tab title in browsers."),
+      nullptr, modeMenu));
+  context->card()->addWidget(new SettingsDivider);
+  pill_ = new SettingsStatusPill(QString(), SettingsStatusPill::Tone::neutral);
+  pill_->setObjectName(QStringLiteral("contextPill"));
+  context->card()->addWidget(new SettingsRow(QStringLiteral("Right now"),
+                                             QStringLiteral("Detected from the last frontmost app."), nullptr, pill_));
+  column->addWidget(context);
+  column->addStretch(1);
+
+  connect(&model_, &AppModel::cleanModeChanged, this, &TranscriptionPane::cleanModeChanged);
+  for (auto signal : {&AppModel::hasContextChanged, &AppModel::targetAppChanged, &AppModel::activeProfileChanged})
+    connect(&model_, signal, this, &TranscriptionPane::refreshPill);
+  refreshPill();
+}
+
+void TranscriptionPane::cleanModeChanged() {
+  // As the other controls: a change while the pane is shown, whoever made it, saves; the save
+  // comes first so that the transcript cleaned again matches what is stored.
+  if (!isVisible()) return;
+  model_.persistPreferences();
+  model_.refreshCleaned();
+}
+
+void TranscriptionPane::refreshPill() {
+  const auto [text, tone] = contextPill(model_);
+  pill_->setText(text);
+  pill_->setTone(tone);
+}
