@@ -8,7 +8,6 @@
 #include <QVBoxLayout>
 
 #include "app/AppModel.h"
-#include "overlay/OverlayMetrics.h"
 #include "settings/SettingsContainers.h"
 #include "settings/SettingsControls.h"
 #include "settings/SettingsOverlayThumbnail.h"
@@ -209,10 +208,8 @@ OutputPane::OutputPane(AppModel& model, QWidget* parent) : QWidget(parent), mode
   headerRow->addLayout(sectionHeading(QStringLiteral("Style"),
                                       QStringLiteral("Shown while listening and just after the text lands."), header),
                        1);
-  preview_ = new QPushButton(QStringLiteral("Preview"), header);
-  preview_->setFont(OverlayMetrics::font(10.5, QFont::Medium, preview_));
+  preview_ = new SettingsSmallButton(QStringLiteral("Preview"), 10.5, QFont::Medium, header);
   preview_->setIconSize(QSize(11, 11));
-  preview_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   refreshPreviewIcon();
   connect(preview_, &QPushButton::clicked, this, [this] { model_.previewOverlay(); });
   headerRow->addWidget(preview_, 0, Qt::AlignVCenter);

@@ -159,10 +159,7 @@ QLayout* sectionHeading(const QString& title, const QString& subtitle, QWidget* 
 }
 
 QPushButton* addButton(QWidget* parent) {
-  auto* button = new QPushButton(QStringLiteral("Add"), parent);
-  button->setFont(OverlayMetrics::font(11, QFont::Normal, button));
-  button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  return button;
+  return new SettingsSmallButton(QStringLiteral("Add"), 11, QFont::Normal, parent);
 }
 
 // Off screen at once, freed once the event that removed it (perhaps its own click) is done.
