@@ -66,6 +66,14 @@ QString label(OverlayStyle style) {
   return {};
 }
 
+QString detail(OverlayStyle style) {
+  switch (style) {
+    case OverlayStyle::capsule: return QStringLiteral("A single slim line of live text with a level meter and timer.");
+    case OverlayStyle::card: return QStringLiteral("A small card that names the app your words will be typed into.");
+  }
+  return {};
+}
+
 QString label(Language language) { return localeDisplayName(toRaw(language)); }
 
 QString localeDisplayName(const QString& identifier) {

@@ -36,6 +36,8 @@ std::optional<Language> fromRaw<Language>(const QString& raw);
 
 // "Capsule", "Card".
 QString label(OverlayStyle style);
+// What each style looks like, in one sentence.
+QString detail(OverlayStyle style);
 // The language and region named in that language ("español (España)"); the identifier when
 // the system has no name for it.
 QString label(Language language);

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QList>
 #include <QPair>
+#include <QPushButton>
 #include <QVariant>
 #include <QWidget>
 
@@ -64,6 +65,11 @@ class SettingsIconTile final : public QWidget {
 
  public:
   SettingsIconTile(QString symbol, QColor tint, int size = 28, QWidget* parent = nullptr);
+  QColor tint() const { return tint_; }
+  void setTint(QColor tint) {
+    tint_ = tint;
+    update();
+  }
   qreal cornerRadius() const { return 0.3 * side_; }
   qreal symbolSize() const { return 0.48 * side_; }
   QSize sizeHint() const override { return {side_, side_}; }
@@ -132,6 +138,18 @@ class SettingsSegmentedControl final : public QWidget {
   Options options_;
   int pressed_ = -1;
   SettingsBinding selection_;
+};
+
+// A bordered push button at the small control size, as wide as its title (and icon) need: the
+// desktop style's minimum width of dialog buttons would make a short title's button twice that.
+class SettingsSmallButton final : public QPushButton {
+  Q_OBJECT
+
+ public:
+  explicit SettingsSmallButton(const QString& title, qreal fontSize = 11, QFont::Weight weight = QFont::Normal,
+                               QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
 };
 
 // A plain or masked text field bound to a text property; every keystroke writes it.

@@ -176,6 +176,76 @@ const std::vector<std::pair<QString, Drawing>>& table() {
          for (const qreal x : {6.5, 10.0, 13.5, 17.0}) p.drawPoint(QPointF(x, 10));
          p.drawLine(QPointF(8, 14), QPointF(16, 14));
        }},
+      {QStringLiteral("xmark"),
+       [](QPainter& p, const QColor& c) {
+         p.setPen(strokePen(c, 2.6));
+         p.drawLine(QPointF(6, 6), QPointF(18, 18));
+         p.drawLine(QPointF(18, 6), QPointF(6, 18));
+       }},
+      {QStringLiteral("arrow.right"),
+       [](QPainter& p, const QColor& c) {
+         p.setPen(strokePen(c, 2.2));
+         p.drawLine(QPointF(4, 12), QPointF(19.5, 12));
+         p.drawPolyline(QPolygonF({QPointF(13.5, 6), QPointF(19.5, 12), QPointF(13.5, 18)}));
+       }},
+      {QStringLiteral("trash"),
+       [](QPainter& p, const QColor& c) {
+         p.setPen(strokePen(c, 1.8));
+         p.drawLine(QPointF(4, 6.5), QPointF(20, 6.5));
+         p.drawPolyline(QPolygonF({QPointF(9.5, 6.5), QPointF(9.5, 3.5), QPointF(14.5, 3.5), QPointF(14.5, 6.5)}));
+         p.drawPolyline(QPolygonF({QPointF(6, 6.5), QPointF(7.2, 20.5), QPointF(16.8, 20.5), QPointF(18, 6.5)}));
+         p.drawLine(QPointF(10, 10), QPointF(10.3, 17));
+         p.drawLine(QPointF(14, 10), QPointF(13.7, 17));
+       }},
+      {QStringLiteral("person.crop.circle"),
+       [](QPainter& p, const QColor& c) {
+         p.setPen(strokePen(c, 1.8));
+         p.drawEllipse(QRectF(2.5, 2.5, 19, 19));
+         p.setPen(Qt::NoPen);
+         p.setBrush(c);
+         p.drawEllipse(QRectF(8.5, 6, 7, 7));
+         // The shoulders, clipped by the circle they sit in.
+         QPainterPath circle;
+         circle.addEllipse(QRectF(3.4, 3.4, 17.2, 17.2));
+         QPainterPath shoulders;
+         shoulders.addEllipse(QRectF(5, 14.5, 14, 11));
+         p.drawPath(circle.intersected(shoulders));
+       }},
+      {QStringLiteral("doc.on.clipboard"),
+       [](QPainter& p, const QColor& c) {
+         // The board behind is cut where the sheet in front covers it, leaving a gap.
+         QPainterPath outside;
+         outside.addRect(QRectF(0, 0, 24, 24));
+         QPainterPath sheet;
+         sheet.addRoundedRect(QRectF(9.5, 8.5, 13, 15), 3, 3);
+         p.save();
+         p.setClipPath(outside.subtracted(sheet));
+         p.setPen(strokePen(c, 1.8));
+         p.drawRoundedRect(QRectF(3, 4.5, 13, 16.5), 2.5, 2.5);
+         p.drawRoundedRect(QRectF(6.5, 2.5, 6, 4), 1.5, 1.5);
+         p.restore();
+         p.setPen(strokePen(c, 1.8));
+         p.drawRoundedRect(QRectF(11, 10, 10, 12), 2, 2);
+         p.drawLine(QPointF(13.5, 14), QPointF(18.5, 14));
+         p.drawLine(QPointF(13.5, 17.5), QPointF(18.5, 17.5));
+       }},
+      {QStringLiteral("rectangle.on.rectangle"),
+       [](QPainter& p, const QColor& c) {
+         p.setPen(strokePen(c, 1.8));
+         p.drawPolyline(QPolygonF({QPointF(3, 14), QPointF(3, 5.5), QPointF(5, 4), QPointF(16, 4)}));
+         p.drawRoundedRect(QRectF(6.5, 8, 15, 11), 2.5, 2.5);
+       }},
+      {QStringLiteral("play.fill"),
+       [](QPainter& p, const QColor& c) {
+         QPainterPath triangle;
+         triangle.moveTo(7, 4.5);
+         triangle.lineTo(19.5, 12);
+         triangle.lineTo(7, 19.5);
+         triangle.closeSubpath();
+         p.setPen(strokePen(c, 1.5));
+         p.setBrush(c);
+         p.drawPath(triangle);
+       }},
       {QStringLiteral("checkmark.seal"),
        [](QPainter& p, const QColor& c) {
          // A twelve-pointed rosette with a tick: a list of things that are in order.
