@@ -186,14 +186,34 @@ class SpeechEngine::RecordingWriter {
 
 // ---- the engine ----
 
+struct SpeechEngine::PostGate {
+  explicit PostGate(const QObject* context) : context_(context) {}
+  // Queues fn on the main thread unless the engine is gone; the lock keeps the context alive
+  // while the event is queued, since the destructor closes the gate before freeing it.
+  void post(std::function<void()> fn) {
+    std::lock_guard guard(mutex_);
+    if (context_) MainQueue::post(context_, std::move(fn));
+  }
+  void close() {
+    std::lock_guard guard(mutex_);
+    context_ = nullptr;
+  }
+
+ private:
+  std::mutex mutex_;
+  const QObject* context_;
+};
+
 SpeechEngine::SpeechEngine(std::shared_ptr<AudioInput> audioInput, std::shared_ptr<SpeechRecognizer> recognizer,
                            QString temporaryFolder)
     : audioEngine_(std::move(audioInput)),
       recognizer_(std::move(recognizer)),
       temporaryFolder_(std::move(temporaryFolder)),
-      context_(std::make_unique<QObject>()) {}
+      context_(std::make_unique<QObject>()),
+      gate_(std::make_shared<PostGate>(context_.get())) {}
 
 SpeechEngine::~SpeechEngine() {
+  gate_->close();
   if (isRunning_) audioEngine_->stop();
   // The session first: once it is gone, no handler of it runs or posts any more.
   session_.reset();
@@ -284,21 +304,21 @@ QCoro::Task<void> SpeechEngine::start(QString locale) {
 void SpeechEngine::startSession() {
   // Results travel to the main thread in the order the recogniser gave them; the end of the
   // run comes after the last of them. All of it is dropped once the engine is gone.
-  const QObject* context = context_.get();
+  std::shared_ptr<PostGate> gate = gate_;
   std::weak_ptr<RunEnd> runEnd = runEnd_;
   RecognitionSession::Handlers handlers;
-  handlers.result = [this, context](const RecognitionSession::Result& result) {
-    MainQueue::post(context, [this, result] {
+  handlers.result = [this, gate](const RecognitionSession::Result& result) {
+    gate->post([this, result] {
       if (onResult) onResult(result.text, result.isFinal);
     });
   };
-  handlers.failed = [this, context](const QString& description) {
-    MainQueue::post(context, [this, description] {
+  handlers.failed = [this, gate](const QString& description) {
+    gate->post([this, description] {
       if (onError) onError(LocalizedError(description));
     });
   };
-  handlers.ended = [context, runEnd] {
-    MainQueue::post(context, [runEnd] {
+  handlers.ended = [gate, runEnd] {
+    gate->post([runEnd] {
       if (auto end = runEnd.lock()) {
         end->signal.reached = true;
         Q_EMIT end->signal.ended();

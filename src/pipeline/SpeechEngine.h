@@ -104,4 +104,8 @@ class SpeechEngine final {
   std::function<void()> beforeRecordingWrite_;
   // Work posted to the main thread from the recogniser's thread dies with this object.
   std::unique_ptr<QObject> context_;
+  // The recogniser's thread posts through this gate, which the destructor closes first: a
+  // session a suspended stop() still holds may outlive the engine and its context.
+  struct PostGate;
+  std::shared_ptr<PostGate> gate_;
 };

@@ -39,6 +39,7 @@ struct FakeRecognizerLog {
   qint64 samples = 0;
   std::vector<std::thread::id> handlerThreads;
   int sessions = 0;
+  std::atomic<int> endsReported{0};  // after the session's ended handler returned
 };
 
 class FakeRecognitionSession final : public RecognitionSession {
@@ -121,6 +122,7 @@ class FakeRecognitionSession final : public RecognitionSession {
         }
         note();
         handlers_.ended();
+        ++log_->endsReported;
         wake_.wait(guard, [this] { return quit_; });
         return;
       }

@@ -72,6 +72,7 @@ class TestSpeechEngine : public QObject {
   void slowDiskDoesNotHoldTheCaptureThread();
   void failedAudioStartLeavesNothing();
   void recognizerFailureMidRun();
+  void engineGoneWhileItsLastWordsAreDue();
 
  private:
   std::unique_ptr<QTemporaryDir> dir_;
@@ -670,6 +671,26 @@ void TestSpeechEngine::recognizerFailureMidRun() {
   auto stopped = stopEngine(*engine_);
   QVERIFY(stopped->done);
   QCOMPARE(errors, QStringList{"The decoder stopped."});
+}
+
+// A stop still waiting for the last words keeps the run's session; the engine may go meanwhile
+// (its model quits). The session's thread then reports into a gone engine: nothing of that may
+// reach freed memory or a callback.
+void TestSpeechEngine::engineGoneWhileItsLastWordsAreDue() {
+  int results = 0;
+  engine_->onResult = [&](const QString&, bool) { ++results; };
+  QVERIFY(startEngine(*engine_)->error.isEmpty());
+  audio_->deliver(sine(16000, 1, 0.2, 0.5f));
+  QVERIFY(TestSupport::waitUntil([&] { return results > 0; }));
+  auto stopped = std::make_shared<Outcome>();
+  runStop(*engine_, stopped);
+  QCOMPARE(engine_->state(), SpeechEngine::State::stopping);
+  engine_.reset();
+  const int before = results;
+  QVERIFY(TestSupport::waitUntil([&] { return recognizer_->log->endsReported.load() == 1; }));
+  QCoreApplication::sendPostedEvents();
+  QCOMPARE(results, before);
+  QVERIFY(!stopped->done);
 }
 
 QTEST_GUILESS_MAIN(TestSpeechEngine)
