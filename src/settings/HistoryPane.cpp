@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QSet>
@@ -180,13 +181,25 @@ class IconButton final : public QAbstractButton {
   SettingsText::Style style_;
 };
 
-// A band filled with the muted card colour.
+// A band across a card filled with the muted card colour. It stays inside the card's border
+// and rounded corners, which it would otherwise cover where it meets the card's edge.
 class MutedBand final : public QWidget {
  public:
   explicit MutedBand(QWidget* parent) : QWidget(parent) {}
 
  protected:
-  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), color(SettingsColor::cardMuted, this)); }
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QWidget* card = parentWidget();
+    while (card && !qobject_cast<SettingsCard*>(card)) card = card->parentWidget();
+    if (card) {
+      QPainterPath inside;
+      inside.addRoundedRect(QRectF(mapFrom(card, QPoint(0, 0)), QSizeF(card->size())).adjusted(1, 1, -1, -1), 9, 9);
+      painter.setClipPath(inside);
+    }
+    painter.fillRect(rect(), color(SettingsColor::cardMuted, this));
+  }
 };
 
 // The rounded field of the search bar, around the magnifier, the text and the clear button.

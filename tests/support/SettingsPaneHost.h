@@ -37,6 +37,9 @@ class Host : public QWidget {
     setPalette(schemePalette(dark));
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
+    // As in the settings window's scroll area: the pane gets the height its width needs, which
+    // for wrapped texts is less than the sum of their unwrapped minimum heights.
+    layout_->setSizeConstraint(QLayout::SetNoConstraint);
     setFixedWidth(paneWidth);
   }
   using QWidget::show;
@@ -72,6 +75,8 @@ inline QString screenshotPath(const QString& pane, const QString& state, bool da
 inline bool save(Host& host, const QString& pane, const QString& state, bool dark) {
   host.fit();
   QCoreApplication::processEvents();
+  // No focus ring on whichever control took the focus first.
+  if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
   return host.grab().save(screenshotPath(pane, state, dark));
 }
 
