@@ -276,14 +276,16 @@ void TestX11Workspace::openSettings_data() {
 
   const auto sound = SettingsPanel::sound, keyboard = SettingsPanel::keyboard,
              accessibility = SettingsPanel::accessibility;
-  QTest::newRow("GNOME sound") << QStringList{"gnome-control-center"} << "GNOME" << sound << "gnome-control-center sound";
+  QTest::newRow("GNOME sound") << QStringList{"gnome-control-center"} << "GNOME" << sound
+                               << "gnome-control-center sound";
   QTest::newRow("GNOME keyboard") << QStringList{"gnome-control-center"} << "GNOME" << keyboard
                                   << "gnome-control-center keyboard";
   QTest::newRow("GNOME accessibility") << QStringList{"gnome-control-center"} << "GNOME" << accessibility
                                        << "gnome-control-center universal-access";
   QTest::newRow("Plasma's own on KDE, both installed") << QStringList{"gnome-control-center", "systemsettings"}
                                                        << "KDE" << sound << "systemsettings kcm_pulseaudio";
-  QTest::newRow("Plasma keyboard") << QStringList{"systemsettings"} << "KDE" << keyboard << "systemsettings kcm_keyboard";
+  QTest::newRow("Plasma keyboard") << QStringList{"systemsettings"} << "KDE" << keyboard
+                                   << "systemsettings kcm_keyboard";
   QTest::newRow("Plasma accessibility") << QStringList{"systemsettings"} << "KDE" << accessibility
                                         << "systemsettings kcm_access";
   QTest::newRow("Plasma 5 accessibility") << QStringList{"systemsettings5"} << "KDE" << accessibility

@@ -68,7 +68,8 @@ class Host : public QWidget {
 inline QString screenshotPath(const QString& pane, const QString& state, bool dark) {
   const QString dir = QStringLiteral(LORVANE_BINARY_DIR "/screenshots/settings");
   QDir().mkpath(dir);
-  return QStringLiteral("%1/%2-%3-%4.png").arg(dir, pane, state, dark ? QStringLiteral("dark") : QStringLiteral("light"));
+  const QString scheme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+  return QStringLiteral("%1/%2-%3-%4.png").arg(dir, pane, state, scheme);
 }
 
 // Lays the host out at its content's height and saves it.

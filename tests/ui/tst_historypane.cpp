@@ -27,7 +27,8 @@ QList<DictationRecord> makeHistory(int count) {
     DictationRecord record;
     record.id = QUuid::createUuid();
     record.date = now.addSecs(-330 - 60 * i);
-    record.appName = i == 3 ? QStringLiteral("Thunderbird Mail") : (i % 2 ? QStringLiteral("Kate") : QStringLiteral("Firefox"));
+    record.appName = i == 3 ? QStringLiteral("Thunderbird Mail")
+                            : (i % 2 ? QStringLiteral("Kate") : QStringLiteral("Firefox"));
     record.text = i == 12 ? QStringLiteral("Send the eMail before noon") : QStringLiteral("Dictation %1").arg(i);
     record.raw = QStringLiteral("um dictation %1").arg(i);
     records << record;
@@ -110,16 +111,21 @@ void TestHistoryPane::list_data() {
 
   auto first = [](int n) {
     QStringList list;
-    for (int i = 0; i < n; ++i) list << (i == 12 ? QStringLiteral("Send the eMail before noon") : QStringLiteral("Dictation %1").arg(i));
+    for (int i = 0; i < n; ++i)
+      list << (i == 12 ? QStringLiteral("Send the eMail before noon") : QStringLiteral("Dictation %1").arg(i));
     return list;
   };
-  const QStringList noDictations{QStringLiteral("No dictations yet"), QStringLiteral("Finished dictations will appear here.")};
+  const QStringList noDictations{QStringLiteral("No dictations yet"),
+                                 QStringLiteral("Finished dictations will appear here.")};
   QTest::newRow("empty") << 0 << "" << false << QStringList() << noDictations << "" << false << false;
-  QTest::newRow("empty whatever the search") << 0 << "mail" << false << QStringList() << noDictations << "" << true << false;
+  QTest::newRow("empty whatever the search") << 0 << "mail" << false << QStringList() << noDictations << "" << true
+                                             << false;
   QTest::newRow("eight: all, no expand") << 8 << "" << false << first(8) << QStringList() << "" << false << true;
-  QTest::newRow("nine: first eight") << 9 << "" << false << first(8) << QStringList() << "Show 1 older" << false << true;
+  QTest::newRow("nine: first eight") << 9 << "" << false << first(8) << QStringList() << "Show 1 older" << false
+                                     << true;
   QTest::newRow("nine expanded") << 9 << "" << true << first(9) << QStringList() << "Show less" << false << true;
-  QTest::newRow("200 collapsed") << 200 << "" << false << first(8) << QStringList() << "Show 192 older" << false << true;
+  QTest::newRow("200 collapsed") << 200 << "" << false << first(8) << QStringList() << "Show 192 older" << false
+                                 << true;
   QTest::newRow("200 expanded") << 200 << "" << true << first(200) << QStringList() << "Show less" << false << true;
   QTest::newRow("blanks are no query") << 9 << "   " << false << first(8) << QStringList() << "Show 1 older" << true
                                        << true;
@@ -127,9 +133,10 @@ void TestHistoryPane::list_data() {
       << 30 << " MAIL " << false << QStringList{"Dictation 3", "Send the eMail before noon"} << QStringList() << ""
       << true << true;
   QTest::newRow("a query ignores the expansion")
-      << 30 << "kate" << true << QStringList{"Dictation 1", "Dictation 5", "Dictation 7", "Dictation 9", "Dictation 11",
-                                             "Dictation 13", "Dictation 15", "Dictation 17", "Dictation 19",
-                                             "Dictation 21", "Dictation 23", "Dictation 25", "Dictation 27", "Dictation 29"}
+      << 30 << "kate" << true
+      << QStringList{"Dictation 1",  "Dictation 5",  "Dictation 7",  "Dictation 9",  "Dictation 11",
+                     "Dictation 13", "Dictation 15", "Dictation 17", "Dictation 19", "Dictation 21",
+                     "Dictation 23", "Dictation 25", "Dictation 27", "Dictation 29"}
       << QStringList() << "" << true << true;
   QTest::newRow("no match: the trimmed query as typed")
       << 3 << " MAIL " << false << QStringList() << QStringList{"No matches", "Nothing matches \u201CMAIL\u201D."} << ""
@@ -162,10 +169,11 @@ void TestHistoryPane::list() {
   QCOMPARE(pane.findChildren<HistoryRow*>().size() >= rows.size(), true);
   // Every row but the first comes after a divider: one fewer divider than rows in the list.
   int dividers = 0;
-  for (SettingsDivider* divider : pane.rows().isEmpty() ? QList<SettingsDivider*>()
-                                                        : pane.rows().first()->parentWidget()->findChildren<SettingsDivider*>(
-                                                              Qt::FindDirectChildrenOnly))
-    if (divider->isVisibleTo(&pane)) ++dividers;
+  if (!pane.rows().isEmpty()) {
+    QWidget* list = pane.rows().first()->parentWidget();
+    for (SettingsDivider* divider : list->findChildren<SettingsDivider*>(Qt::FindDirectChildrenOnly))
+      if (divider->isVisibleTo(&pane)) ++dividers;
+  }
   QCOMPARE(dividers, std::max<qsizetype>(0, rows.size() - 1));
   QCOMPARE(emptyState(pane), empty);
   QCOMPARE(visibleText(pane.expandButton(), &pane), expand);
@@ -346,12 +354,14 @@ void TestHistoryPane::initial_data() {
   QTest::newRow("blanks only") << "   " << "?";
   QTest::newRow("empty") << "" << "?";
   QTest::newRow("combining accent") << QStringLiteral("e\u0301clair") << QStringLiteral("E\u0301");
-  QTest::newRow("emoji with a skin tone") << QStringLiteral("\U0001F44D\U0001F3FD Thumbs") << QStringLiteral("\U0001F44D\U0001F3FD");
+  QTest::newRow("emoji with a skin tone") << QStringLiteral("\U0001F44D\U0001F3FD Thumbs")
+                                          << QStringLiteral("\U0001F44D\U0001F3FD");
   QTest::newRow("emoji joined by ZWJ") << QStringLiteral("\U0001F469\u200D\U0001F4BB Studio")
                                        << QStringLiteral("\U0001F469\u200D\U0001F4BB");
   QTest::newRow("flag") << QStringLiteral("\U0001F1E9\U0001F1EA Bahn") << QStringLiteral("\U0001F1E9\U0001F1EA");
   QTest::newRow("full upper-casing") << QStringLiteral("\u00DFeta") << "SS";
-  QTest::newRow("Hangul syllable of jamo") << QStringLiteral("\u1100\u1161\u11A8 app") << QStringLiteral("\u1100\u1161\u11A8");
+  QTest::newRow("Hangul syllable of jamo") << QStringLiteral("\u1100\u1161\u11A8 app")
+                                           << QStringLiteral("\u1100\u1161\u11A8");
 }
 
 void TestHistoryPane::initial() {
@@ -423,7 +433,8 @@ void TestHistoryPane::longTextStaysWithinTwoLines() {
   QVERIFY(row->textLabel()->height() >= std::floor(2 * metrics.lineSpacing()));
   QCOMPARE(p.pane->width(), SettingsPaneHost::paneWidth);
   QVERIFY(row->geometry().right() < SettingsPaneHost::paneWidth);
-  QVERIFY(row->deleteButton()->mapTo(p.pane, QPoint(row->deleteButton()->width(), 0)).x() <= SettingsPaneHost::paneWidth);
+  const QPoint deleteEnd = row->deleteButton()->mapTo(p.pane, QPoint(row->deleteButton()->width(), 0));
+  QVERIFY(deleteEnd.x() <= SettingsPaneHost::paneWidth);
 }
 
 void TestHistoryPane::screenshots() {
