@@ -59,7 +59,7 @@ class ClampedLabel final : public QLabel {
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override { return int(std::ceil(lines(width).size() * lineHeight())); }
   QSize sizeHint() const override {
-    const int width = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text()))) + 1;
+    const int width = int(std::ceil(naturalWidth())) + 1;
     return {width, heightForWidth(width)};
   }
   QSize minimumSizeHint() const override { return {1, int(std::ceil(lineHeight()))}; }
@@ -77,21 +77,39 @@ class ClampedLabel final : public QLabel {
  private:
   qreal lineHeight() const { return QFontMetricsF(font()).lineSpacing(); }
 
-  // The lines as drawn at this width: wrapped at word boundaries, the last one elided. The
-  // layout asks for the same width many times per pass; the last answer is kept.
-  QStringList lines(int width) const {
-    const QString content = text();
-    if (width == cachedWidth_ && content == cachedText_ && font() == cachedFont_) return cachedLines_;
-    cachedWidth_ = width;
-    cachedText_ = content;
+  // Every measurement below depends on the text and the font only; a change of either starts over.
+  void validate() const {
+    if (cachedText_ == text() && cachedFont_ == font()) return;
+    cachedText_ = text();
     cachedFont_ = font();
-    cachedLines_ = layoutLines(content, width);
-    return cachedLines_;
+    natural_ = -1;
+    cachedLines_.clear();
   }
 
-  QStringList layoutLines(const QString& content, int width) const {
-    if (width <= 0) return {content};
+  // The width of the text on one line.
+  qreal naturalWidth() const {
+    validate();
+    if (natural_ < 0) natural_ = QFontMetricsF(font()).horizontalAdvance(cachedText_);
+    return natural_;
+  }
+
+  // The lines as drawn at this width: wrapped at word boundaries, the last one elided. A layout
+  // pass asks for a few widths many times over; each answer is kept until the text changes.
+  QStringList lines(int width) const {
+    validate();
+    if (const auto it = cachedLines_.constFind(width); it != cachedLines_.constEnd()) return *it;
+    QStringList result = layoutLines(width);
+    cachedLines_.insert(width, result);
+    return result;
+  }
+
+  QStringList layoutLines(int width) const {
+    const QString& content = cachedText_;
+    const bool oneLine = !content.contains(QLatin1Char('\n'));
+    if (width <= 0 || (oneLine && naturalWidth() <= width)) return {content};
     const QFontMetricsF metrics(font());
+    if (maxLines_ == 1)
+      return {metrics.elidedText(QString(content).replace(QLatin1Char('\n'), QLatin1Char(' ')), Qt::ElideRight, width)};
     QTextLayout layout(content, font());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -116,10 +134,10 @@ class ClampedLabel final : public QLabel {
 
   SettingsText::Style style_;
   int maxLines_;
-  mutable int cachedWidth_ = -1;
   mutable QString cachedText_;
   mutable QFont cachedFont_;
-  mutable QStringList cachedLines_;
+  mutable qreal natural_ = -1;
+  mutable QHash<int, QStringList> cachedLines_;
 };
 
 // The application's initial in white on a 21-point disc of its tint.
