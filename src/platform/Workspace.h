@@ -63,7 +63,7 @@ struct RunningApplication {
 };
 
 // The desktop's settings panels that the app points the user to.
-enum class SettingsPanel { sound, keyboard };
+enum class SettingsPanel { sound, keyboard, accessibility };
 
 class Workspace {
  public:

@@ -328,6 +328,41 @@ const std::vector<std::pair<QString, Drawing>>& table() {
          p.setPen(strokePen(c, 1.8));
          p.drawPath(slash);
        }},
+      {QStringLiteral("clock"),
+       [](QPainter& p, const QColor& c) {
+         p.setPen(strokePen(c, 1.8));
+         p.drawEllipse(QRectF(3, 3, 18, 18));
+         p.drawPolyline(QPolygonF({QPointF(12, 7), QPointF(12, 12), QPointF(15.5, 14.5)}));
+       }},
+      {QStringLiteral("doc.on.doc"),
+       [](QPainter& p, const QColor& c) {
+         p.setPen(strokePen(c, 1.8));
+         p.drawRoundedRect(QRectF(8.5, 7.5, 11, 13.5), 2, 2);
+         p.drawPolyline(QPolygonF({QPointF(5, 16.5), QPointF(5, 5), QPointF(6.5, 3.5), QPointF(15, 3.5)}));
+       }},
+      {QStringLiteral("power"),
+       [](QPainter& p, const QColor& c) {
+         p.setPen(strokePen(c, 2));
+         p.drawArc(QRectF(4, 5, 16, 16), 125 * 16, 290 * 16);
+         p.drawLine(QPointF(12, 3), QPointF(12, 12));
+       }},
+      {QStringLiteral("shield"),
+       [](QPainter& p, const QColor& c) {
+         QPainterPath shield;
+         shield.moveTo(12, 2.5);
+         shield.lineTo(20, 5.5);
+         shield.cubicTo(20, 13, 17, 18.5, 12, 21.5);
+         shield.cubicTo(7, 18.5, 4, 13, 4, 5.5);
+         shield.closeSubpath();
+         p.setPen(strokePen(c, 1.8));
+         p.drawPath(shield);
+       }},
+      {QStringLiteral("arrow.up.right"),
+       [](QPainter& p, const QColor& c) {
+         p.setPen(strokePen(c, 2));
+         p.drawLine(QPointF(6, 18), QPointF(18, 6));
+         p.drawPolyline(QPolygonF({QPointF(8.5, 6), QPointF(18, 6), QPointF(18, 15.5)}));
+       }},
   };
   return drawings;
 }

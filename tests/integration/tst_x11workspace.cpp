@@ -14,6 +14,8 @@
 
 using TestSupport::waitUntil;
 
+Q_DECLARE_METATYPE(SettingsPanel)
+
 namespace {
 
 // <test> --relaunch-probe FILE ARGS...: the first instance relaunches itself; the second
@@ -269,27 +271,41 @@ void TestX11Workspace::currentApplication() {
 void TestX11Workspace::openSettings_data() {
   QTest::addColumn<QStringList>("installed");
   QTest::addColumn<QString>("desktop");
-  QTest::addColumn<bool>("keyboard");
+  QTest::addColumn<SettingsPanel>("panel");
   QTest::addColumn<QString>("started");  // program and arguments; empty: none
 
-  QTest::newRow("GNOME sound") << QStringList{"gnome-control-center"} << "GNOME" << false << "gnome-control-center sound";
-  QTest::newRow("GNOME keyboard") << QStringList{"gnome-control-center"} << "GNOME" << true
+  const auto sound = SettingsPanel::sound, keyboard = SettingsPanel::keyboard,
+             accessibility = SettingsPanel::accessibility;
+  QTest::newRow("GNOME sound") << QStringList{"gnome-control-center"} << "GNOME" << sound
+                               << "gnome-control-center sound";
+  QTest::newRow("GNOME keyboard") << QStringList{"gnome-control-center"} << "GNOME" << keyboard
                                   << "gnome-control-center keyboard";
+  QTest::newRow("GNOME accessibility") << QStringList{"gnome-control-center"} << "GNOME" << accessibility
+                                       << "gnome-control-center universal-access";
   QTest::newRow("Plasma's own on KDE, both installed") << QStringList{"gnome-control-center", "systemsettings"}
-                                                       << "KDE" << false << "systemsettings kcm_pulseaudio";
-  QTest::newRow("Plasma keyboard") << QStringList{"systemsettings"} << "KDE" << true << "systemsettings kcm_keyboard";
-  QTest::newRow("Xfce keyboard") << QStringList{"pavucontrol", "xfce4-keyboard-settings"} << "XFCE" << true
+                                                       << "KDE" << sound << "systemsettings kcm_pulseaudio";
+  QTest::newRow("Plasma keyboard") << QStringList{"systemsettings"} << "KDE" << keyboard
+                                   << "systemsettings kcm_keyboard";
+  QTest::newRow("Plasma accessibility") << QStringList{"systemsettings"} << "KDE" << accessibility
+                                        << "systemsettings kcm_access";
+  QTest::newRow("Plasma 5 accessibility") << QStringList{"systemsettings5"} << "KDE" << accessibility
+                                          << "systemsettings5 kcm_access";
+  QTest::newRow("Xfce keyboard") << QStringList{"pavucontrol", "xfce4-keyboard-settings"} << "XFCE" << keyboard
                                  << "xfce4-keyboard-settings";
+  QTest::newRow("Xfce accessibility") << QStringList{"pavucontrol", "xfce4-accessibility-settings"} << "XFCE"
+                                      << accessibility << "xfce4-accessibility-settings";
   QTest::newRow("any desktop's settings when this one has none")
-      << QStringList{"gnome-control-center"} << "" << false << "gnome-control-center sound";
-  QTest::newRow("nothing installed") << QStringList{} << "GNOME" << false << "";
-  QTest::newRow("a volume control has no keyboard panel") << QStringList{"pavucontrol"} << "XFCE" << true << "";
+      << QStringList{"gnome-control-center"} << "" << sound << "gnome-control-center sound";
+  QTest::newRow("nothing installed") << QStringList{} << "GNOME" << sound << "";
+  QTest::newRow("a volume control has no keyboard panel") << QStringList{"pavucontrol"} << "XFCE" << keyboard << "";
+  QTest::newRow("a volume control has no accessibility panel")
+      << QStringList{"pavucontrol", "xfce4-keyboard-settings"} << "XFCE" << accessibility << "";
 }
 
 void TestX11Workspace::openSettings() {
   QFETCH(QStringList, installed);
   QFETCH(QString, desktop);
-  QFETCH(bool, keyboard);
+  QFETCH(SettingsPanel, panel);
   QFETCH(QString, started);
 
   QTemporaryDir bin;
@@ -312,7 +328,7 @@ void TestX11Workspace::openSettings() {
   qputenv("PATH", QFile::encodeName(bin.path()));
   qputenv("XDG_CURRENT_DESKTOP", desktop.toUtf8());
 
-  const bool opened = workspace_->openSettings(keyboard ? SettingsPanel::keyboard : SettingsPanel::sound);
+  const bool opened = workspace_->openSettings(panel);
   QCOMPARE(opened, !started.isEmpty());
   if (started.isEmpty()) return;
   QVERIFY(waitUntil([&] { return QFile::exists(log); }, 10000));

@@ -418,26 +418,38 @@ bool X11Workspace::openSettings(SettingsPanel panel) {
   struct Tool {
     const char* desktop;  // an XDG_CURRENT_DESKTOP name
     const char* program;
-    const char* sound;     // argument for the sound panel; nullptr: not this panel
-    const char* keyboard;  // argument for the keyboard panel
+    // The argument that opens each panel; nullptr: the tool has no such panel.
+    const char* sound;
+    const char* keyboard;
+    const char* accessibility;
   };
   static const Tool tools[] = {
-      {"GNOME", "gnome-control-center", "sound", "keyboard"},
-      {"KDE", "systemsettings", "kcm_pulseaudio", "kcm_keyboard"},
-      {"KDE", "systemsettings5", "kcm_pulseaudio", "kcm_keyboard"},
-      {"X-Cinnamon", "cinnamon-settings", "sound", "keyboard"},
-      {"MATE", "mate-volume-control", "", nullptr},
-      {"MATE", "mate-keyboard-properties", nullptr, ""},
-      {"XFCE", "xfce4-keyboard-settings", nullptr, ""},
-      {"XFCE", "pavucontrol", "", nullptr},
-      {"LXQt", "pavucontrol-qt", "", nullptr},
-      {"LXQt", "lxqt-config-input", nullptr, ""},
+      {"GNOME", "gnome-control-center", "sound", "keyboard", "universal-access"},
+      {"KDE", "systemsettings", "kcm_pulseaudio", "kcm_keyboard", "kcm_access"},
+      {"KDE", "systemsettings5", "kcm_pulseaudio", "kcm_keyboard", "kcm_access"},
+      {"X-Cinnamon", "cinnamon-settings", "sound", "keyboard", "accessibility"},
+      {"MATE", "mate-volume-control", "", nullptr, nullptr},
+      {"MATE", "mate-keyboard-properties", nullptr, "", nullptr},
+      {"MATE", "mate-at-properties", nullptr, nullptr, ""},
+      {"XFCE", "xfce4-keyboard-settings", nullptr, "", nullptr},
+      {"XFCE", "xfce4-accessibility-settings", nullptr, nullptr, ""},
+      {"XFCE", "pavucontrol", "", nullptr, nullptr},
+      {"LXQt", "pavucontrol-qt", "", nullptr, nullptr},
+      {"LXQt", "lxqt-config-input", nullptr, "", nullptr},
+  };
+  auto argument = [panel](const Tool& t) {
+    switch (panel) {
+      case SettingsPanel::sound: return t.sound;
+      case SettingsPanel::keyboard: return t.keyboard;
+      case SettingsPanel::accessibility: break;
+    }
+    return t.accessibility;
   };
   const QStringList desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts);
   auto ofThisDesktop = [&](const Tool& t) { return desktops.contains(QLatin1String(t.desktop), Qt::CaseInsensitive); };
   for (bool own : {true, false}) {
     for (const Tool& t : tools) {
-      const char* arg = panel == SettingsPanel::sound ? t.sound : t.keyboard;
+      const char* arg = argument(t);
       if (!arg || ofThisDesktop(t) != own) continue;
       const QString program = QStandardPaths::findExecutable(QString::fromLatin1(t.program));
       if (program.isEmpty()) continue;
