@@ -21,7 +21,7 @@
 #include "support/SpeechSupport.h"
 // The X headers last: their macros (None, Bool) would clash with Qt's.
 #include "support/X11Desktop.h"
-#include "support/XTestInjector.h"
+#include "support/Dictation.h"
 
 using PasteTargets::unb64;
 
@@ -35,22 +35,8 @@ const QString kSentence = QStringLiteral("Please send me the report by Friday af
 // The engine's word error rate on flite's voice through the virtual microphone.
 constexpr double kWordErrorRate = 0.30;
 
-QString sink() {
-  const QByteArray s = qgetenv("LORVANE_TEST_SINK");
-  return s.isEmpty() ? QStringLiteral("vspk") : QString::fromUtf8(s);
-}
-
-double wordErrorRate(const QString& reference, const QString& heard) {
-  const QStringList ref = SpeechSupport::words(reference);
-  return double(SpeechSupport::wordErrors(ref, SpeechSupport::words(heard))) / double(ref.size());
-}
-
-QJsonObject lastCaptureLine(const QString& path) {
-  const QList<QByteArray> lines = AppProcess::contents(path).split('\n');
-  for (auto it = lines.crbegin(); it != lines.crend(); ++it)
-    if (!it->trimmed().isEmpty()) return QJsonDocument::fromJson(*it).object();
-  return {};
-}
+using Dictation::lastCaptureLine;
+using Dictation::wordErrorRate;
 
 // One target window: how to start it, focus its text field and read that field back.
 struct Target {
@@ -111,18 +97,6 @@ class TestDictateE2E : public QObject {
     qsizetype from = 0;  // the first log line of the dictation
   };
 
-  // Plays the WAV into the virtual microphone; `meanwhile` runs on every turn of the loop.
-  bool play(const QString& wav, const std::function<void()>& meanwhile) {
-    QProcess player;
-    player.start(QStringLiteral("paplay"), {QStringLiteral("-d"), sink(), wav});
-    if (!player.waitForStarted(10000)) return false;
-    const bool ended = TestSupport::waitUntil([&] {
-      meanwhile();
-      return player.state() == QProcess::NotRunning;
-    }, 60000);
-    return ended && player.exitStatus() == QProcess::NormalExit && player.exitCode() == 0;
-  }
-
   // Holds the shortcut while the sentence plays, releases it, and waits until the app has
   // finished the dictation: its capture line is written, and the insertion has been tried.
   bool dictate(Seen& seen, const QString& wav) {
@@ -132,13 +106,8 @@ class TestDictateE2E : public QObject {
       seen.activeWindows.insert(QString::number(x_.activeWindow()));
       if (!overlays().isEmpty()) seen.overlayWhileListening = true;
     };
-    if (!keys_.press(kHoldKey)) return false;
-    const bool listening = app_->waitForLog(QStringLiteral("engine listening"), kTimeoutMs, seen.from);
-    const bool played = listening && play(wav, watch);
-    // The overlay has come up by the time the speech is over, or the user never saw it.
-    if (listening) TestSupport::waitUntil([&] { watch(); return seen.overlayWhileListening; }, kTimeoutMs);
-    keys_.release(kHoldKey);
-    if (!listening || !played) return false;
+    // The overlay is looked for while the sentence plays, with the key held.
+    if (!Dictation::holdAndSpeak(*app_, keys_, kHoldKey, wav, seen.from, watch)) return false;
     return app_->waitForLog(QRegularExpression(QStringLiteral("^insertion path: |^Could not insert")), kTimeoutMs,
                             seen.from) &&
            TestSupport::waitUntil([&] {
