@@ -5,7 +5,10 @@
 //                            text view. Beside it, from the app's debug timing lines: the
 //                            engine's stop -> final transcript, and the insertion.
 //   BM_PressToFirstBuffer    key press -> the first audio buffer reaching the recogniser, once
-//                            the app is warm (the log line's own stamp, same monotonic clock).
+//                            the app is warm (the log line's own stamp, same monotonic clock),
+//     /idle_sink             with nothing else playing into the session's null sink,
+//     /live_sink             with a silent low-latency stream keeping the sink rendering;
+//                            beside it key press -> the engine listens.
 //   BM_Idle                  10 s of the idle app with its model loaded: resident memory and
 //                            context switches of every thread of the process.
 #include <benchmark/benchmark.h>
@@ -112,6 +115,7 @@ struct Dictation {
   double stopToFinal = -1;
   double insertion = -1;
   double pressToFirstBuffer = -1;
+  double pressToListening = -1;
 };
 
 Dictation dictate(Field& field, bool speak) {
@@ -145,6 +149,9 @@ Dictation dictate(Field& field, bool speak) {
   s.app.waitForLog(QRegularExpression(QStringLiteral("^engine stop to final transcript")), kTimeoutMs, from);
   d.stopToFinal = loggedMs(QRegularExpression(QStringLiteral("^engine stop to final transcript: (\\d+) ms")), from);
   d.insertion = loggedMs(QRegularExpression(QStringLiteral("^insertion: (\\d+) ms")), from);
+  const qsizetype listening = s.app.find(QStringLiteral("engine listening"), from);
+  if (listening >= 0 && s.app.lines().at(listening).writtenMs)
+    d.pressToListening = double(*s.app.lines().at(listening).writtenMs - pressed);
   const qsizetype first = s.app.find(QStringLiteral("first audio buffer to the recognizer"), from);
   if (first >= 0 && s.app.lines().at(first).writtenMs)
     d.pressToFirstBuffer = double(*s.app.lines().at(first).writtenMs - pressed);
@@ -196,10 +203,24 @@ BENCHMARK_CAPTURE(BM_ReleaseToText, gtk, std::string("gtk"))
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
 
-void BM_PressToFirstBuffer(benchmark::State& state) {
+void BM_PressToFirstBuffer(benchmark::State& state, bool liveSink) {
   if (!setUp(state) || !warm(state)) return;
+  // The session's null sink renders in blocks of up to 2 s while nothing plays into it, and
+  // its monitor (the virtual microphone) delivers no sooner; a real capture device delivers
+  // at once. A silent stream of low latency keeps the sink rendering in small blocks.
+  QProcess silence;
+  if (liveSink) {
+    silence.setStandardInputFile(QStringLiteral("/dev/zero"));
+    silence.start(QStringLiteral("pacat"), {QStringLiteral("--playback"), QStringLiteral("-d"), sink(),
+                                            QStringLiteral("--latency-msec=10")});
+    if (!silence.waitForStarted(10000)) {
+      state.SkipWithError("pacat did not start");
+      return;
+    }
+    QTest::qWait(500);
+  }
   Field field = fieldFor("qt");
-  std::vector<double> samples;
+  std::vector<double> samples, listening;
   for (auto _ : state) {
     const Dictation d = dictate(field, false);
     if (!d.ok || d.pressToFirstBuffer < 0) {
@@ -208,11 +229,24 @@ void BM_PressToFirstBuffer(benchmark::State& state) {
     }
     state.SetIterationTime(d.pressToFirstBuffer / 1000.0);
     samples.push_back(d.pressToFirstBuffer);
+    listening.push_back(d.pressToListening);
+  }
+  if (liveSink) {
+    silence.terminate();
+    silence.waitForFinished(5000);
   }
   state.counters["median_ms"] = percentile(samples, 0.5);
   state.counters["p95_ms"] = percentile(samples, 0.95);
+  state.counters["press_to_listening_ms"] = percentile(listening, 0.5);
 }
-BENCHMARK(BM_PressToFirstBuffer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(BM_PressToFirstBuffer, idle_sink, false)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+BENCHMARK_CAPTURE(BM_PressToFirstBuffer, live_sink, true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 // One field of /proc/PID[/task/TID]/status, in its own unit (kB for memory).
 long long statusField(const QString& path, const QString& name) {
