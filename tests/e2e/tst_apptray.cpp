@@ -10,7 +10,7 @@
 #include <QWidget>
 #include <QtTest>
 
-#include "platform/JsonUserDefaults.h"
+#include "support/AppProcess.h"
 #include "support/TestSupport.h"
 
 // The C libraries last: their macros (None, Bool) would clash with Qt's headers.
@@ -36,7 +36,7 @@ class TestAppTray : public QObject {
   QList<Window> windowsOfApp() const {
     QList<Window> windows;
     for (Window w : x_.tree(x_.root()))
-      if (x_.pid(w) == app_.processId()) windows << w;
+      if (x_.pid(w) == app_.pid()) windows << w;
     return windows;
   }
   // The icon's window: the app's window that carries _XEMBED_INFO.
@@ -71,7 +71,7 @@ class TestAppTray : public QObject {
   QList<Window> settingsWindows() const {
     QList<Window> found;
     for (unsigned long w : x_.cardinals(x_.root(), "_NET_CLIENT_LIST", XA_WINDOW))
-      if (x_.pid(w) == app_.processId() && x_.name(w) == QStringLiteral("Lorvane")) found << w;
+      if (x_.pid(w) == app_.pid() && x_.name(w) == QStringLiteral("Lorvane")) found << w;
     return found;
   }
   // Active, and above every other window but the docks (the tray host's strip is one).
@@ -102,8 +102,7 @@ class TestAppTray : public QObject {
     return true;
   }
   X11 x_;
-  QTemporaryDir profile_;
-  QProcess app_;
+  AppProcess app_;
   Window icon_ = 0;
   int clicks_ = 0;
 
@@ -111,27 +110,18 @@ class TestAppTray : public QObject {
   void initTestCase() {
     QVERIFY2(x_.isOpen(), "no X display: run inside scripts/headless-session");
     QVERIFY2(x_.trayOwner() != 0, "no tray host owns _NET_SYSTEM_TRAY_S0");
-    QVERIFY(profile_.isValid());
+    QVERIFY(app_.isValid());
     // A profile that has been through onboarding: the app starts with no window.
-    JsonUserDefaults(profile_.path() + QStringLiteral("/config/Lorvane/preferences.json"))
-        .setBool(QStringLiteral("onboardingCompleted"), true);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), profile_.path() + QStringLiteral("/config"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), profile_.path() + QStringLiteral("/data"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    app_.setProcessEnvironment(env);
-    app_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    app_.start(QStringLiteral(LORVANE_BINARY_DIR "/src/lorvane"), {});
-    QVERIFY2(app_.waitForStarted(10000), qPrintable(app_.errorString()));
+    app_.writePreferences(ShortcutConfiguration::defaultConfiguration());
+    QVERIFY2(app_.start(), qPrintable(app_.logText()));
+  }
+
+  void cleanup() {
+    if (QTest::currentTestFailed()) qWarning("the app's log:\n%s", qPrintable(app_.logText()));
   }
 
   void cleanupTestCase() {
-    if (app_.state() == QProcess::NotRunning) return;
-    app_.terminate();
-    if (!app_.waitForFinished(10000)) {
-      app_.kill();
-      app_.waitForFinished(5000);
-    }
+    app_.stop();
   }
 
   void iconEmbedsInTheTray() {
@@ -191,7 +181,7 @@ class TestAppTray : public QObject {
              "the settings window was not raised again");
     QCOMPARE(settingsWindows().size(), 1);
     QCOMPARE(settingsWindows().first(), settings);
-    QCOMPARE(app_.state(), QProcess::Running);
+    QVERIFY(app_.isRunning());
   }
 };
 
