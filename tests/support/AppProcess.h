@@ -45,10 +45,9 @@ inline ShortcutConfiguration rightOptionHold() {
 
 class AppProcess {
  public:
-  // One line of the app's log: when it arrived here (this process's monotonic clock, ms),
-  // when the app wrote it (the same clock, read by the app), its category and text.
+  // One line of the app's log: when the app wrote it (the monotonic clock in ms, which this
+  // process reads too), its category and text.
   struct LogLine {
-    qint64 receivedMs = 0;
     std::optional<qint64> writtenMs;
     QString category;
     QString message;
@@ -182,7 +181,6 @@ class AppProcess {
   static LogLine parse(const QString& text) {
     static const QRegularExpression stamped(QStringLiteral("^\\s*(\\d+)\\.(\\d{3}) (\\S+): (.*)$"));
     LogLine line;
-    line.receivedMs = nowMs();
     const QRegularExpressionMatch match = stamped.match(text);
     if (match.hasMatch()) {
       line.writtenMs = match.captured(1).toLongLong() * 1000 + match.captured(2).toLongLong();
