@@ -191,9 +191,10 @@ class TestDictateE2E : public QObject {
     QVERIFY2(TestSupport::waitUntil([&] { return overlays().isEmpty(); }, kTimeoutMs), "the overlay stayed up");
     seen.activeWindows.insert(QString::number(x_.activeWindow()));
     QCOMPARE(seen.activeWindows, QSet<QString>{target.process.window()});
-    if (kind == QLatin1String("qt")) {
+    if (!terminal) {
       // No key press at all reached the window: the text came over the accessibility bus and
-      // the shortcut's key was taken before any window saw it.
+      // the shortcut's key was taken before any window saw it. (The terminal's file holds
+      // every byte it got: exactly the text.)
       QCOMPARE(target.process.request(QStringLiteral("keys")), QStringLiteral("-"));
     }
   }
