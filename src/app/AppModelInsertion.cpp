@@ -70,6 +70,16 @@ QCoro::Task<bool> AppModel::waitUntilFrontmost(RunningApplication app) {
 
 QCoro::Task<> AppModel::insertText(QString text, std::optional<RunningApplication> target) {
   if (Text::trimmed(text).isEmpty()) co_return;
+  // Logged however the insertion ends, for a benchmark to see where a dictation's time goes.
+  struct Timing {
+    const Scheduler& scheduler;
+    Scheduler::TimePoint began;
+    ~Timing() {
+      qCDebug(lcTiming, "insertion: %lld ms",
+              static_cast<long long>(
+                  std::chrono::duration_cast<std::chrono::milliseconds>(scheduler.now() - began).count()));
+    }
+  } timing{*platform_.scheduler, platform_.scheduler->now()};
   if (!platform_.accessibility || !platform_.accessibility->isTrusted()) {
     setAccessibilityGranted(false);
     setErrorMessage(

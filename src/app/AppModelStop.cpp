@@ -73,6 +73,7 @@ QCoro::Task<> AppModel::stop() {
 
   stopping_ = true;
   std::optional<QString> recording;
+  const Scheduler::TimePoint stopBegan = platform_.scheduler->now();
   QCoro::Task<std::optional<QString>> stopping = engine_->stop();
   try {
     recording = co_await stopping;
@@ -86,6 +87,9 @@ QCoro::Task<> AppModel::stop() {
   stopping_ = false;
   setIsRecording(false);
   qCInfo(lcShortcut, "engine stopped");
+  qCDebug(lcTiming, "engine stop to final transcript: %lld ms",
+          static_cast<long long>(
+              std::chrono::duration_cast<std::chrono::milliseconds>(platform_.scheduler->now() - stopBegan).count()));
 
   if (remoteTranscriptionThisSession_ && providerTranscriptionActive() && recording) {
     QCoro::Task<> transcription = transcribeWithProvider(*recording, generation);

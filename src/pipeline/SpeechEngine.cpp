@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QtEndian>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
@@ -14,6 +15,7 @@
 #include <qcoro/qcorosignal.h>
 
 #include "platform/Identifiers.h"
+#include "platform/Log.h"
 #include "platform/MainQueue.h"
 
 // ---- errors ----
@@ -281,13 +283,18 @@ QCoro::Task<void> SpeechEngine::start(QString locale) {
   auto converter = converter_;
   auto target = *analyzerFormat_;
   RecognitionSession* session = session_.get();
-  auto tap = [levelCallback, writer, converter, target, session](const AudioBuffer& buffer) {
+  auto firstBuffer = std::make_shared<std::atomic<bool>>(true);
+  auto tap = [levelCallback, writer, converter, target, session, firstBuffer](const AudioBuffer& buffer) {
     if (levelCallback) levelCallback(level(buffer));
     if (writer) {
       if (auto converted = convert(buffer, *writer->converter, writer->format)) writer->append(std::move(*converted));
     }
     if (converter) {
-      if (auto converted = convert(buffer, *converter, target)) session->feed(std::move(*converted));
+      if (auto converted = convert(buffer, *converter, target)) {
+        session->feed(std::move(*converted));
+        if (firstBuffer->load(std::memory_order_relaxed) && firstBuffer->exchange(false))
+          qCDebug(lcTiming, "first audio buffer to the recognizer");
+      }
     }
   };
 

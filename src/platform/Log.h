@@ -14,3 +14,5 @@ Q_DECLARE_LOGGING_CATEGORY(lcTap)
 Q_DECLARE_LOGGING_CATEGORY(lcSpeech)
 Q_DECLARE_LOGGING_CATEGORY(lcDefaults)
 Q_DECLARE_LOGGING_CATEGORY(lcPlatform)
+// Where a dictation's time goes, at debug level only: for benchmarks reading the log.
+Q_DECLARE_LOGGING_CATEGORY(lcTiming)

@@ -10,14 +10,11 @@
 #include <QWidget>
 #include <QtTest>
 
-#include "platform/JsonUserDefaults.h"
+#include "support/AppProcess.h"
 #include "support/TestSupport.h"
 
 // The C libraries last: their macros (None, Bool) would clash with Qt's headers.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
+#include "support/X11Desktop.h"
 
 using TestSupport::waitUntil;
 
@@ -25,130 +22,7 @@ namespace {
 
 constexpr int kTimeoutMs = 20000;
 
-class X11 {
- public:
-  X11() : display_(XOpenDisplay(nullptr)) {}
-  ~X11() {
-    if (display_) XCloseDisplay(display_);
-  }
-  bool isOpen() const { return display_ != nullptr; }
-  Window root() const { return DefaultRootWindow(display_); }
-
-  Atom atom(const char* name) const { return XInternAtom(display_, name, False); }
-
-  QList<unsigned long> cardinals(Window window, const char* property, Atom type) const {
-    QList<unsigned long> values;
-    Atom actual = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display_, window, atom(property), 0, 1024, False, type, &actual, &format, &items, &after,
-                           &data) == Success &&
-        data && format == 32) {
-      const auto* longs = reinterpret_cast<const unsigned long*>(data);
-      for (unsigned long i = 0; i < items; ++i) values << longs[i];
-    }
-    if (data) XFree(data);
-    return values;
-  }
-  bool hasProperty(Window window, const char* property) const {
-    Atom actual = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    const bool found = XGetWindowProperty(display_, window, atom(property), 0, 1, False, AnyPropertyType, &actual,
-                                          &format, &items, &after, &data) == Success &&
-                       actual != 0;
-    if (data) XFree(data);
-    return found;
-  }
-  QString name(Window window) const {
-    Atom actual = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    QString text;
-    if (XGetWindowProperty(display_, window, atom("_NET_WM_NAME"), 0, 1024, False, atom("UTF8_STRING"), &actual,
-                           &format, &items, &after, &data) == Success &&
-        data && format == 8) {
-      text = QString::fromUtf8(reinterpret_cast<const char*>(data), int(items));
-    }
-    if (data) XFree(data);
-    return text;
-  }
-  qint64 pid(Window window) const {
-    const QList<unsigned long> values = cardinals(window, "_NET_WM_PID", XA_CARDINAL);
-    return values.isEmpty() ? -1 : qint64(values.first());
-  }
-  bool viewable(Window window) const {
-    XWindowAttributes attributes;
-    return XGetWindowAttributes(display_, window, &attributes) && attributes.map_state == IsViewable;
-  }
-  bool overrideRedirect(Window window) const {
-    XWindowAttributes attributes;
-    return XGetWindowAttributes(display_, window, &attributes) && attributes.override_redirect;
-  }
-  // The window's rectangle in root coordinates.
-  QRect rootGeometry(Window window) const {
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display_, window, &attributes)) return {};
-    int x = 0, y = 0;
-    Window child = 0;
-    XTranslateCoordinates(display_, window, root(), 0, 0, &x, &y, &child);
-    return QRect(x, y, attributes.width, attributes.height);
-  }
-  Window parent(Window window) const {
-    Window rootReturn = 0, parentReturn = 0, *children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display_, window, &rootReturn, &parentReturn, &children, &count)) return 0;
-    if (children) XFree(children);
-    return parentReturn;
-  }
-  // Every window below `from`, depth first.
-  QList<Window> tree(Window from) const {
-    QList<Window> all;
-    Window rootReturn = 0, parentReturn = 0, *children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display_, from, &rootReturn, &parentReturn, &children, &count)) return all;
-    for (unsigned int i = 0; i < count; ++i) {
-      all << children[i];
-      all << tree(children[i]);
-    }
-    if (children) XFree(children);
-    return all;
-  }
-  Window activeWindow() const {
-    const QList<unsigned long> values = cardinals(root(), "_NET_ACTIVE_WINDOW", XA_WINDOW);
-    return values.isEmpty() ? 0 : Window(values.first());
-  }
-  QList<unsigned long> stacking() const { return cardinals(root(), "_NET_CLIENT_LIST_STACKING", XA_WINDOW); }
-  Window trayOwner() const { return XGetSelectionOwner(display_, atom("_NET_SYSTEM_TRAY_S0")); }
-
-  void click(QPoint at) {
-    XTestFakeMotionEvent(display_, -1, at.x(), at.y(), CurrentTime);
-    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
-    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
-    XSync(display_, False);
-  }
-  void key(const char* keysym) {
-    const KeyCode code = XKeysymToKeycode(display_, XStringToKeysym(keysym));
-    XTestFakeKeyEvent(display_, code, True, CurrentTime);
-    XTestFakeKeyEvent(display_, code, False, CurrentTime);
-    XSync(display_, False);
-  }
-  void sync() const { XSync(display_, False); }
-  // Whether another client holds the pointer (an open popup does).
-  bool pointerGrabbed() const {
-    const int result =
-        XGrabPointer(display_, root(), False, 0, GrabModeAsync, GrabModeAsync, 0, 0, CurrentTime);
-    if (result == GrabSuccess) XUngrabPointer(display_, CurrentTime);
-    XSync(display_, False);
-    return result == AlreadyGrabbed;
-  }
-
- private:
-  Display* display_;
-};
+using X11 = X11Desktop;
 
 }  // namespace
 
@@ -162,7 +36,7 @@ class TestAppTray : public QObject {
   QList<Window> windowsOfApp() const {
     QList<Window> windows;
     for (Window w : x_.tree(x_.root()))
-      if (x_.pid(w) == app_.processId()) windows << w;
+      if (x_.pid(w) == app_.pid()) windows << w;
     return windows;
   }
   // The icon's window: the app's window that carries _XEMBED_INFO.
@@ -197,7 +71,7 @@ class TestAppTray : public QObject {
   QList<Window> settingsWindows() const {
     QList<Window> found;
     for (unsigned long w : x_.cardinals(x_.root(), "_NET_CLIENT_LIST", XA_WINDOW))
-      if (x_.pid(w) == app_.processId() && x_.name(w) == QStringLiteral("Lorvane")) found << w;
+      if (x_.pid(w) == app_.pid() && x_.name(w) == QStringLiteral("Lorvane")) found << w;
     return found;
   }
   // Active, and above every other window but the docks (the tray host's strip is one).
@@ -228,8 +102,7 @@ class TestAppTray : public QObject {
     return true;
   }
   X11 x_;
-  QTemporaryDir profile_;
-  QProcess app_;
+  AppProcess app_;
   Window icon_ = 0;
   int clicks_ = 0;
 
@@ -237,27 +110,18 @@ class TestAppTray : public QObject {
   void initTestCase() {
     QVERIFY2(x_.isOpen(), "no X display: run inside scripts/headless-session");
     QVERIFY2(x_.trayOwner() != 0, "no tray host owns _NET_SYSTEM_TRAY_S0");
-    QVERIFY(profile_.isValid());
+    QVERIFY(app_.isValid());
     // A profile that has been through onboarding: the app starts with no window.
-    JsonUserDefaults(profile_.path() + QStringLiteral("/config/Lorvane/preferences.json"))
-        .setBool(QStringLiteral("onboardingCompleted"), true);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), profile_.path() + QStringLiteral("/config"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), profile_.path() + QStringLiteral("/data"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    app_.setProcessEnvironment(env);
-    app_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    app_.start(QStringLiteral(LORVANE_BINARY_DIR "/src/lorvane"), {});
-    QVERIFY2(app_.waitForStarted(10000), qPrintable(app_.errorString()));
+    app_.writePreferences(ShortcutConfiguration::defaultConfiguration());
+    QVERIFY2(app_.start(), qPrintable(app_.logText()));
+  }
+
+  void cleanup() {
+    if (QTest::currentTestFailed()) qWarning("the app's log:\n%s", qPrintable(app_.logText()));
   }
 
   void cleanupTestCase() {
-    if (app_.state() == QProcess::NotRunning) return;
-    app_.terminate();
-    if (!app_.waitForFinished(10000)) {
-      app_.kill();
-      app_.waitForFinished(5000);
-    }
+    app_.stop();
   }
 
   void iconEmbedsInTheTray() {
@@ -317,7 +181,7 @@ class TestAppTray : public QObject {
              "the settings window was not raised again");
     QCOMPARE(settingsWindows().size(), 1);
     QCOMPARE(settingsWindows().first(), settings);
-    QCOMPARE(app_.state(), QProcess::Running);
+    QVERIFY(app_.isRunning());
   }
 };
 

@@ -10,7 +10,7 @@
 #include <QtTest>
 
 #include "ShortcutCore/ShortcutModels.h"
-#include "platform/JsonUserDefaults.h"
+#include "support/AppProcess.h"
 #include "support/TestSupport.h"
 
 // The C libraries last: their macros (None, Bool) would clash with Qt's headers.
@@ -127,19 +127,18 @@ class TestAppTraySni : public QObject {
     }, kTimeoutMs);
     return found;
   }
-  QList<Window> settingsWindows() const { return x_.clientWindows(app_.processId(), QStringLiteral("Lorvane")); }
+  QList<Window> settingsWindows() const { return x_.clientWindows(app_.pid(), QStringLiteral("Lorvane")); }
 
   X11 x_;
-  QTemporaryDir profile_;
   QProcess watcher_;
-  QProcess app_;
+  AppProcess app_;
   QJsonArray rows_;
 
  private Q_SLOTS:
   void initTestCase() {
     QVERIFY2(x_.isOpen(), "no X display: run inside scripts/headless-session");
     QVERIFY2(qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"), "no session bus: run inside scripts/headless-session");
-    QVERIFY(profile_.isValid());
+    QVERIFY(app_.isValid());
 
     watcher_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     watcher_.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(LORVANE_SOURCE_DIR "/tests/e2e/sni_watcher.py")});
@@ -149,26 +148,21 @@ class TestAppTraySni : public QObject {
              qPrintable(QJsonDocument(ready).toJson(QJsonDocument::Compact)));
 
     // A profile that has been through onboarding: the app starts with no window.
-    JsonUserDefaults(profile_.path() + QStringLiteral("/config/Lorvane/preferences.json"))
-        .setBool(QStringLiteral("onboardingCompleted"), true);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), profile_.path() + QStringLiteral("/config"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), profile_.path() + QStringLiteral("/data"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    app_.setProcessEnvironment(env);
-    app_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    app_.start(QStringLiteral(LORVANE_BINARY_DIR "/src/lorvane"), {});
-    QVERIFY2(app_.waitForStarted(10000), qPrintable(app_.errorString()));
+    app_.writePreferences(ShortcutConfiguration::defaultConfiguration());
+    QVERIFY2(app_.start(), qPrintable(app_.logText()));
+  }
+
+  void cleanup() {
+    if (QTest::currentTestFailed()) qWarning("the app's log:\n%s", qPrintable(app_.logText()));
   }
 
   void cleanupTestCase() {
-    for (QProcess* process : {&app_, &watcher_}) {
-      if (process->state() == QProcess::NotRunning) continue;
-      process->terminate();
-      if (!process->waitForFinished(10000)) {
-        process->kill();
-        process->waitForFinished(5000);
-      }
+    app_.stop();
+    if (watcher_.state() == QProcess::NotRunning) return;
+    watcher_.terminate();
+    if (!watcher_.waitForFinished(10000)) {
+      watcher_.kill();
+      watcher_.waitForFinished(5000);
     }
   }
 
@@ -179,7 +173,7 @@ class TestAppTraySni : public QObject {
     QVERIFY(!registered.value(QStringLiteral("service")).toString().isEmpty());
     // Nothing else came up: the settings window waits for the menu.
     QVERIFY(settingsWindows().isEmpty());
-    QCOMPARE(app_.state(), QProcess::Running);
+    QVERIFY(app_.isRunning());
   }
 
   void menuListsTheRows() {
@@ -242,7 +236,7 @@ class TestAppTraySni : public QObject {
              qPrintable(QJsonDocument(reply).toJson(QJsonDocument::Compact)));
     QVERIFY2(waitUntil([&] { return settingsWindows().size() == 1; }, kTimeoutMs),
              "the settings window did not map after \"clicked\" on its row");
-    QCOMPARE(app_.state(), QProcess::Running);
+    QVERIFY(app_.isRunning());
   }
 };
 

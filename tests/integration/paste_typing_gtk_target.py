@@ -6,6 +6,7 @@
 #   get entry|view           its text, base64                      -> <b64>
 #   select entry|view <b64>  set its text and select all of it     -> ok
 #   clear                    empty both                            -> ok
+#   keys                     the keys pressed in the window so far -> <name,name,...>|-
 import base64
 import os
 import sys
@@ -13,7 +14,7 @@ import sys
 import gi
 
 gi.require_version("Gtk", "3.0")
-from gi.repository import GLib, Gtk  # noqa: E402
+from gi.repository import Gdk, GLib, Gtk  # noqa: E402
 
 window = Gtk.Window(title=sys.argv[1] if len(sys.argv) > 1 else "lorvane-gtk-target")
 box = Gtk.Box(orientation=Gtk.Orientation.VERTICAL)
@@ -24,6 +25,16 @@ box.pack_start(entry, False, False, 0)
 box.pack_start(view, True, True, 0)
 window.add(box)
 window.connect("destroy", Gtk.main_quit)
+# Every key press that reaches the window, whatever widget has the focus.
+pressed = []
+
+
+def on_key_press(_window, event):
+    pressed.append(Gdk.keyval_name(event.keyval) or "?")
+    return False  # the widgets get the key as before
+
+
+window.connect("key-press-event", on_key_press)
 window.show_all()
 
 
@@ -88,6 +99,8 @@ def handle(line):
         entry.set_text("")
         view.get_buffer().set_text("")
         answer("ok")
+    elif command == "keys":
+        answer(",".join(dict.fromkeys(pressed)) or "-")
     else:
         answer("?")
 

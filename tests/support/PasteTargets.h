@@ -13,8 +13,10 @@
 //   clear                    empty both                               -> ok
 //   own <b64 text> <b64 png> the user copies a text and an image      -> ok
 //   clipboard                what another application now gets        -> <b64 text> <b64 png>
+//   keys                     the Qt keys of the key presses it got    -> <key,key,...>|-
 #include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -49,6 +51,16 @@ inline int runQtTarget(int argc, char** argv) {
   layout->addWidget(text);
   window.resize(420, 260);
   window.show();
+  // Every key press that reaches the window, whatever widget has the focus.
+  struct KeyRecorder : QObject {
+    QStringList keys;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::KeyPress && watched->isWidgetType())
+        keys << QString::number(static_cast<QKeyEvent*>(event)->key(), 16);
+      return false;
+    }
+  } recorder;
+  app.installEventFilter(&recorder);
   QByteArray pending;
   QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
   auto answer = [](const QString& s) {
@@ -106,6 +118,9 @@ inline int runQtTarget(int argc, char** argv) {
         const QString t = data && data->hasText() ? data->text() : QString();
         const QByteArray png = data ? data->data("image/png") : QByteArray();
         answer(b64(t) + ' ' + (png.isEmpty() ? QString("-") : QString::fromLatin1(png.toBase64())));
+      } else if (command == "keys") {
+        recorder.keys.removeDuplicates();
+        answer(recorder.keys.isEmpty() ? QStringLiteral("-") : recorder.keys.join(','));
       } else {
         answer("?");
       }
