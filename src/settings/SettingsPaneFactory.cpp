@@ -2,8 +2,12 @@
 
 #include "settings/AIPane.h"
 #include "settings/ActivationPane.h"
+#include "settings/HistoryPane.h"
+#include "settings/OutputPane.h"
 #include "settings/OverviewPane.h"
-#include "settings/SettingsPanePlaceholder.h"
+#include "settings/PermissionsPane.h"
+#include "settings/PersonalizationPane.h"
+#include "settings/PrivacyPane.h"
 #include "settings/TranscriptionPane.h"
 
 namespace SettingsPaneFactory {
@@ -22,26 +26,22 @@ Builder withNavigate() {
   return [](AppModel& model, Navigate navigate) -> QWidget* { return new Pane(model, std::move(navigate)); };
 }
 
-Builder placeholder(SettingsPane pane) {
-  return [pane](AppModel&, Navigate) -> QWidget* { return new SettingsPanePlaceholder(pane); };
-}
-
 }  // namespace
 
 Builder builder(SettingsPane pane) {
-  // A finished pane replaces its placeholder here, e.g. `return withModel<ActivationPane>();`.
   switch (pane) {
     case SettingsPane::overview: return withNavigate<OverviewPane>();
     case SettingsPane::activation: return withModel<ActivationPane>();
     case SettingsPane::transcription: return withModel<TranscriptionPane>();
-    case SettingsPane::personalization: return placeholder(pane);
+    case SettingsPane::personalization: return withModel<PersonalizationPane>();
     case SettingsPane::ai: return withModel<AIPane>();
-    case SettingsPane::output: return placeholder(pane);
-    case SettingsPane::history: return placeholder(pane);
-    case SettingsPane::permissions: return placeholder(pane);
-    case SettingsPane::privacy: return placeholder(pane);
+    case SettingsPane::output: return withModel<OutputPane>();
+    case SettingsPane::history: return withModel<HistoryPane>();
+    case SettingsPane::permissions: return withModel<PermissionsPane>();
+    case SettingsPane::privacy: return withNavigate<PrivacyPane>();
   }
-  return placeholder(pane);
+  Q_UNREACHABLE();
+  return {};
 }
 
 QWidget* make(SettingsPane pane, AppModel& model, Navigate navigate) {

@@ -10,7 +10,6 @@
 
 #include "app/CaptureFile.h"
 #include "settings/SettingsContainers.h"
-#include "settings/SettingsPanePlaceholder.h"
 #include "settings/SettingsView.h"
 #include "support/ModelFixture.h"
 
@@ -388,7 +387,7 @@ class TestSettingsView : public QObject {
     QCOMPARE(view.detailScrollBar()->value(), 400);
   }
 
-  // Each pane, built or still a stand-in, opens with its header: its own title and subtitle.
+  // Each pane opens with its header: its own title and subtitle.
   void paneHeaders_data() {
     QTest::addColumn<SettingsPane>("pane");
     QTest::addColumn<QString>("subtitle");
