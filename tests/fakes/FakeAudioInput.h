@@ -8,6 +8,7 @@
 #include <QtEndian>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <mutex>
 #include <thread>
@@ -94,7 +95,11 @@ class FakeAudioInput final : public AudioInput {
   // counts the calls and remembers the thread of the last one.
   std::atomic<bool> opens{true};
   std::atomic<int> probes{0};
+  // While set, a probe waits before it answers, as a slow device does: the test decides what
+  // happens meanwhile.
+  std::atomic<bool> holdProbes{false};
   bool canOpenInput() override {
+    while (holdProbes) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::lock_guard guard(lock_);
     ++probes;
     probeThread_ = std::this_thread::get_id();

@@ -524,8 +524,11 @@ class TestOnboardingView : public QObject {
     flow.fixture.audioInput->opens = opens;
     if (opens) flow.fixture.audioInput->format = usableInput;
     const int queries = flow.fixture.audioInput->inputFormatQueries;
+    // The answer comes only after the window went, however fast the probe.
+    flow.fixture.audioInput->holdProbes = closeWindow;
     allow->click();
     if (closeWindow) flow.view.reset();
+    flow.fixture.audioInput->holdProbes = false;
     QTRY_COMPARE(flow.fixture.audioInput->probes.load(), 1);
     QTRY_VERIFY(flow.fixture.audioInput->inputFormatQueries > queries);
     QCOMPARE(flow.model().microphoneGranted(), opens);
