@@ -564,7 +564,8 @@ void HistoryPane::refreshList() {
       row->deleteLater();
       row = nullptr;
     }
-    if (!row) {
+    const bool fresh = !row;
+    if (fresh) {
       row = new HistoryRow(
           record, [this, record] { copy(record); }, [this, record] { model_.deleteHistory(record); }, list_);
       rowCache_.insert(record.id, row);
@@ -577,7 +578,9 @@ void HistoryPane::refreshList() {
     }
     row->updateCaption(now);
     listLayout_->addWidget(row);
-    row->show();
+    // Showing a row lays it out at once, at whatever width it has; a new row of a list that is
+    // shown again below is shown with the list instead, laid out once at the list's width.
+    if (!fresh || !listShown) row->show();
     shown_.append(row);
   }
 }
