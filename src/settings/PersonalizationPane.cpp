@@ -16,6 +16,7 @@
 #include "app/AppModel.h"
 #include "overlay/OverlayMetrics.h"
 #include "settings/FlowLayout.h"
+#include "settings/SettingsButton.h"
 #include "settings/SettingsContainers.h"
 #include "settings/SettingsControls.h"
 #include "settings/SettingsSymbols.h"
@@ -159,7 +160,7 @@ QLayout* sectionHeading(const QString& title, const QString& subtitle, QWidget* 
 }
 
 QPushButton* addButton(QWidget* parent) {
-  return new SettingsSmallButton(QStringLiteral("Add"), 11, QFont::Normal, parent);
+  return new SettingsButton(QStringLiteral("Add"), SettingsButton::Kind::desktop, std::nullopt, parent);
 }
 
 // Off screen at once, freed once the event that removed it (perhaps its own click) is done.

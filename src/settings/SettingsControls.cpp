@@ -250,22 +250,6 @@ void SettingsSegmentedControl::mouseReleaseEvent(QMouseEvent* event) {
   update();
 }
 
-// --- SettingsSmallButton
-
-SettingsSmallButton::SettingsSmallButton(const QString& title, qreal fontSize, QFont::Weight weight, QWidget* parent)
-    : QPushButton(title, parent) {
-  setFont(systemFont(fontSize, weight, this));
-  setAutoDefault(false);
-  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-QSize SettingsSmallButton::sizeHint() const {
-  const QSize styled = QPushButton::sizeHint();
-  int width = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text()))) + 2 * 11;
-  if (!icon().isNull()) width += iconSize().width() + 4;
-  return {width, std::max(styled.height(), 20)};
-}
-
 // --- SettingsField
 
 SettingsField::SettingsField(QString placeholder, SettingsBinding text, bool isSecure, int width, QWidget* parent)
