@@ -112,12 +112,7 @@ QPushButton* smallButton(const QString& title, QWidget* parent) {
 }
 
 SettingsText* wrappingText(const QString& text, QWidget* parent) {
-  auto* label = new SettingsText(text, 11.5, QFont::Normal, Style::secondary, parent);
-  label->setWordWrap(true);
-  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-  policy.setHeightForWidth(true);
-  label->setSizePolicy(policy);
-  return label;
+  return SettingsText::wrapping(text, 11.5, QFont::Normal, Style::secondary, parent);
 }
 
 QWidget* divider(QWidget* parent) { return new SettingsDivider(parent); }

@@ -139,6 +139,11 @@ class SettingsSegmentedControl final : public QWidget {
   SettingsBinding selection_;
 };
 
+// A line edit draws its text and placeholder from its own palette: this gives it the label
+// styles of the palette it inherits over a clear base. Called as it paints, so it follows a
+// change of scheme.
+void settingsFieldColours(QLineEdit* field);
+
 // A plain or masked text field bound to a text property; every keystroke writes it.
 class SettingsField final : public QLineEdit {
   Q_OBJECT
