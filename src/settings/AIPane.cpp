@@ -19,6 +19,7 @@
 #include "pipeline/AIService.h"
 #include "platform/LanguageModel.h"
 #include "platform/Text.h"
+#include "settings/SettingsButton.h"
 #include "settings/SettingsContainers.h"
 #include "settings/SettingsSymbols.h"
 #include "settings/SettingsTheme.h"
@@ -106,31 +107,12 @@ class Spinner final : public QWidget {
   int step_ = 0;
 };
 
-// A bordered push button at the small control size, as wide as its title needs: the
-// desktop style's minimum width of dialog buttons would make it twice that.
-class SmallButton final : public QPushButton {
- public:
-  SmallButton(const QString& title, QWidget* parent) : QPushButton(title, parent) {
-    setFont(OverlayMetrics::font(11, QFont::Normal, this));
-    setAutoDefault(false);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  }
-  QSize sizeHint() const override {
-    const QSize styled = QPushButton::sizeHint();
-    return {int(std::ceil(fontMetrics().horizontalAdvance(text()))) + 2 * 11, std::max(styled.height(), 20)};
-  }
-  QSize minimumSizeHint() const override { return sizeHint(); }
-};
-
-QPushButton* smallButton(const QString& title, QWidget* parent) { return new SmallButton(title, parent); }
+QPushButton* smallButton(const QString& title, QWidget* parent) {
+  return new SettingsButton(title, SettingsButton::Kind::desktop, std::nullopt, parent);
+}
 
 SettingsText* wrappingText(const QString& text, QWidget* parent) {
-  auto* label = new SettingsText(text, 11.5, QFont::Normal, Style::secondary, parent);
-  label->setWordWrap(true);
-  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-  policy.setHeightForWidth(true);
-  label->setSizePolicy(policy);
-  return label;
+  return SettingsText::wrapping(text, 11.5, QFont::Normal, Style::secondary, parent);
 }
 
 QWidget* divider(QWidget* parent) { return new SettingsDivider(parent); }

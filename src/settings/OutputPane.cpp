@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 
 #include "app/AppModel.h"
+#include "overlay/OverlayMetrics.h"
+#include "settings/SettingsButton.h"
 #include "settings/SettingsContainers.h"
 #include "settings/SettingsControls.h"
 #include "settings/SettingsOverlayThumbnail.h"
@@ -37,24 +39,6 @@ class AccentSymbol final : public QWidget {
   QString name_;
   qreal size_;
 };
-
-SettingsText* wrappingText(const QString& text, qreal size, QFont::Weight weight, Style style, QWidget* parent) {
-  auto* label = new SettingsText(text, size, weight, style, parent);
-  label->setWordWrap(true);
-  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-  policy.setHeightForWidth(true);
-  label->setSizePolicy(policy);
-  return label;
-}
-
-// A caption over a smaller secondary line: the heading of a card section.
-QLayout* sectionHeading(const QString& title, const QString& subtitle, QWidget* parent) {
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(2);
-  texts->addWidget(new SettingsText(title, 12.5, QFont::Medium, Style::primary, parent));
-  texts->addWidget(wrappingText(subtitle, 10.5, QFont::Normal, Style::secondary, parent));
-  return texts;
-}
 
 }  // namespace
 
@@ -132,7 +116,7 @@ OutputOverlayTile::OutputOverlayTile(OverlayStyle style, QWidget* parent) : QAbs
   auto* texts = new QVBoxLayout;
   texts->setSpacing(1);
   texts->addWidget(new SettingsText(label(style), 11.5, QFont::DemiBold, Style::primary, this));
-  auto* description = wrappingText(detail(style), 9.5, QFont::Normal, Style::secondary, this);
+  auto* description = SettingsText::wrapping(detail(style), 9.5, QFont::Normal, Style::secondary, this);
   // Two lines at most: the description never pushes the tiles apart.
   description->setMaximumHeight(2 * description->fontMetrics().lineSpacing());
   texts->addWidget(description);
@@ -205,10 +189,12 @@ OutputPane::OutputPane(AppModel& model, QWidget* parent) : QWidget(parent), mode
   auto* header = new QWidget;
   auto* headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(14, 11, 14, 11);
-  headerRow->addLayout(sectionHeading(QStringLiteral("Style"),
-                                      QStringLiteral("Shown while listening and just after the text lands."), header),
-                       1);
-  preview_ = new SettingsSmallButton(QStringLiteral("Preview"), 10.5, QFont::Medium, header);
+  headerRow->addLayout(
+      settingsSectionHeading(QStringLiteral("Style"),
+                             QStringLiteral("Shown while listening and just after the text lands."), header),
+      1);
+  preview_ = new SettingsButton(QStringLiteral("Preview"), SettingsButton::Kind::desktop, std::nullopt, header);
+  preview_->setFont(OverlayMetrics::font(10.5, QFont::Medium, preview_));
   preview_->setIconSize(QSize(11, 11));
   refreshPreviewIcon();
   connect(preview_, &QPushButton::clicked, this, [this] { model_.previewOverlay(); });

@@ -1,7 +1,6 @@
 #include "settings/PersonalizationPane.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QHash>
@@ -16,6 +15,7 @@
 #include "app/AppModel.h"
 #include "overlay/OverlayMetrics.h"
 #include "settings/FlowLayout.h"
+#include "settings/SettingsButton.h"
 #include "settings/SettingsContainers.h"
 #include "settings/SettingsControls.h"
 #include "settings/SettingsSymbols.h"
@@ -128,38 +128,13 @@ class PlainField final : public QLineEdit {
 
  protected:
   void paintEvent(QPaintEvent* event) override {
-    const QPalette inherited = parentWidget() ? parentWidget()->palette() : QApplication::palette();
-    if (palette().color(QPalette::Text) != SettingsTheme::primary(inherited) ||
-        palette().color(QPalette::PlaceholderText) != SettingsTheme::tertiary(inherited)) {
-      QPalette colours = palette();
-      colours.setColor(QPalette::Text, SettingsTheme::primary(inherited));
-      colours.setColor(QPalette::PlaceholderText, SettingsTheme::tertiary(inherited));
-      colours.setColor(QPalette::Base, Qt::transparent);
-      setPalette(colours);
-    }
+    settingsFieldColours(this);
     QLineEdit::paintEvent(event);
   }
 };
 
-SettingsText* wrappingText(const QString& text, qreal size, QFont::Weight weight, Style style, QWidget* parent) {
-  auto* label = new SettingsText(text, size, weight, style, parent);
-  label->setWordWrap(true);
-  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-  policy.setHeightForWidth(true);
-  label->setSizePolicy(policy);
-  return label;
-}
-
-QLayout* sectionHeading(const QString& title, const QString& subtitle, QWidget* parent) {
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(2);
-  texts->addWidget(new SettingsText(title, 12.5, QFont::Medium, Style::primary, parent));
-  texts->addWidget(wrappingText(subtitle, 10.5, QFont::Normal, Style::secondary, parent));
-  return texts;
-}
-
 QPushButton* addButton(QWidget* parent) {
-  return new SettingsSmallButton(QStringLiteral("Add"), 11, QFont::Normal, parent);
+  return new SettingsButton(QStringLiteral("Add"), SettingsButton::Kind::desktop, std::nullopt, parent);
 }
 
 // Off screen at once, freed once the event that removed it (perhaps its own click) is done.
@@ -292,8 +267,8 @@ QWidget* PersonalizationPane::vocabularySection() {
   column->setContentsMargins(14, 14, 14, 14);
   column->setSpacing(10);
   auto* header = new QHBoxLayout;
-  header->addLayout(sectionHeading(QStringLiteral("Names and terms"),
-                                   QStringLiteral("Words and names the recognizer should expect."), section),
+  header->addLayout(settingsSectionHeading(QStringLiteral("Names and terms"),
+                                           QStringLiteral("Words and names the recognizer should expect."), section),
                     1);
   badge_ = new SettingsCountBadge(0, section);
   header->addWidget(badge_, 0, Qt::AlignVCenter);
@@ -323,10 +298,11 @@ QWidget* PersonalizationPane::replacementSection() {
   auto* column = new QVBoxLayout(section);
   column->setContentsMargins(14, 14, 14, 14);
   column->setSpacing(10);
-  column->addLayout(sectionHeading(QStringLiteral("One-pass swaps"),
-                                   QStringLiteral("Left is what the model tends to hear; right is how you want it "
-                                                  "written."),
-                                   section));
+  column->addLayout(
+      settingsSectionHeading(QStringLiteral("One-pass swaps"),
+                             QStringLiteral("Left is what the model tends to hear; right is how you want it "
+                                            "written."),
+                             section));
   replacementsEmpty_ =
       new SettingsText(QStringLiteral("No replacements yet."), 11, QFont::Normal, Style::tertiary, section);
   replacementsEmpty_->setContentsMargins(0, 2, 0, 2);

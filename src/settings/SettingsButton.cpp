@@ -8,20 +8,24 @@
 namespace {
 constexpr int smallHeight = 20;
 constexpr int smallPadding = 8;
+constexpr int desktopPadding = 11;
 constexpr qreal radius = 5;
 }  // namespace
 
 SettingsButton::SettingsButton(const QString& text, Kind kind, std::optional<SettingsColor> tint, QWidget* parent)
     : QPushButton(text, parent), kind_(kind), tint_(tint) {
-  // A click leaves the focus where it was; Tab still reaches the button.
-  setFocusPolicy(Qt::TabFocus);
   setAutoDefault(false);
-  setCursor(Qt::PointingHandCursor);
   setFont(OverlayMetrics::font(11, QFont::Normal, this));
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  // The desktop style's button keeps the desktop's focus and cursor behaviour too.
+  if (kind_ == Kind::desktop) return;
+  // A click leaves the focus where it was; Tab still reaches the button.
+  setFocusPolicy(Qt::TabFocus);
+  setCursor(Qt::PointingHandCursor);
 }
 
 QColor SettingsButton::titleColor() const {
+  if (kind_ == Kind::desktop) return palette().color(QPalette::ButtonText);
   if (kind_ == Kind::prominent) return Qt::white;
   return tint_ ? SettingsTheme::color(*tint_, this) : SettingsTheme::primary(palette());
 }
@@ -30,10 +34,19 @@ QSize SettingsButton::sizeHint() const {
   const QFontMetricsF metrics(font());
   const qreal title = metrics.horizontalAdvance(text());
   if (kind_ == Kind::plain) return QSizeF(title + 2, std::ceil(metrics.height()) + 2).toSize();
+  if (kind_ == Kind::desktop) {
+    int width = int(std::ceil(title)) + 2 * desktopPadding;
+    if (!icon().isNull()) width += iconSize().width() + 4;
+    return {width, std::max(QPushButton::sizeHint().height(), smallHeight)};
+  }
   return {int(std::ceil(title)) + 2 * smallPadding, smallHeight};
 }
 
-void SettingsButton::paintEvent(QPaintEvent*) {
+void SettingsButton::paintEvent(QPaintEvent* event) {
+  if (kind_ == Kind::desktop) {
+    QPushButton::paintEvent(event);
+    return;
+  }
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   if (!isEnabled()) painter.setOpacity(0.4);
@@ -52,7 +65,8 @@ void SettingsButton::paintEvent(QPaintEvent*) {
       painter.drawRoundedRect(face, radius, radius);
       break;
     }
-    case Kind::plain: break;
+    case Kind::plain:
+    case Kind::desktop: break;
   }
   if (hasFocus()) {
     painter.setPen(QPen(SettingsTheme::color(SettingsColor::accentRing, this), 2));

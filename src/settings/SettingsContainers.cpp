@@ -21,15 +21,6 @@ QColor styleColor(SettingsText::Style style, const QPalette& palette) {
   return SettingsTheme::primary(palette);
 }
 
-SettingsText* wrapping(SettingsText* text) {
-  text->setWordWrap(true);
-  // Its full height for the width it gets: wrapped, never cut.
-  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-  policy.setHeightForWidth(true);
-  text->setSizePolicy(policy);
-  return text;
-}
-
 }  // namespace
 
 // --- SettingsText
@@ -38,6 +29,24 @@ SettingsText::SettingsText(const QString& text, qreal size, QFont::Weight weight
     : QLabel(text, parent), style_(style) {
   setTextFormat(Qt::PlainText);
   setFont(OverlayMetrics::font(size, weight, this));
+}
+
+SettingsText* SettingsText::wrapping(const QString& text, qreal size, QFont::Weight weight, Style style,
+                                     QWidget* parent) {
+  auto* label = new SettingsText(text, size, weight, style, parent);
+  label->setWordWrap(true);
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+  policy.setHeightForWidth(true);
+  label->setSizePolicy(policy);
+  return label;
+}
+
+QLayout* settingsSectionHeading(const QString& title, const QString& subtitle, QWidget* parent) {
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  texts->addWidget(new SettingsText(title, 12.5, QFont::Medium, SettingsText::Style::primary, parent));
+  texts->addWidget(SettingsText::wrapping(subtitle, 10.5, QFont::Normal, SettingsText::Style::secondary, parent));
+  return texts;
 }
 
 QColor SettingsText::textColor() const { return styleColor(style_, palette()); }
@@ -95,7 +104,7 @@ SettingsNote::SettingsNote(const QString& text, const QString& icon, QWidget* pa
   row->setContentsMargins(2, 0, 0, 0);
   row->setSpacing(6);
   symbol_ = new SettingsSymbol(icon, 10.5, SettingsText::Style::tertiary, this);
-  label_ = wrapping(new SettingsText(text, 11, QFont::Normal, SettingsText::Style::tertiary, this));
+  label_ = SettingsText::wrapping(text, 11, QFont::Normal, SettingsText::Style::tertiary, this);
   row->addWidget(symbol_, 0, Qt::AlignTop);
   row->addWidget(label_, 1, Qt::AlignTop);
 }
@@ -129,7 +138,7 @@ SettingsPaneHeader::SettingsPaneHeader(const QString& title, const QString& subt
   auto* texts = new QVBoxLayout;
   texts->setSpacing(4);
   title_ = new SettingsText(title, 22, QFont::Bold, SettingsText::Style::primary, this);
-  subtitle_ = wrapping(new SettingsText(subtitle, 13, QFont::Normal, SettingsText::Style::secondary, this));
+  subtitle_ = SettingsText::wrapping(subtitle, 13, QFont::Normal, SettingsText::Style::secondary, this);
   texts->addWidget(title_);
   texts->addWidget(subtitle_);
   row->addLayout(texts, 1);
@@ -154,7 +163,7 @@ SettingsRow::SettingsRow(const QString& title, std::optional<QString> subtitle, 
   title_ = new SettingsText(title, 13, QFont::Medium, SettingsText::Style::primary, this);
   texts->addWidget(title_);
   if (subtitle) {
-    subtitle_ = wrapping(new SettingsText(*subtitle, 11.5, QFont::Normal, SettingsText::Style::secondary, this));
+    subtitle_ = SettingsText::wrapping(*subtitle, 11.5, QFont::Normal, SettingsText::Style::secondary, this);
     texts->addWidget(subtitle_);
   }
   row->addLayout(texts, 1);
@@ -187,7 +196,7 @@ SettingsEmptyState::SettingsEmptyState(const QString& icon, const QString& title
   column->addWidget(new SettingsSymbol(icon, 20, SettingsText::Style::tertiary, this), 0, Qt::AlignHCenter);
   auto* heading = new SettingsText(title, 12, QFont::Medium, SettingsText::Style::primary, this);
   column->addWidget(heading, 0, Qt::AlignHCenter);
-  auto* text = wrapping(new SettingsText(message, 11, QFont::Normal, SettingsText::Style::secondary, this));
+  auto* text = SettingsText::wrapping(message, 11, QFont::Normal, SettingsText::Style::secondary, this);
   text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   column->addWidget(text);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

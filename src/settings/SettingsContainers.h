@@ -7,6 +7,7 @@
 
 #include <optional>
 
+class QLayout;
 class QVBoxLayout;
 class SettingsStatusPill;
 
@@ -17,6 +18,9 @@ class SettingsText final : public QLabel {
  public:
   enum class Style { primary, secondary, tertiary };
   SettingsText(const QString& text, qreal size, QFont::Weight weight, Style style, QWidget* parent = nullptr);
+  // A text that wraps, at the full height its width needs: never cut.
+  static SettingsText* wrapping(const QString& text, qreal size, QFont::Weight weight, Style style,
+                                QWidget* parent = nullptr);
   Style textStyle() const { return style_; }
   QColor textColor() const;
 
@@ -26,6 +30,9 @@ class SettingsText final : public QLabel {
  private:
   Style style_;
 };
+
+// A caption over a smaller secondary line: the heading of a card section.
+QLayout* settingsSectionHeading(const QString& title, const QString& subtitle, QWidget* parent);
 
 // A monochrome symbol as a widget of a font size, in a label style.
 class SettingsSymbol final : public QWidget {

@@ -250,23 +250,23 @@ void SettingsSegmentedControl::mouseReleaseEvent(QMouseEvent* event) {
   update();
 }
 
-// --- SettingsSmallButton
-
-SettingsSmallButton::SettingsSmallButton(const QString& title, qreal fontSize, QFont::Weight weight, QWidget* parent)
-    : QPushButton(title, parent) {
-  setFont(systemFont(fontSize, weight, this));
-  setAutoDefault(false);
-  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-QSize SettingsSmallButton::sizeHint() const {
-  const QSize styled = QPushButton::sizeHint();
-  int width = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text()))) + 2 * 11;
-  if (!icon().isNull()) width += iconSize().width() + 4;
-  return {width, std::max(styled.height(), 20)};
-}
-
 // --- SettingsField
+
+void settingsFieldColours(QLineEdit* field) {
+  const QWidget* parent = field->parentWidget();
+  const QPalette inherited = parent ? parent->palette() : QApplication::palette();
+  const QColor text = SettingsTheme::primary(inherited);
+  const QColor placeholder = SettingsTheme::tertiary(inherited);
+  const QPalette& current = field->palette();
+  if (current.color(QPalette::Text) == text && current.color(QPalette::PlaceholderText) == placeholder &&
+      current.color(QPalette::Base) == Qt::transparent)
+    return;
+  QPalette colours = current;
+  colours.setColor(QPalette::Text, text);
+  colours.setColor(QPalette::PlaceholderText, placeholder);
+  colours.setColor(QPalette::Base, Qt::transparent);
+  field->setPalette(colours);
+}
 
 SettingsField::SettingsField(QString placeholder, SettingsBinding text, bool isSecure, int width, QWidget* parent)
     : QLineEdit(parent), binding_(std::move(text)) {
@@ -294,17 +294,7 @@ void SettingsField::propertyChanged() {
 }
 
 void SettingsField::paintEvent(QPaintEvent* event) {
-  // The line edit draws its text and placeholder from its own palette: the label styles of the
-  // palette it inherits, resolved now.
-  const QPalette inherited = parentWidget() ? parentWidget()->palette() : QApplication::palette();
-  if (palette().color(QPalette::Text) != SettingsTheme::primary(inherited) ||
-      palette().color(QPalette::PlaceholderText) != SettingsTheme::tertiary(inherited)) {
-    QPalette colours = palette();
-    colours.setColor(QPalette::Text, SettingsTheme::primary(inherited));
-    colours.setColor(QPalette::PlaceholderText, SettingsTheme::tertiary(inherited));
-    colours.setColor(QPalette::Base, Qt::transparent);
-    setPalette(colours);
-  }
+  settingsFieldColours(this);
   {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QList>
 #include <QPair>
-#include <QPushButton>
 #include <QVariant>
 #include <QWidget>
 
@@ -140,17 +139,10 @@ class SettingsSegmentedControl final : public QWidget {
   SettingsBinding selection_;
 };
 
-// A bordered push button at the small control size, as wide as its title (and icon) need: the
-// desktop style's minimum width of dialog buttons would make a short title's button twice that.
-class SettingsSmallButton final : public QPushButton {
-  Q_OBJECT
-
- public:
-  explicit SettingsSmallButton(const QString& title, qreal fontSize = 11, QFont::Weight weight = QFont::Normal,
-                               QWidget* parent = nullptr);
-  QSize sizeHint() const override;
-  QSize minimumSizeHint() const override { return sizeHint(); }
-};
+// A line edit draws its text and placeholder from its own palette: this gives it the label
+// styles of the palette it inherits over a clear base. Called as it paints, so it follows a
+// change of scheme.
+void settingsFieldColours(QLineEdit* field);
 
 // A plain or masked text field bound to a text property; every keystroke writes it.
 class SettingsField final : public QLineEdit {

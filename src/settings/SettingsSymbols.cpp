@@ -37,6 +37,28 @@ void filledCircleWithCross(QPainter& p, const QColor& color) {
   p.fillPath(disc.subtracted(stroker.createStroke(cross)), color);
 }
 
+QPainterPath shieldOutline() {
+  QPainterPath shield;
+  shield.moveTo(12, 2.5);
+  shield.lineTo(20, 5.5);
+  shield.cubicTo(20, 13, 17, 18.5, 12, 21.5);
+  shield.cubicTo(7, 18.5, 4, 13, 4, 5.5);
+  shield.closeSubpath();
+  return shield;
+}
+
+void openEye(QPainter& p, const QColor& color) {
+  QPainterPath lids;
+  lids.moveTo(1.5, 12);
+  lids.quadTo(12, -1, 22.5, 12);
+  lids.quadTo(12, 25, 1.5, 12);
+  p.setPen(strokePen(color, 1.8));
+  p.drawPath(lids);
+  p.setPen(Qt::NoPen);
+  p.setBrush(color);
+  p.drawEllipse(QPointF(12, 12), 3.6, 3.6);
+}
+
 const std::vector<std::pair<QString, Drawing>>& table() {
   static const std::vector<std::pair<QString, Drawing>> drawings = {
       {QStringLiteral("xmark.circle.fill"), filledCircleWithCross},
@@ -141,12 +163,7 @@ const std::vector<std::pair<QString, Drawing>>& table() {
        }},
       {QStringLiteral("lock.shield"),
        [](QPainter& p, const QColor& c) {
-         QPainterPath shield;
-         shield.moveTo(12, 2.5);
-         shield.lineTo(20, 5.5);
-         shield.cubicTo(20, 13, 17, 18.5, 12, 21.5);
-         shield.cubicTo(7, 18.5, 4, 13, 4, 5.5);
-         shield.closeSubpath();
+         const QPainterPath shield = shieldOutline();
          p.setPen(strokePen(c, 1.8));
          p.drawPath(shield);
          p.drawArc(QRectF(9.8, 7.5, 4.4, 5), 0, 180 * 16);
@@ -156,12 +173,7 @@ const std::vector<std::pair<QString, Drawing>>& table() {
        }},
       {QStringLiteral("shield.lefthalf.filled"),
        [](QPainter& p, const QColor& c) {
-         QPainterPath shield;
-         shield.moveTo(12, 2.5);
-         shield.lineTo(20, 5.5);
-         shield.cubicTo(20, 13, 17, 18.5, 12, 21.5);
-         shield.cubicTo(7, 18.5, 4, 13, 4, 5.5);
-         shield.closeSubpath();
+         const QPainterPath shield = shieldOutline();
          p.setPen(strokePen(c, 1.8));
          p.drawPath(shield);
          QPainterPath left;
@@ -290,18 +302,7 @@ const std::vector<std::pair<QString, Drawing>>& table() {
          p.drawPoint(QPointF(7, 7.5));
          p.drawPoint(QPointF(7, 16.5));
        }},
-      {QStringLiteral("eye"),
-       [](QPainter& p, const QColor& c) {
-         QPainterPath lids;
-         lids.moveTo(1.5, 12);
-         lids.quadTo(12, -1, 22.5, 12);
-         lids.quadTo(12, 25, 1.5, 12);
-         p.setPen(strokePen(c, 1.8));
-         p.drawPath(lids);
-         p.setPen(Qt::NoPen);
-         p.setBrush(c);
-         p.drawEllipse(QPointF(12, 12), 3.6, 3.6);
-       }},
+      {QStringLiteral("eye"), [](QPainter& p, const QColor& c) { openEye(p, c); }},
       {QStringLiteral("eye.slash"),
        [](QPainter& p, const QColor& c) {
          // The eye is cut back around the slash so that the two read apart at small sizes.
@@ -315,15 +316,7 @@ const std::vector<std::pair<QString, Drawing>>& table() {
          whole.addRect(QRectF(0, 0, 24, 24));
          p.save();
          p.setClipPath(whole.subtracted(band.createStroke(slash)), Qt::IntersectClip);
-         QPainterPath lids;
-         lids.moveTo(1.5, 12);
-         lids.quadTo(12, -1, 22.5, 12);
-         lids.quadTo(12, 25, 1.5, 12);
-         p.setPen(strokePen(c, 1.8));
-         p.drawPath(lids);
-         p.setPen(Qt::NoPen);
-         p.setBrush(c);
-         p.drawEllipse(QPointF(12, 12), 3.6, 3.6);
+         openEye(p, c);
          p.restore();
          p.setPen(strokePen(c, 1.8));
          p.drawPath(slash);
@@ -348,12 +341,7 @@ const std::vector<std::pair<QString, Drawing>>& table() {
        }},
       {QStringLiteral("shield"),
        [](QPainter& p, const QColor& c) {
-         QPainterPath shield;
-         shield.moveTo(12, 2.5);
-         shield.lineTo(20, 5.5);
-         shield.cubicTo(20, 13, 17, 18.5, 12, 21.5);
-         shield.cubicTo(7, 18.5, 4, 13, 4, 5.5);
-         shield.closeSubpath();
+         const QPainterPath shield = shieldOutline();
          p.setPen(strokePen(c, 1.8));
          p.drawPath(shield);
        }},

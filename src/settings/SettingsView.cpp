@@ -20,6 +20,7 @@
 #include "overlay/BrandMark.h"
 #include "overlay/OverlayMetrics.h"
 #include "settings/SettingsContainers.h"
+#include "settings/SettingsControls.h"
 #include "settings/SettingsPaneFactory.h"
 #include "settings/SettingsSymbols.h"
 
@@ -113,17 +114,7 @@ class SearchLine final : public QLineEdit {
 
  protected:
   void paintEvent(QPaintEvent* event) override {
-    const QPalette inherited = parentWidget() ? parentWidget()->palette() : QGuiApplication::palette();
-    const QColor text = SettingsTheme::primary(inherited);
-    const QColor placeholder = SettingsTheme::tertiary(inherited);
-    if (palette().color(QPalette::Text) != text || palette().color(QPalette::PlaceholderText) != placeholder ||
-        palette().color(QPalette::Base) != Qt::transparent) {
-      QPalette colours = palette();
-      colours.setColor(QPalette::Text, text);
-      colours.setColor(QPalette::PlaceholderText, placeholder);
-      colours.setColor(QPalette::Base, Qt::transparent);
-      setPalette(colours);
-    }
+    settingsFieldColours(this);
     QLineEdit::paintEvent(event);
   }
 };

@@ -1,6 +1,6 @@
 #pragma once
-// A settings pane as the window shows it: in a column 669 wide on the window's background, in
-// a light or a dark scheme, shown, and saved as a screenshot on request.
+// A settings pane as the window shows it, for widget tests: in a column 669 wide on the window's
+// background, in a light or a dark scheme, shown, and saved as a screenshot on request.
 #include <QApplication>
 #include <QDir>
 #include <QPalette>
@@ -18,6 +18,10 @@ struct SettingsPaneHost {
     window.setAutoFillBackground(true);
     auto* column = new QVBoxLayout(&window);
     column->setContentsMargins(0, 0, 0, 0);
+    // As in the settings window's scroll area: the pane gets the height its width needs, which
+    // for wrapped texts is less than the sum of their unwrapped minimum heights.
+    column->setSizeConstraint(QLayout::SetNoConstraint);
+    window.setFixedWidth(paneWidth);
   }
 
   static QPalette palette(bool dark) {
@@ -32,11 +36,12 @@ struct SettingsPaneHost {
     return p;
   }
 
-  // Takes the pane, shows it at the column's width and its own height.
+  static QString scheme(bool dark) { return dark ? QStringLiteral("dark") : QStringLiteral("light"); }
+
+  // Takes the pane, shows it at the column's width and the height it needs.
   template <typename Pane>
   Pane* show(Pane* pane) {
     window.layout()->addWidget(pane);
-    window.setFixedWidth(paneWidth);
     window.show();
     fit();
     return pane;
@@ -44,19 +49,22 @@ struct SettingsPaneHost {
 
   // The height the pane needs now at the column's width.
   void fit() {
-    window.layout()->activate();
-    const int height = window.layout()->hasHeightForWidth() ? window.layout()->heightForWidth(paneWidth)
-                                                            : window.sizeHint().height();
-    window.resize(paneWidth, height);
-    window.layout()->activate();
+    QLayout* column = window.layout();
+    column->activate();
+    const int height = column->hasHeightForWidth() ? column->totalHeightForWidth(paneWidth) : window.sizeHint().height();
+    window.resize(paneWidth, std::max(1, height));
+    column->activate();
   }
 
-  // Saves build/default/screenshots/settings/<name>.png.
+  // Saves build/default/screenshots/settings/<name>.png, with no focus ring on whichever control
+  // took the focus first.
   bool screenshot(const QString& name) {
     const QString dir = QStringLiteral(LORVANE_BINARY_DIR "/screenshots/settings");
     QDir().mkpath(dir);
     fit();
     if (!QTest::qWaitForWindowExposed(&window)) return false;
+    QCoreApplication::processEvents();
+    if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
     return window.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
   }
 

@@ -12,9 +12,8 @@
 #include "settings/SettingsContainers.h"
 #include "settings/SettingsControls.h"
 #include "support/ModelFixture.h"
-#include "support/PaneScreens.h"
+#include "support/SettingsPaneHost.h"
 
-using PaneScreens::Host;
 
 namespace {
 
@@ -68,7 +67,7 @@ struct Pane {
   }
 
   ModelFixture fixture;
-  Host host;
+  SettingsPaneHost host;
   HistoryPane* pane;
 };
 
@@ -431,17 +430,17 @@ void TestHistoryPane::longTextStaysWithinTwoLines() {
   const QFontMetricsF metrics(row->textLabel()->font());
   QVERIFY(row->textLabel()->height() <= std::ceil(2 * metrics.lineSpacing()) + 1);
   QVERIFY(row->textLabel()->height() >= std::floor(2 * metrics.lineSpacing()));
-  QCOMPARE(p.pane->width(), PaneScreens::paneWidth);
-  QVERIFY(row->geometry().right() < PaneScreens::paneWidth);
+  QCOMPARE(p.pane->width(), SettingsPaneHost::paneWidth);
+  QVERIFY(row->geometry().right() < SettingsPaneHost::paneWidth);
   const QPoint deleteEnd = row->deleteButton()->mapTo(p.pane, QPoint(row->deleteButton()->width(), 0));
-  QVERIFY(deleteEnd.x() <= PaneScreens::paneWidth);
+  QVERIFY(deleteEnd.x() <= SettingsPaneHost::paneWidth);
 }
 
 void TestHistoryPane::screenshots() {
   for (const bool dark : {false, true}) {
     {
       Pane p(0, dark);
-      QVERIFY(PaneScreens::save(p.host, "history", "empty", dark));
+      QVERIFY(p.host.screenshot(QStringLiteral("history-empty-") + SettingsPaneHost::scheme(dark)));
     }
     {
       Pane p(9, dark);
@@ -455,14 +454,14 @@ void TestHistoryPane::screenshots() {
       p.model().setHistory(history);
       QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
       QApplication::sendEvent(p.pane->rows().at(1), &enter);
-      QVERIFY(PaneScreens::save(p.host, "history", "filled", dark));
+      QVERIFY(p.host.screenshot(QStringLiteral("history-filled-") + SettingsPaneHost::scheme(dark)));
       p.type(QStringLiteral(" MAIL "));
-      QVERIFY(PaneScreens::save(p.host, "history", "search", dark));
+      QVERIFY(p.host.screenshot(QStringLiteral("history-search-") + SettingsPaneHost::scheme(dark)));
       p.pane->setSearch(QStringLiteral("zebra"));
-      QVERIFY(PaneScreens::save(p.host, "history", "nomatch", dark));
+      QVERIFY(p.host.screenshot(QStringLiteral("history-nomatch-") + SettingsPaneHost::scheme(dark)));
       p.pane->setSearch(QString());
       QTest::mouseClick(p.pane->clearButton(), Qt::LeftButton);
-      QVERIFY(PaneScreens::save(p.host, "history", "confirm", dark));
+      QVERIFY(p.host.screenshot(QStringLiteral("history-confirm-") + SettingsPaneHost::scheme(dark)));
     }
   }
 }

@@ -10,9 +10,8 @@
 #include "settings/PermissionsPane.h"
 #include "settings/SettingsControls.h"
 #include "support/ModelFixture.h"
-#include "support/PaneScreens.h"
+#include "support/SettingsPaneHost.h"
 
-using PaneScreens::Host;
 using Tone = SettingsStatusPill::Tone;
 
 Q_DECLARE_METATYPE(SettingsPanel)
@@ -47,7 +46,7 @@ struct Pane {
   QList<SettingsPanel> opened() const { return fixture.workspace->openedSettings; }
 
   ModelFixture fixture;
-  Host host;
+  SettingsPaneHost host;
   QPointer<PermissionsPane> pane;
 };
 
@@ -205,7 +204,7 @@ void TestPermissionsPane::accessibilityGrant_data() {
 
 void TestPermissionsPane::accessibilityGrant() {
   QFETCH(bool, switchesOn);
-  Host host;
+  SettingsPaneHost host;
   ModelFixture fixture;
   if (switchesOn) fixture.accessibility = std::make_shared<SwitchingAccessibility>();
   fixture.accessibility->trusted = false;
@@ -274,11 +273,11 @@ void TestPermissionsPane::screenshots() {
   for (const bool dark : {false, true}) {
     {
       Pane p(false, false, true, dark);
-      QVERIFY(PaneScreens::save(p.host, "permissions", "missing", dark));
+      QVERIFY(p.host.screenshot(QStringLiteral("permissions-missing-") + SettingsPaneHost::scheme(dark)));
     }
     {
       Pane p(true, true, true, dark);
-      QVERIFY(PaneScreens::save(p.host, "permissions", "granted", dark));
+      QVERIFY(p.host.screenshot(QStringLiteral("permissions-granted-") + SettingsPaneHost::scheme(dark)));
     }
   }
 }

@@ -12,9 +12,8 @@
 #include "settings/SettingsContainers.h"
 #include "settings/SettingsControls.h"
 #include "support/ModelFixture.h"
-#include "support/PaneScreens.h"
+#include "support/SettingsPaneHost.h"
 
-using PaneScreens::Host;
 using Tone = SettingsStatusPill::Tone;
 
 Q_DECLARE_METATYPE(Tone)
@@ -65,7 +64,7 @@ struct Pane {
   AppModel& model() { return *fixture.model; }
 
   ModelFixture fixture;
-  Host host;
+  SettingsPaneHost host;
   PrivacyPane* pane = nullptr;
   QList<SettingsPane> navigations;
 };
@@ -263,7 +262,7 @@ void TestPrivacyPane::captureButtonsAreReadAgainOnShow() {
   Pane p;
   PrivacyPane& pane = *p.show();
   QVERIFY(!pane.revealButton()->isEnabled());
-  p.host.hide();
+  p.host.window.hide();
   // The file appears with no status change the pane could hear.
   QVERIFY(QDir().mkpath(QFileInfo(p.model().captureFileURL()).absolutePath()));
   QFile file(p.model().captureFileURL());
@@ -271,7 +270,7 @@ void TestPrivacyPane::captureButtonsAreReadAgainOnShow() {
   file.write("{}\n");
   file.close();
   QVERIFY(!pane.revealButton()->isEnabled());
-  p.host.show();
+  p.host.window.show();
   QVERIFY(pane.revealButton()->isEnabled());
   QVERIFY(pane.deleteButton()->isEnabled());
 }
@@ -307,7 +306,7 @@ void TestPrivacyPane::screenshots() {
     {
       Pane p(dark);
       p.show();
-      QVERIFY(PaneScreens::save(p.host, "privacy", "local", dark));
+      QVERIFY(p.host.screenshot(QStringLiteral("privacy-local-") + SettingsPaneHost::scheme(dark)));
     }
     {
       Pane p(dark);
@@ -315,13 +314,13 @@ void TestPrivacyPane::screenshots() {
       p.model().setCaptureDictations(true);
       p.model().captureDictation(QStringLiteral("um hello"), QStringLiteral("Hello."), QStringLiteral("dictation"));
       p.show();
-      QVERIFY(PaneScreens::save(p.host, "privacy", "remote-capture", dark));
+      QVERIFY(p.host.screenshot(QStringLiteral("privacy-remote-capture-") + SettingsPaneHost::scheme(dark)));
     }
     {
       Pane p(dark);
       configure(p.fixture, "groq, provider audio");
       p.show();
-      QVERIFY(PaneScreens::save(p.host, "privacy", "provider-audio", dark));
+      QVERIFY(p.host.screenshot(QStringLiteral("privacy-provider-audio-") + SettingsPaneHost::scheme(dark)));
     }
   }
 }
