@@ -82,7 +82,8 @@ class TestDictateE2E : public QObject {
     QFile(target.output).open(QIODevice::WriteOnly);
     target.process.setFocusReports(target.output);
     return target.process.start(QStringLiteral("xterm"),
-                                QStringList{QStringLiteral("-u8"), QStringLiteral("-title"), title, QStringLiteral("-e")} +
+                                QStringList{QStringLiteral("-u8"), QStringLiteral("-title"), title,
+                                            QStringLiteral("-e")} +
                                     PasteTargets::terminalSink(target.output),
                                 title, false);
   }

@@ -134,7 +134,8 @@ class TestPasteTyping : public QObject {
     QFile(xtermOutput).open(QIODevice::WriteOnly);
     QVERIFY(xterm.start("xterm",
                         QStringList{"-u8", "-title", "lorvane-xterm", "-xrm",
-                                    "XTerm*VT100.translations: #override Ctrl Shift <Key>V: insert-selection(CLIPBOARD)\\n"
+                                    "XTerm*VT100.translations: #override "
+                                    "Ctrl Shift <Key>V: insert-selection(CLIPBOARD)\\n"
                                     "Ctrl Shift <Key>C: copy-selection(CLIPBOARD)",
                                     "-e"} +
                             PasteTargets::terminalSink(xtermOutput),

@@ -10,14 +10,14 @@
 // base64, "-" when empty):
 //   focus line|text          focus the widget                         -> ok
 //   focused line|text        the window is active, the widget focused -> yes|no
-//   active                   the window is active (Qt took the focus in) -> yes|no
+//   active                   the window is active (has the focus)     -> yes|no
 //   get line|text            its text                                 -> <b64>
 //   select line|text <b64>   set its text and select all of it        -> ok
 //   clear                    empty both                               -> ok
 //   own <b64 text> <b64 png> the user copies a text and an image      -> ok
 //   clipboard                what another application now gets        -> <b64 text> <b64 png>
 //   keys                     the Qt keys of the key presses it got    -> <key,key,...>|-
-//   forget                   the key presses so far no longer count    -> ok
+//   forget                   forget the key presses so far            -> ok
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
@@ -31,6 +31,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <cstdlib>
 #include <optional>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -244,9 +245,9 @@ class Target {
   void setFocusReports(const QString& file) { focusReports_ = file; }
 
   // Asks the window manager to activate the window until it has: on a loaded machine the
-  // first request after another window was active is sometimes not followed. The window
-  // manager calls a window active before the program has taken the keyboard focus in (xterm
-  // takes it a moment later), and keys sent meanwhile are lost: that is waited for too.
+  // first request after another window was active is sometimes not followed. A window can
+  // be the active one before its program has taken the keyboard focus in (xterm takes it a
+  // moment later), and keys sent meanwhile are lost: that is waited for too.
   bool activate() {
     for (int attempt = 0; attempt < 5; ++attempt) {
       QProcess::execute("xdotool", {"windowactivate", "--sync", window_});
