@@ -189,6 +189,9 @@ class TestPasteTyping : public QObject {
     userCopies();
     QCOMPARE(qt.request("own " + b64(original) + ' ' + QString::fromLatin1(png.toBase64())), QString("ok"));
     QVERIFY(TestSupport::waitUntil([&] { return pasteboard->changeCount() != before; }));
+    // The count can move before QClipboard on this (main) thread, where the paste reads what
+    // it puts back, has taken the change in: the user's copy is awaited there too.
+    QVERIFY(TestSupport::waitUntil([&] { return pasteboard->string() == std::optional<QString>(original); }));
     const auto read = prepare(target);
 
     QVERIFY(paste->insert(text));
