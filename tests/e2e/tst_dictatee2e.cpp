@@ -47,7 +47,7 @@ struct Target {
   QString text() {
     if (kind == QLatin1String("qt")) return unb64(process.request(QStringLiteral("get text")));
     if (kind == QLatin1String("gtk")) return unb64(process.request(QStringLiteral("get view")));
-    return QString::fromUtf8(AppProcess::contents(output));
+    return PasteTargets::received(output);
   }
   bool focus() {
     if (!process.activate()) return false;
@@ -80,10 +80,11 @@ class TestDictateE2E : public QObject {
     // The terminal writes what it receives, raw, to a file.
     target.output = dir_.filePath(title + QStringLiteral(".out"));
     QFile(target.output).open(QIODevice::WriteOnly);
+    target.process.setFocusReports(target.output);
     return target.process.start(QStringLiteral("xterm"),
-                                {QStringLiteral("-u8"), QStringLiteral("-title"), title, QStringLiteral("-e"),
-                                 QStringLiteral("sh"), QStringLiteral("-c"),
-                                 QStringLiteral("stty raw -echo; exec cat >> \"$0\""), target.output},
+                                QStringList{QStringLiteral("-u8"), QStringLiteral("-title"), title,
+                                            QStringLiteral("-e")} +
+                                    PasteTargets::terminalSink(target.output),
                                 title, false);
   }
 

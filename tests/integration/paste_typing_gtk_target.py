@@ -3,6 +3,7 @@
 # Commands, one a line on stdin; each answer is one line on stdout:
 #   focus entry|view         focus the widget                      -> ok
 #   focused entry|view       window active and widget focused      -> yes|no
+#   active                   window active (GTK took the focus in) -> yes|no
 #   get entry|view           its text, base64                      -> <b64>
 #   select entry|view <b64>  set its text and select all of it     -> ok
 #   clear                    empty both                            -> ok
@@ -81,6 +82,8 @@ def handle(line):
     elif command == "focused":
         focused = window.is_active() and (entry if widget == "entry" else view).has_focus()
         answer("yes" if focused else "no")
+    elif command == "active":
+        answer("yes" if window.is_active() else "no")
     elif command == "get":
         answer(base64.b64encode(text_of(widget).encode("utf-8")).decode("ascii") or "-")
     elif command == "select":

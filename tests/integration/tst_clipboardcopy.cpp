@@ -86,8 +86,9 @@ class TestClipboardCopy : public QObject {
   bool userCopies(const QString& text) {
     const qint64 before = pasteboard->changeCount();
     user.activate();
+    user.request("forget");
     QProcess::execute("xdotool", {"key", "shift"});
-    QTest::qWait(50);
+    if (!TestSupport::waitUntil([&] { return user.gotKey(Qt::Key_Shift); }, 5000)) return false;
     if (user.request("own " + b64(text) + " -") != "ok") return false;
     return TestSupport::waitUntil([&] { return pasteboard->changeCount() != before; }) &&
            TestSupport::waitUntil([&] { return pasteboard->string() == std::optional<QString>(text); });

@@ -79,11 +79,7 @@ class TestPasteTyping : public QObject {
     }
     xterm.activate();
     QFile(xtermOutput).resize(0);
-    return [this] {
-      QFile file(xtermOutput);
-      file.open(QIODevice::ReadOnly);
-      return QString::fromUtf8(file.readAll());
-    };
+    return [this] { return PasteTargets::received(xtermOutput); };
   }
 
   static void texts(bool withLineBreak) {
@@ -108,11 +104,14 @@ class TestPasteTyping : public QObject {
   }
 
   // The server takes a new clipboard owner only with a time no older than the last change:
-  // a key press gives the Qt window a fresh one, as the user's own copy would.
+  // a key press gives the Qt window a fresh one, as the user's own copy would. The window
+  // must have taken the press in before it is asked to copy.
   void userCopies() {
     qt.activate();
+    qt.request("forget");
     QProcess::execute("xdotool", {"key", "shift"});
-    QTest::qWait(50);
+    if (!TestSupport::waitUntil([&] { return qt.gotKey(Qt::Key_Shift); }, 5000))
+      qWarning("the Qt window did not get the key press");
   }
 
  private Q_SLOTS:
@@ -134,11 +133,14 @@ class TestPasteTyping : public QObject {
     xtermOutput = dir.filePath("xterm.out");
     QFile(xtermOutput).open(QIODevice::WriteOnly);
     QVERIFY(xterm.start("xterm",
-                        {"-u8", "-title", "lorvane-xterm", "-xrm",
-                         "XTerm*VT100.translations: #override Ctrl Shift <Key>V: insert-selection(CLIPBOARD)\\n"
-                         "Ctrl Shift <Key>C: copy-selection(CLIPBOARD)",
-                         "-e", "sh", "-c", "stty raw -echo; exec cat >> \"$0\"", xtermOutput},
+                        QStringList{"-u8", "-title", "lorvane-xterm", "-xrm",
+                                    "XTerm*VT100.translations: #override "
+                                    "Ctrl Shift <Key>V: insert-selection(CLIPBOARD)\\n"
+                                    "Ctrl Shift <Key>C: copy-selection(CLIPBOARD)",
+                                    "-e"} +
+                            PasteTargets::terminalSink(xtermOutput),
                         "lorvane-xterm", false));
+    xterm.setFocusReports(xtermOutput);
   }
 
   void typing_data() { texts(true); }
@@ -187,6 +189,9 @@ class TestPasteTyping : public QObject {
     userCopies();
     QCOMPARE(qt.request("own " + b64(original) + ' ' + QString::fromLatin1(png.toBase64())), QString("ok"));
     QVERIFY(TestSupport::waitUntil([&] { return pasteboard->changeCount() != before; }));
+    // The count can move before QClipboard on this (main) thread, where the paste reads what
+    // it puts back, has taken the change in: the user's copy is awaited there too.
+    QVERIFY(TestSupport::waitUntil([&] { return pasteboard->string() == std::optional<QString>(original); }));
     const auto read = prepare(target);
 
     QVERIFY(paste->insert(text));
@@ -254,8 +259,10 @@ class TestPasteTyping : public QObject {
   void anEmptiedClipboardIsStillOwned() {
     const auto read = prepare("qt-text");
     pasteboard->clearContents();
+    QCOMPARE(qt.request("forget"), QString("ok"));
     QVERIFY(poster->postChord(KeyEventPoster::Chord::paste));
-    QTest::qWait(300);
+    // The target answers only once it has handled the key, and the paste with it.
+    QVERIFY(TestSupport::waitUntil([&] { return qt.gotKey(Qt::Key_V); }, 5000));
     QCOMPARE(read(), QString());
     QCOMPARE(qt.request("clear"), QString("ok"));  // the target is still alive
   }

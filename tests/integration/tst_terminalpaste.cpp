@@ -45,21 +45,18 @@ class TestTerminalPaste : public QObject {
     // The translation names no class, so that it applies whatever class the window has; the
     // terminal writes what it receives, raw, to the file (a Ctrl+V would arrive as 0x16).
     QVERIFY(terminal.start("xterm",
-                           {"-u8", "-name", instance, "-class", wmClass, "-title", title, "-xrm",
-                            "*VT100.translations: #override Ctrl Shift <Key>V: insert-selection(CLIPBOARD)", "-e",
-                            "sh", "-c", "stty raw -echo; exec cat >> \"$0\"", output},
+                           QStringList{"-u8", "-name", instance, "-class", wmClass, "-title", title, "-xrm",
+                                       "*VT100.translations: #override Ctrl Shift <Key>V: insert-selection(CLIPBOARD)",
+                                       "-e"} +
+                               PasteTargets::terminalSink(output),
                            title, false));
+    terminal.setFocusReports(output);
     QVERIFY(terminal.activate());
     const QString text = QStringLiteral("pasted into ") + wmClass;
     QVERIFY(pasteboard->writeItems({PasteboardItem{{{Pasteboard::stringType(), text.toUtf8()}}}}));
     QVERIFY(poster->postChord(KeyEventPoster::Chord::paste));
-    auto received = [&] {
-      QFile file(output);
-      file.open(QIODevice::ReadOnly);
-      return QString::fromUtf8(file.readAll());
-    };
     QString got;
-    TestSupport::waitUntil([&] { return (got = received()) == text; }, 5000);
+    TestSupport::waitUntil([&] { return (got = PasteTargets::received(output)) == text; }, 5000);
     QCOMPARE(got, text);
     terminal.stop();
   }

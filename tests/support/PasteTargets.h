@@ -4,18 +4,23 @@
 //    "--qt-target TITLE" (main() hands over to runQtTarget);
 //  - a GTK 3 window: tests/integration/paste_typing_gtk_target.py TITLE;
 //  - any other program with a window of a known title (xterm).
+// A terminal runs terminalSink(FILE): what it receives is written, raw, to FILE, and it tells
+// there when it takes the keyboard focus in and out (focus event tracking).
 // The Qt window reads one command a line on stdin and answers one line on stdout (texts are
 // base64, "-" when empty):
 //   focus line|text          focus the widget                         -> ok
 //   focused line|text        the window is active, the widget focused -> yes|no
+//   active                   the window is active (has the focus)     -> yes|no
 //   get line|text            its text                                 -> <b64>
 //   select line|text <b64>   set its text and select all of it        -> ok
 //   clear                    empty both                               -> ok
 //   own <b64 text> <b64 png> the user copies a text and an image      -> ok
 //   clipboard                what another application now gets        -> <b64 text> <b64 png>
 //   keys                     the Qt keys of the key presses it got    -> <key,key,...>|-
+//   forget                   forget the key presses so far            -> ok
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QProcess>
@@ -26,7 +31,10 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <cstdlib>
+#include <optional>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include "fakes/FakeAccessibility.h"
 #include "support/TestSupport.h"
@@ -36,6 +44,46 @@ namespace PasteTargets {
 inline QString b64(const QString& text) { return text.isEmpty() ? "-" : QString::fromLatin1(text.toUtf8().toBase64()); }
 inline QString unb64(const QString& word) {
   return word == "-" ? QString() : QString::fromUtf8(QByteArray::fromBase64(word.toLatin1()));
+}
+
+// The command a terminal runs to write what it receives to a file; it first turns on the
+// terminal's focus reports (DECSET 1004: ESC [ I on focus in, ESC [ O on focus out).
+inline QStringList terminalSink(const QString& file) {
+  return {"sh", "-c", "stty raw -echo; printf '\\033[?1004h'; exec cat >> \"$0\"", file};
+}
+inline const QByteArray focusInReport = "\x1b[I";
+inline const QByteArray focusOutReport = "\x1b[O";
+
+// What reached the terminal, without its focus reports.
+inline QString received(const QString& file) {
+  QFile sink(file);
+  if (!sink.open(QIODevice::ReadOnly)) return {};
+  QByteArray bytes = sink.readAll();
+  bytes.replace(focusInReport, "").replace(focusOutReport, "");
+  return QString::fromUtf8(bytes);
+}
+
+// Whether the X input focus is on the window or one of its subwindows.
+inline bool holdsInputFocus(quint32 window) {
+  struct Connection {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    ~Connection() { xcb_disconnect(c); }
+  };
+  static Connection connection;
+  xcb_connection_t* c = connection.c;
+  if (xcb_connection_has_error(c)) return false;
+  xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+  if (!focus) return false;
+  xcb_window_t current = focus->focus;
+  free(focus);
+  while (current != XCB_NONE && current != XCB_INPUT_FOCUS_POINTER_ROOT) {
+    if (current == window) return true;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, current), nullptr);
+    if (!tree) return false;
+    current = tree->parent == tree->root ? xcb_window_t(XCB_NONE) : tree->parent;
+    free(tree);
+  }
+  return false;
 }
 
 // ---- the Qt target, in its own process -----------------------------------------------
@@ -89,6 +137,8 @@ inline int runQtTarget(int argc, char** argv) {
       } else if (command == "focused") {
         QWidget* widget = isLine ? static_cast<QWidget*>(line) : text;
         answer(QApplication::activeWindow() == &window && widget->hasFocus() ? "yes" : "no");
+      } else if (command == "active") {
+        answer(QApplication::activeWindow() == &window ? "yes" : "no");
       } else if (command == "get") {
         answer(b64(isLine ? line->text() : text->toPlainText()));
       } else if (command == "select") {
@@ -121,6 +171,9 @@ inline int runQtTarget(int argc, char** argv) {
       } else if (command == "keys") {
         recorder.keys.removeDuplicates();
         answer(recorder.keys.isEmpty() ? QStringLiteral("-") : recorder.keys.join(','));
+      } else if (command == "forget") {
+        recorder.keys.clear();
+        answer("ok");
       } else {
         answer("?");
       }
@@ -140,6 +193,7 @@ class Target {
   // protocol gets pipes; others share the test's output.
   bool start(const QString& program, const QStringList& arguments, const QString& title, bool speaks,
              const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+    speaks_ = speaks;
     process_.setProgram(program);
     process_.setArguments(arguments);
     process_.setProcessEnvironment(environment);
@@ -187,19 +241,42 @@ class Target {
     return QString::fromUtf8(process_.readLine()).trimmed();
   }
 
+  // A terminal started with terminalSink(file) tells there when it has the keyboard focus.
+  void setFocusReports(const QString& file) { focusReports_ = file; }
+
   // Asks the window manager to activate the window until it has: on a loaded machine the
-  // first request after another window was active is sometimes not followed.
+  // first request after another window was active is sometimes not followed. A window can
+  // be the active one before its program has taken the keyboard focus in (xterm takes it a
+  // moment later), and keys sent meanwhile are lost: that is waited for too.
   bool activate() {
     for (int attempt = 0; attempt < 5; ++attempt) {
       QProcess::execute("xdotool", {"windowactivate", "--sync", window_});
-      if (TestSupport::waitUntil([&] { return activeWindow() == window_; }, 2000)) {
-        QTest::qWait(50);
+      if (TestSupport::waitUntil([&] { return activeWindow() == window_; }, 2000) &&
+          TestSupport::waitUntil([&] { return hasKeyboardFocus(); }, 2000))
         return true;
-      }
     }
     qWarning("window %s is not active", qPrintable(window_));
     return false;
   }
+
+  // The X input focus is in the window, and the program says it has the focus: the toolkit
+  // that the window is active, the terminal by its last focus report (the file may have been
+  // emptied since; until the first report only the server's focus counts).
+  bool hasKeyboardFocus() {
+    if (!holdsInputFocus(window_.toUInt())) return false;
+    if (speaks_) return request("active") == "yes";
+    if (focusReports_.isEmpty()) return true;
+    QFile reports(focusReports_);
+    if (reports.open(QIODevice::ReadOnly)) {
+      const QByteArray bytes = reports.readAll();
+      const qsizetype in = bytes.lastIndexOf(focusInReport), out = bytes.lastIndexOf(focusOutReport);
+      if (in >= 0 || out >= 0) focusedLast_ = in > out;
+    }
+    return focusedLast_.value_or(true);
+  }
+
+  // Whether the Qt target got a press of the Qt key since it last forgot its keys.
+  bool gotKey(int qtKey) { return request("keys").split(',').contains(QString::number(qtKey, 16)); }
 
   static QString activeWindow() {
     QProcess query;
@@ -214,6 +291,9 @@ class Target {
  private:
   QProcess process_;
   QString window_;
+  bool speaks_ = false;
+  QString focusReports_;
+  std::optional<bool> focusedLast_;
 };
 
 }  // namespace PasteTargets
