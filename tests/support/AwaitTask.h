@@ -3,11 +3,16 @@
 // waitFor() never returns when the task throws.)
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <chrono>
+#include <memory>
 #include <exception>
 #include <optional>
 #include <stdexcept>
 
 #include <qcoro/qcorotask.h>
+
+#include "fakes/VirtualScheduler.h"
 
 namespace TestSupport {
 namespace detail {
@@ -39,5 +44,28 @@ T awaitTask(QCoro::Task<T>&& task, int timeoutMs = 30000) {
   delete done;
   if (failure) std::rethrow_exception(failure);
   return std::move(*value);
+}
+
+// Runs a task to its end within a bounded wall-clock time. The virtual clock keeps pace with
+// the wall clock meanwhile, never ahead of it: what waits on it (an insertion, the AI
+// requests' time-outs) sees no more time pass than the real work around it took.
+inline bool finish(QCoro::Task<> task, VirtualScheduler& scheduler, int timeoutMs = 20000) {
+  auto done = std::make_shared<bool>(false);
+  [](QCoro::Task<> t, std::shared_ptr<bool> d) -> QCoro::Task<> {
+    co_await t;
+    *d = true;
+  }(std::move(task), done);
+  QElapsedTimer wall;
+  wall.start();
+  qint64 advanced = 0;
+  while (!*done && wall.elapsed() < timeoutMs) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const qint64 now = wall.elapsed();
+    if (now > advanced) {
+      scheduler.advance(std::chrono::milliseconds(now - advanced));
+      advanced = now;
+    }
+  }
+  return *done;
 }
 }  // namespace TestSupport

@@ -14,6 +14,7 @@
 #include "settings/SettingsControls.h"
 #include "settings/SettingsOverlayThumbnail.h"
 #include "settings/SettingsTheme.h"
+#include "support/AwaitTask.h"
 #include "support/ModelFixture.h"
 #include "support/RecordingHttpServer.h"
 
@@ -63,27 +64,7 @@ struct Pane {
   OutputPane* pane = nullptr;
 };
 
-// Runs a task to its end within a bounded wall-clock time. The virtual clock keeps pace with
-// the wall clock meanwhile, never ahead of it.
-bool finish(QCoro::Task<> task, VirtualScheduler& scheduler, int timeoutMs = 20000) {
-  auto done = std::make_shared<bool>(false);
-  [](QCoro::Task<> t, std::shared_ptr<bool> d) -> QCoro::Task<> {
-    co_await t;
-    *d = true;
-  }(std::move(task), done);
-  QElapsedTimer wall;
-  wall.start();
-  qint64 advanced = 0;
-  while (!*done && wall.elapsed() < timeoutMs) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    const qint64 now = wall.elapsed();
-    if (now > advanced) {
-      scheduler.advance(std::chrono::milliseconds(now - advanced));
-      advanced = now;
-    }
-  }
-  return *done;
-}
+using TestSupport::finish;
 
 QByteArray chatAnswer(const QByteArray& content) {
   return "{\"choices\":[{\"index\":0,\"message\":{\"role\":\"assistant\",\"content\":\"" + content + "\"}}]}";

@@ -13,6 +13,7 @@
 
 #include "ShortcutCore/ShortcutBackend.h"
 #include "pipeline/SpeechEngine.h"
+#include "support/AwaitTask.h"
 #include "support/ModelFixture.h"
 #include "support/RecordingHttpServer.h"
 
@@ -54,28 +55,7 @@ QByteArray chatAnswer(const QByteArray& content) {
   return "{\"choices\":[{\"index\":0,\"message\":{\"role\":\"assistant\",\"content\":\"" + content + "\"}}]}";
 }
 
-// Runs a task to its end within a bounded wall-clock time. The virtual clock keeps pace with
-// the wall clock meanwhile, never ahead of it: what waits on it (an insertion, the AI
-// requests' time-outs) sees no more time pass than the real work around it took.
-bool finish(QCoro::Task<> task, VirtualScheduler& scheduler, int timeoutMs = 10000) {
-  auto done = std::make_shared<bool>(false);
-  [](QCoro::Task<> t, std::shared_ptr<bool> d) -> QCoro::Task<> {
-    co_await t;
-    *d = true;
-  }(std::move(task), done);
-  QElapsedTimer wall;
-  wall.start();
-  qint64 advanced = 0;
-  while (!*done && wall.elapsed() < timeoutMs) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    const qint64 now = wall.elapsed();
-    if (now > advanced) {
-      scheduler.advance(std::chrono::milliseconds(now - advanced));
-      advanced = now;
-    }
-  }
-  return *done;
-}
+using TestSupport::finish;
 
 // A field whose selection reads can be held, to keep a selection check waiting.
 class HeldElement : public FakeElement {
