@@ -8,8 +8,8 @@
 #include <QtEndian>
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -95,11 +95,20 @@ class FakeAudioInput final : public AudioInput {
   // counts the calls and remembers the thread of the last one.
   std::atomic<bool> opens{true};
   std::atomic<int> probes{0};
-  // While set, a probe waits before it answers, as a slow device does: the test decides what
-  // happens meanwhile.
-  std::atomic<bool> holdProbes{false};
+  // While held, a probe waits before it answers, as a slow device does: the test decides what
+  // happens meanwhile, then releases it.
+  void holdProbes(bool hold) {
+    {
+      std::lock_guard guard(probeGate_);
+      probesHeld_ = hold;
+    }
+    probeReleased_.notify_all();
+  }
   bool canOpenInput() override {
-    while (holdProbes) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    {
+      std::unique_lock gate(probeGate_);
+      probeReleased_.wait(gate, [this] { return !probesHeld_; });
+    }
     std::lock_guard guard(lock_);
     ++probes;
     probeThread_ = std::this_thread::get_id();
@@ -220,4 +229,7 @@ class FakeAudioInput final : public AudioInput {
   AudioFormat started_;
   std::vector<int> capacities_;
   std::thread::id probeThread_;
+  std::mutex probeGate_;
+  std::condition_variable probeReleased_;
+  bool probesHeld_ = false;
 };

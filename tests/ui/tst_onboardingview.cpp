@@ -415,6 +415,10 @@ class TestOnboardingView : public QObject {
       // The settings view takes the flow's place, at its own size.
       QCOMPARE(window->findChildren<SettingsView*>().size(), 1);
       QTRY_COMPARE(window->size(), SettingsView::fixedSize);
+      // The "settings" window as the user meets it after onboarding, settled (its queued
+      // unfocusing of the search field done), for review.
+      QTRY_VERIFY(!window->findChild<SettingsView*>()->searchFocused());
+      QVERIFY(window->grab().save(screenshotPath(QStringLiteral("settings-window-after-onboarding.png"))));
       delete window;
     }
   }
@@ -525,10 +529,10 @@ class TestOnboardingView : public QObject {
     if (opens) flow.fixture.audioInput->format = usableInput;
     const int queries = flow.fixture.audioInput->inputFormatQueries;
     // The answer comes only after the window went, however fast the probe.
-    flow.fixture.audioInput->holdProbes = closeWindow;
+    flow.fixture.audioInput->holdProbes(closeWindow);
     allow->click();
     if (closeWindow) flow.view.reset();
-    flow.fixture.audioInput->holdProbes = false;
+    flow.fixture.audioInput->holdProbes(false);
     QTRY_COMPARE(flow.fixture.audioInput->probes.load(), 1);
     QTRY_VERIFY(flow.fixture.audioInput->inputFormatQueries > queries);
     QCOMPARE(flow.model().microphoneGranted(), opens);

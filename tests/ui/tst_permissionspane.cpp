@@ -187,10 +187,10 @@ void TestPermissionsPane::microphoneAnswerAfterThePaneHasGone() {
   Pane p(false, true, true);
   const int refreshes = p.fixture.audioInput->inputFormatQueries;
   // The probe answers only once the pane is gone, however fast the machine.
-  p.fixture.audioInput->holdProbes = true;
+  p.fixture.audioInput->holdProbes(true);
   QTest::mouseClick(p.pane->microphoneRow()->button(), Qt::LeftButton);
   delete p.pane;
-  p.fixture.audioInput->holdProbes = false;
+  p.fixture.audioInput->holdProbes(false);
   QTRY_VERIFY_WITH_TIMEOUT(p.fixture.audioInput->inputFormatQueries > refreshes, 10000);
   QVERIFY(!p.model().microphoneGranted());
   QCOMPARE(p.opened(), QList<SettingsPanel>{});
