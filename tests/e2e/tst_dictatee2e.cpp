@@ -125,6 +125,8 @@ class TestDictateE2E : public QObject {
     app_->writePreferences(shortcuts, [](UserDefaults& defaults) {
       defaults.setBool(QStringLiteral("captureDictations"), true);
     });
+    // The app logs the end of each insertion there: the paste-again case counts them.
+    app_->setEnvironment(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("dev.tembric.lorvane.timing.debug=true"));
     return app_->start();
   }
 
@@ -235,9 +237,11 @@ class TestDictateE2E : public QObject {
     QVERIFY(keys_.press(kAgainKey));
     QVERIFY(keys_.release(kAgainKey));
     QVERIFY(app_->waitForLog(QStringLiteral("event copyAgainTriggered -> paste again"), kTimeoutMs, from));
+    const QRegularExpression insertionEnded(QStringLiteral("^insertion: \\d+ ms$"));
+    QVERIFY(app_->waitForLog(insertionEnded, kTimeoutMs, from));
     QTRY_COMPARE_WITH_TIMEOUT(target.text(), cleaned + cleaned, kTimeoutMs);
-    // Once more, not twice more.
-    QTest::qWait(300);
+    // Once more, not twice more: the one key press made one insertion, and it has ended.
+    QCOMPARE(app_->messages(from).filter(insertionEnded).size(), 1);
     QCOMPARE(target.text(), cleaned + cleaned);
   }
 
