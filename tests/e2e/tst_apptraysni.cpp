@@ -14,8 +14,7 @@
 #include "support/TestSupport.h"
 
 // The C libraries last: their macros (None, Bool) would clash with Qt's headers.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+#include "support/X11Desktop.h"
 
 using TestSupport::waitUntil;
 
@@ -43,62 +42,17 @@ QString shownLabel(const QString& label) {
   return shown;
 }
 
-class X11 {
+// The desktop helpers, plus the lookup this test needs.
+class X11 : public X11Desktop {
  public:
-  X11() : display_(XOpenDisplay(nullptr)) {}
-  ~X11() {
-    if (display_) XCloseDisplay(display_);
-  }
-  X11(const X11&) = delete;
-  X11& operator=(const X11&) = delete;
-  bool isOpen() const { return display_ != nullptr; }
-
-  QList<unsigned long> cardinals(Window window, const char* property, Atom type) const {
-    QList<unsigned long> values;
-    Atom actual = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display_, window, XInternAtom(display_, property, False), 0, 1024, False, type, &actual,
-                           &format, &items, &after, &data) == Success &&
-        data && format == 32) {
-      const auto* longs = reinterpret_cast<const unsigned long*>(data);
-      for (unsigned long i = 0; i < items; ++i) values << longs[i];
-    }
-    if (data) XFree(data);
-    return values;
-  }
-  QString name(Window window) const {
-    Atom actual = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    QString text;
-    if (XGetWindowProperty(display_, window, XInternAtom(display_, "_NET_WM_NAME", False), 0, 1024, False,
-                           XInternAtom(display_, "UTF8_STRING", False), &actual, &format, &items, &after,
-                           &data) == Success &&
-        data && format == 8) {
-      text = QString::fromUtf8(reinterpret_cast<const char*>(data), int(items));
-    }
-    if (data) XFree(data);
-    return text;
-  }
-  bool viewable(Window window) const {
-    XWindowAttributes attributes;
-    return XGetWindowAttributes(display_, window, &attributes) && attributes.map_state == IsViewable;
-  }
   // The mapped, managed windows of one process that carry the title.
   QList<Window> clientWindows(qint64 pid, const QString& title) const {
     QList<Window> found;
-    for (unsigned long w : cardinals(DefaultRootWindow(display_), "_NET_CLIENT_LIST", XA_WINDOW)) {
-      const QList<unsigned long> pids = cardinals(w, "_NET_WM_PID", XA_CARDINAL);
-      if (!pids.isEmpty() && qint64(pids.first()) == pid && name(w) == title && viewable(w)) found << w;
+    for (unsigned long w : cardinals(root(), "_NET_CLIENT_LIST", XA_WINDOW)) {
+      if (this->pid(w) == pid && name(w) == title && viewable(w)) found << w;
     }
     return found;
   }
-
- private:
-  Display* display_;
 };
 
 }  // namespace
