@@ -16,20 +16,10 @@
 #include "settings/SettingsTheme.h"
 #include "support/AwaitTask.h"
 #include "support/ModelFixture.h"
+#include "support/SettingsPaneHost.h"
 #include "support/RecordingHttpServer.h"
 
 namespace {
-
-QPalette schemePalette(bool dark) {
-  QPalette palette = QApplication::palette();
-  palette.setColor(QPalette::Window, SettingsTheme::color(SettingsColor::window, dark));
-  palette.setColor(QPalette::WindowText, dark ? QColor(236, 236, 238) : QColor(16, 16, 16));
-  palette.setColor(QPalette::Text, dark ? QColor(236, 236, 238) : QColor(16, 16, 16));
-  palette.setColor(QPalette::Base, dark ? QColor(40, 40, 42) : Qt::white);
-  palette.setColor(QPalette::Button, dark ? QColor(52, 52, 56) : QColor(240, 240, 240));
-  palette.setColor(QPalette::ButtonText, dark ? QColor(236, 236, 238) : QColor(16, 16, 16));
-  return palette;
-}
 
 const RunningApplication editor =
     FakeWorkspace::app(100, QStringLiteral("com.apple.TextEdit"), QStringLiteral("TextEdit"));
@@ -49,7 +39,7 @@ struct Fixture {
 // The pane in a host as wide as the settings window gives it.
 struct Pane {
   explicit Pane(AppModel& model, bool dark = false) : model(model) {
-    host.setPalette(schemePalette(dark));
+    host.setPalette(SettingsPaneHost::palette(dark));
     host.setAutoFillBackground(true);
     auto* column = new QVBoxLayout(&host);
     column->setContentsMargins(0, 0, 0, 0);

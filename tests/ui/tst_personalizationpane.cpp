@@ -13,19 +13,9 @@
 #include "settings/SettingsControls.h"
 #include "settings/SettingsTheme.h"
 #include "support/ModelFixture.h"
+#include "support/SettingsPaneHost.h"
 
 namespace {
-
-QPalette schemePalette(bool dark) {
-  QPalette palette = QApplication::palette();
-  palette.setColor(QPalette::Window, SettingsTheme::color(SettingsColor::window, dark));
-  palette.setColor(QPalette::WindowText, dark ? QColor(236, 236, 238) : QColor(16, 16, 16));
-  palette.setColor(QPalette::Text, dark ? QColor(236, 236, 238) : QColor(16, 16, 16));
-  palette.setColor(QPalette::Base, dark ? QColor(40, 40, 42) : Qt::white);
-  palette.setColor(QPalette::Button, dark ? QColor(52, 52, 56) : QColor(240, 240, 240));
-  palette.setColor(QPalette::ButtonText, dark ? QColor(236, 236, 238) : QColor(16, 16, 16));
-  return palette;
-}
 
 // The pane in a host as wide as the settings window gives it, shown and active.
 struct Pane {
@@ -33,7 +23,7 @@ struct Pane {
     AppModel& model = fixture.build();
     model.setCustomVocabulary(words);
     model.setWordReplacements(pairs);
-    host.setPalette(schemePalette(dark));
+    host.setPalette(SettingsPaneHost::palette(dark));
     host.setAutoFillBackground(true);
     auto* column = new QVBoxLayout(&host);
     column->setContentsMargins(0, 0, 0, 0);
