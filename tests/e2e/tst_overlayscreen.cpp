@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <vector>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -88,21 +89,26 @@ class TwoMonitorDisplay {
                 QStringLiteral("none")});
   }
 
-  // Starts openbox: without a window manager there is no active window.
-  bool startWindowManager(const X11Desktop& x) {
-    openbox_ = std::make_unique<QProcess>();
-    openbox_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    openbox_->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    if (!openbox_->waitForStarted(timeoutMs)) return false;
-    return TestSupport::waitUntil([&] { return !x.cardinals(x.root(), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).isEmpty(); },
-                                  timeoutMs);
+  // Starts openbox (without a window manager there is no active window) and a tray host
+  // (without a tray the app opens its settings window, which would take the focus).
+  bool startDesktop(const X11Desktop& x) {
+    if (!startHelper(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")}) ||
+        !TestSupport::waitUntil(
+            [&] { return !x.cardinals(x.root(), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).isEmpty(); }, timeoutMs))
+      return false;
+    return startHelper(QStringLiteral("trayer"),
+                       {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                        QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
+                        QStringLiteral("--width"), QStringLiteral("200"), QStringLiteral("--height"),
+                        QStringLiteral("24"), QStringLiteral("--transparent"), QStringLiteral("false")}) &&
+           TestSupport::waitUntil([&] { return x.trayOwner() != 0; }, timeoutMs);
   }
 
   ~TwoMonitorDisplay() {
-    if (openbox_) {
-      openbox_->terminate();
-      if (!openbox_->waitForFinished(5000)) openbox_->kill();
-      openbox_->waitForFinished(5000);
+    for (auto it = helpers_.rbegin(); it != helpers_.rend(); ++it) {
+      (*it)->terminate();
+      if (!(*it)->waitForFinished(5000)) (*it)->kill();
+      (*it)->waitForFinished(5000);
     }
     if (xvfb_ > 0) {
       ::kill(xvfb_, SIGTERM);
@@ -119,9 +125,19 @@ class TwoMonitorDisplay {
     return xrandr.waitForFinished(timeoutMs) && xrandr.exitStatus() == QProcess::NormalExit && xrandr.exitCode() == 0;
   }
 
+  bool startHelper(const QString& program, const QStringList& arguments) {
+    auto process = std::make_unique<QProcess>();
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->start(program, arguments);
+    const bool started = process->waitForStarted(timeoutMs);
+    helpers_.push_back(std::move(process));
+    return started;
+  }
+
   pid_t xvfb_ = 0;
   QString display_;
-  std::unique_ptr<QProcess> openbox_;
+  std::vector<std::unique_ptr<QProcess>> helpers_;
 };
 
 struct Probe {
@@ -243,7 +259,8 @@ class TestOverlayScreen : public QObject {
   void onThePointersMonitorWithoutAWindow() {
     QFETCH(QPoint, pointer);
     QFETCH(QRect, monitor);
-    QVERIFY(TestSupport::waitUntil([&] { return x_.activeWindow() == 0; }, timeoutMs));
+    // openbox then names a window of its own, never mapped, or none.
+    QVERIFY(TestSupport::waitUntil([&] { return !x_.viewable(x_.activeWindow()); }, timeoutMs));
     movePointer(pointer);
     const QRect overlay = overlayWhileHolding();
     QVERIFY2(!overlay.isEmpty(), "no overlay");
@@ -262,8 +279,8 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "xcb");
   QApplication app(argc, argv);
   X11Desktop desktop;
-  if (!desktop.isOpen() || !display.startWindowManager(desktop)) {
-    std::fprintf(stderr, "no window manager on the test display\n");
+  if (!desktop.isOpen() || !display.startDesktop(desktop)) {
+    std::fprintf(stderr, "no window manager or tray on the test display\n");
     return 1;
   }
   TestOverlayScreen test;
