@@ -43,7 +43,7 @@ HUDController::~HUDController() { disconnect(styleConnection_); }
 QWidget* HUDController::panel() const { return panel_.get(); }
 
 qsizetype HUDController::overlayScreen(const std::optional<QRect>& frontmostFrame, const std::optional<QPoint>& pointer,
-                                      const QList<QRect>& screens, qsizetype primary) {
+                                       const QList<QRect>& screens, qsizetype primary) {
   const auto holding = [&screens](QPoint point) -> qsizetype {
     for (qsizetype i = 0; i < screens.size(); ++i)
       if (screens[i].contains(point)) return i;
@@ -125,7 +125,8 @@ void HUDController::applyCompositing() {
   const QSize size = panel_->size();
   const QSizeF surface = OverlayMetrics::surfaceSize(*builtStyle_);
   const QRectF rect(QPointF((size.width() - surface.width()) / 2, (size.height() - surface.height()) / 2), surface);
-  panel_->setMask(OverlaySurface::pixelShape(rect.toRect(), int(std::lround(OverlayMetrics::cornerRadius(*builtStyle_)))));
+  const int radius = int(std::lround(OverlayMetrics::cornerRadius(*builtStyle_)));
+  panel_->setMask(OverlaySurface::pixelShape(rect.toRect(), radius));
 }
 
 void HUDController::position() {

@@ -71,7 +71,14 @@ QString overlayElapsedLabel(const OverlayState& s, Scheduler::TimePoint now) {
 QString overlayOneLine(const QString& text) {
   const auto breaksLine = [](QChar c) {
     switch (c.unicode()) {
-      case u'\t': case u'\n': case u'\v': case u'\f': case u'\r': case 0x85: case 0x2028: case 0x2029: return true;
+      case u'\t':
+      case u'\n':
+      case u'\v':
+      case u'\f':
+      case u'\r':
+      case 0x85:
+      case 0x2028:
+      case 0x2029: return true;
       default: return false;
     }
   };

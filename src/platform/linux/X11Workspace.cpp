@@ -331,8 +331,7 @@ std::optional<QRect> X11Workspace::frontmostWindowFrame() {
   QRect frame(x, y, attributes.width, attributes.height);
   // Left, right, top, bottom: what the window manager draws around the client.
   const auto extents = d->cardinals(w, d->netFrameExtents, 4);
-  if (extents.size() == 4)
-    frame.adjust(-int(extents[0]), -int(extents[2]), int(extents[1]), int(extents[3]));
+  if (extents.size() == 4) frame.adjust(-int(extents[0]), -int(extents[2]), int(extents[1]), int(extents[3]));
   return frame;
 }
 
