@@ -185,6 +185,9 @@ class TestOverlayScreen : public QObject {
   // Holds the shortcut until the overlay is on screen, reads where it is, lets go, and waits
   // until it has gone again; an empty rectangle when it never came.
   QRect overlayWhileHolding() {
+    const auto gone = [&] { return x_.overrideRedirectWindows(app_->pid()).isEmpty(); };
+    // The last dictation's overlay must not be taken for this one's.
+    if (!TestSupport::waitUntil(gone, timeoutMs)) return {};
     const qsizetype from = app_->lineCount();
     QRect shown;
     if (!keys_.press(holdKey)) return {};
@@ -197,7 +200,7 @@ class TestOverlayScreen : public QObject {
         timeoutMs);
     keys_.release(holdKey);
     if (!app_->waitForLog(QStringLiteral("dictation start (hold)"), timeoutMs, from)) return {};
-    TestSupport::waitUntil([&] { return x_.overrideRedirectWindows(app_->pid()).isEmpty(); }, timeoutMs);
+    TestSupport::waitUntil(gone, timeoutMs);
     return shown;
   }
 
