@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
   qCInfo(lcApp) << "Lorvane started; preferences in" << platform.paths.preferencesFile;
 
   LorvaneAppOptions options;
-  options.hud = std::make_unique<HUDController>(*platform.scheduler, &x11CompositorActive);
+  options.hud = std::make_unique<HUDController>(*platform.scheduler, &x11CompositorActive, platform.workspace);
   LorvaneApp lorvane(std::move(platform), std::move(options));
   lorvane.launch();
   return app.exec();

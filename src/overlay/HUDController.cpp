@@ -1,15 +1,18 @@
 #include "overlay/HUDController.h"
 
+#include <QCursor>
 #include <QEasingCurve>
 #include <QGuiApplication>
 #include <QRegion>
 #include <QScreen>
 #include <QWidget>
+#include <cmath>
 
 #include "app/AppModel.h"
 #include "overlay/HUDView.h"
 #include "overlay/OverlayMetrics.h"
 #include "overlay/OverlaySurface.h"
+#include "platform/Workspace.h"
 
 namespace {
 
@@ -26,9 +29,11 @@ qreal easeInOut(qreal t) {
 
 }  // namespace
 
-HUDController::HUDController(Scheduler& scheduler, CompositorProbe compositorActive)
+HUDController::HUDController(Scheduler& scheduler, CompositorProbe compositorActive,
+                             std::shared_ptr<Workspace> workspace)
     : scheduler_(scheduler),
       compositorActive_(std::move(compositorActive)),
+      workspace_(std::move(workspace)),
       frame_(&scheduler, [this] { stepFade(); }),
       reference_(scheduler.now()) {}
 
@@ -37,11 +42,25 @@ HUDController::~HUDController() { disconnect(styleConnection_); }
 
 QWidget* HUDController::panel() const { return panel_.get(); }
 
-std::optional<QPoint> HUDController::panelOrigin(const std::optional<QRect>& primaryAvailable,
+qsizetype HUDController::overlayScreen(const std::optional<QRect>& frontmostFrame, const std::optional<QPoint>& pointer,
+                                       const QList<QRect>& screens, qsizetype primary) {
+  const auto holding = [&screens](QPoint point) -> qsizetype {
+    for (qsizetype i = 0; i < screens.size(); ++i)
+      if (screens[i].contains(point)) return i;
+    return -1;
+  };
+  qsizetype index = frontmostFrame && frontmostFrame->isValid() ? holding(frontmostFrame->center()) : -1;
+  if (index < 0 && pointer) index = holding(*pointer);
+  if (index < 0 && primary >= 0 && primary < screens.size()) index = primary;
+  if (index < 0 && !screens.isEmpty()) index = 0;
+  return index;
+}
+
+std::optional<QPoint> HUDController::panelOrigin(const std::optional<QRect>& chosenAvailable,
                                                  const QList<QRect>& screensAvailable, QSize panelSize) {
   QRect area;
-  if (primaryAvailable)
-    area = *primaryAvailable;
+  if (chosenAvailable)
+    area = *chosenAvailable;
   else if (!screensAvailable.isEmpty())
     area = screensAvailable.first();
   else
@@ -106,16 +125,35 @@ void HUDController::applyCompositing() {
   const QSize size = panel_->size();
   const QSizeF surface = OverlayMetrics::surfaceSize(*builtStyle_);
   const QRectF rect(QPointF((size.width() - surface.width()) / 2, (size.height() - surface.height()) / 2), surface);
-  const QPainterPath shape = OverlaySurface::shape(rect, OverlayMetrics::cornerRadius(*builtStyle_));
-  panel_->setMask(QRegion(shape.toFillPolygon().toPolygon()));
+  const int radius = int(std::lround(OverlayMetrics::cornerRadius(*builtStyle_)));
+  panel_->setMask(OverlaySurface::pixelShape(rect.toRect(), radius));
 }
 
 void HUDController::position() {
-  std::optional<QRect> primary;
-  if (QScreen* screen = QGuiApplication::primaryScreen()) primary = screen->availableGeometry();
-  QList<QRect> screens;
-  for (QScreen* screen : QGuiApplication::screens()) screens << screen->availableGeometry();
-  if (const auto origin = panelOrigin(primary, screens, panel_->size())) panel_->move(*origin);
+  const QList<QScreen*> screens = QGuiApplication::screens();
+  QList<QRect> geometries, available;
+  for (QScreen* screen : screens) {
+    geometries << screen->geometry();
+    available << screen->availableGeometry();
+  }
+  std::optional<QRect> frame = workspace_ ? workspace_->frontmostWindowFrame() : std::nullopt;
+  if (frame) {
+    // The frame is in the display's pixels; a scaled screen keeps its top-left there and
+    // divides its size, so the centre is brought into the screens' own units.
+    const QPoint centre = frame->center();
+    for (QScreen* screen : screens) {
+      const QRect geometry = screen->geometry();
+      const qreal ratio = screen->devicePixelRatio();
+      if (!QRect(geometry.topLeft(), geometry.size() * ratio).contains(centre)) continue;
+      const QPoint logical = geometry.topLeft() + (centre - geometry.topLeft()) / ratio;
+      frame = QRect(logical, QSize(1, 1));
+      break;
+    }
+  }
+  const qsizetype primary = screens.indexOf(QGuiApplication::primaryScreen());
+  const qsizetype chosen = overlayScreen(frame, QCursor::pos(), geometries, primary);
+  const std::optional<QRect> area = chosen >= 0 ? std::optional(available[chosen]) : std::nullopt;
+  if (const auto origin = panelOrigin(area, available, panel_->size())) panel_->move(*origin);
 }
 
 void HUDController::startFade(qreal from, qreal to, Scheduler::Duration duration, bool hideAtEnd) {

@@ -1,8 +1,8 @@
 #pragma once
 // The one floating overlay window: created at the first show, reused for every dictation and
 // preview, hidden (never closed) between them. An override-redirect window that takes no
-// focus and lets every click through, above other windows at the bottom centre of the main
-// screen; it fades in over 0.16 s and out over 0.22 s, one fade at a time.
+// focus and lets every click through, above other windows at the bottom centre of the screen
+// the user works on; it fades in over 0.16 s and out over 0.22 s, one fade at a time.
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
@@ -19,6 +19,7 @@
 
 class AppModel;
 class HUDView;
+class Workspace;
 class QWidget;
 
 class HUDController final : public QObject, public HUDPresenter {
@@ -31,7 +32,9 @@ class HUDController final : public QObject, public HUDPresenter {
   // The surface's lower edge sits this far above the bottom of the screen's available area.
   static constexpr int bottomGap = 24;
 
-  explicit HUDController(Scheduler& scheduler, CompositorProbe compositorActive = {});
+  // The workspace tells where the frontmost window is; without one the pointer decides.
+  explicit HUDController(Scheduler& scheduler, CompositorProbe compositorActive = {},
+                         std::shared_ptr<Workspace> workspace = {});
   ~HUDController() override;
 
   void show(AppModel& model) override;
@@ -46,10 +49,16 @@ class HUDController final : public QObject, public HUDPresenter {
   bool isFading() const { return fade_.has_value(); }
   bool isFadingOut() const { return fade_ && fade_->hideAtEnd; }
 
-  // The panel's origin for a panel of that size: centred on the available area of the primary
+  // The screen the overlay shows on, as an index into screens: the one holding the centre of
+  // the frontmost window's frame, else the one under the pointer, else the primary one; -1
+  // without any screen. Everything in one coordinate space.
+  static qsizetype overlayScreen(const std::optional<QRect>& frontmostFrame, const std::optional<QPoint>& pointer,
+                                 const QList<QRect>& screens, qsizetype primary);
+
+  // The panel's origin for a panel of that size: centred on the available area of the chosen
   // screen (else the first screen), its lower edge bottomGap above that area's bottom, the
   // margin counted out; none without any screen (the panel keeps its place).
-  static std::optional<QPoint> panelOrigin(const std::optional<QRect>& primaryAvailable,
+  static std::optional<QPoint> panelOrigin(const std::optional<QRect>& chosenAvailable,
                                            const QList<QRect>& screensAvailable, QSize panelSize);
 
  private:
@@ -72,6 +81,7 @@ class HUDController final : public QObject, public HUDPresenter {
 
   Scheduler& scheduler_;
   CompositorProbe compositorActive_;
+  std::shared_ptr<Workspace> workspace_;
   std::unique_ptr<QWidget> panel_;
   QPointer<AppModel> model_;
   std::optional<OverlayStyle> builtStyle_;

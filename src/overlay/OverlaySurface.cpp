@@ -90,6 +90,28 @@ QPainterPath OverlaySurface::shape(const QRectF& surface, qreal cornerRadius) {
   return path;
 }
 
+QRegion OverlaySurface::pixelShape(const QRect& surface, int cornerRadius) {
+  const int r = std::clamp(cornerRadius, 0, std::min(surface.width(), surface.height()) / 2);
+  QRegion region;
+  for (int row = 0; row < surface.height(); ++row) {
+    // How far the row's centre lies inside the corner's circle, vertically.
+    const double fromTop = r - (row + 0.5);
+    const double fromBottom = (row + 0.5) - (surface.height() - r);
+    const double dy = std::max({fromTop, fromBottom, 0.0});
+    // The first column whose centre lies inside the circle.
+    const int inset = dy > 0 ? int(std::ceil(r - std::sqrt(std::max(0.0, double(r) * r - dy * dy)) - 0.5)) : 0;
+    if (surface.width() - 2 * inset <= 0) continue;
+    region += QRect(surface.left() + inset, surface.top() + row, surface.width() - 2 * inset, 1);
+  }
+  return region;
+}
+
+QRegion OverlaySurface::edgeOf(const QRegion& shape) {
+  const QRegion inner =
+      shape & shape.translated(1, 0) & shape.translated(-1, 0) & shape.translated(0, 1) & shape.translated(0, -1);
+  return shape - inner;
+}
+
 QPointF OverlaySurface::shadowOffset() { return QPointF(-shadowPad, -shadowPad + 7); }
 
 const QImage& OverlaySurface::shadow(QSizeF surface, qreal cornerRadius, qreal devicePixelRatio) {
@@ -161,8 +183,20 @@ const QImage& OverlaySurface::background(QSizeF surface, qreal cornerRadius, qre
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing, true);
     const QRectF local(QPointF(shadowPad, shadowPad), surface);
-    if (compositing)
-      painter.drawImage(local.topLeft() + shadowOffset(), shadow(surface, cornerRadius, devicePixelRatio));
+    if (!compositing) {
+      // Opaque and cut to whole pixels: the fill and its edge on exactly the mask's pixels, so
+      // the shape reads on a white window and on a black one alike, without a fringe at the
+      // corners' steps.
+      painter.setRenderHint(QPainter::Antialiasing, false);
+      const QRegion pixels = pixelShape(local.toRect(), int(std::lround(cornerRadius)));
+      painter.setClipRegion(pixels);
+      painter.fillRect(local, fill);
+      painter.setClipRegion(edgeOf(pixels));
+      painter.fillRect(local, border);
+      painter.end();
+      return cache.emplace(key, image).first->second;
+    }
+    painter.drawImage(local.topLeft() + shadowOffset(), shadow(surface, cornerRadius, devicePixelRatio));
     painter.fillPath(shape(local, cornerRadius), fill);
     // The border runs along the inside edge.
     painter.setPen(QPen(border, 1));
@@ -181,7 +215,10 @@ void OverlaySurface::paint(QPainter& painter, const QRectF& surface, qreal corne
   // the style, the scale and the appearance, so they are drawn once into one image.
   QColor fill = SettingsTheme::color(SettingsColor::window, widget);
   if (compositing) fill = SettingsTheme::withOpacity(fill, 0.8);
-  const QColor border = SettingsTheme::color(SettingsColor::overlayBorder, widget);
+  // Opaque, the translucent light border would vanish against a white window: the edge takes
+  // the separator colour over the fill instead.
+  const QColor border = compositing ? SettingsTheme::color(SettingsColor::overlayBorder, widget)
+                                    : SettingsTheme::color(SettingsColor::border, widget);
   painter.save();
   painter.setRenderHint(QPainter::SmoothPixmapTransform, !painter.transform().isIdentity());
   painter.drawImage(surface.topLeft() - QPointF(shadowPad, shadowPad),

@@ -2,11 +2,13 @@
 // The overlay's rounded surface: fill, 1 pt inner border and soft shadow, with an entrance
 // (fade in, rise 5 pt, grow from 98.5 %) replayed whenever a new recording starts. Without a
 // compositor the window shows no translucency: the surface is then opaque, the window masked
-// to it, and neither shadow nor entrance is drawn.
+// to it, its edge a 1 px line of the separator colour on the mask's own pixels, and neither
+// shadow nor entrance is drawn.
 #include <QColor>
 #include <QImage>
 #include <QPainterPath>
 #include <QRectF>
+#include <QRegion>
 #include <optional>
 
 #include "platform/Scheduler.h"
@@ -33,6 +35,12 @@ class OverlaySurface {
   static qreal spring(double seconds);
 
   static QPainterPath shape(const QRectF& surface, qreal cornerRadius);
+  // The rounded surface in whole pixels, for a window that has no compositor: such a window is
+  // cut pixel by pixel, so its mask and the edge drawn along it take the same pixels, the
+  // same steps at each of the four corners.
+  static QRegion pixelShape(const QRect& surface, int cornerRadius);
+  // The pixels of a shape that touch its outside (above, below, left or right): its 1 px edge.
+  static QRegion edgeOf(const QRegion& shape);
   // Shadow, fill and border of a surface rectangle, colours resolved from the widget.
   static void paint(QPainter& painter, const QRectF& surface, qreal cornerRadius, bool compositing,
                     const QWidget* widget);

@@ -68,8 +68,40 @@ QString overlayElapsedLabel(const OverlayState& s, Scheduler::TimePoint now) {
   return QString::asprintf("%lld:%02lld", static_cast<long long>(seconds / 60), static_cast<long long>(seconds % 60));
 }
 
+QString overlayOneLine(const QString& text) {
+  const auto breaksLine = [](QChar c) {
+    switch (c.unicode()) {
+      case u'\t':
+      case u'\n':
+      case u'\v':
+      case u'\f':
+      case u'\r':
+      case 0x85:
+      case 0x2028:
+      case 0x2029: return true;
+      default: return false;
+    }
+  };
+  QString out;
+  out.reserve(text.size());
+  for (qsizetype i = 0; i < text.size();) {
+    if (!text[i].isSpace()) {
+      out += text[i++];
+      continue;
+    }
+    const qsizetype start = i;
+    bool breaks = false;
+    for (; i < text.size() && text[i].isSpace(); ++i) breaks = breaks || breaksLine(text[i]);
+    if (breaks)
+      out += QLatin1Char(' ');
+    else
+      out += QStringView(text).mid(start, i - start);
+  }
+  return out;
+}
+
 OverlayLine overlayLine(const OverlayState& s) {
-  QString live = overlayLiveText(s);
+  const QString live = overlayOneLine(overlayLiveText(s));
   if (!live.isEmpty()) return {live, false};
   return {overlayPlaceholder(s), true};
 }

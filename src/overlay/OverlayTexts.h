@@ -56,7 +56,13 @@ QString overlayElapsedLabel(const OverlayState& state, Scheduler::TimePoint now)
 // The elapsed whole milliseconds the label counts from (never negative).
 qint64 overlayElapsedMilliseconds(const OverlayState& state, Scheduler::TimePoint now);
 
-// The text line: the live text when there is one, else the placeholder (drawn dimmer).
+// The text drawn on one line: each run of white space that holds a line break or a tab
+// becomes one space, so that the words around a dictated "new line" stay apart. Other
+// spaces are left as they are.
+QString overlayOneLine(const QString& text);
+
+// The text line: the live text on one line when there is one, else the placeholder (drawn
+// dimmer).
 struct OverlayLine {
   QString text;
   bool isPlaceholder = false;

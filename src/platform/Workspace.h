@@ -3,6 +3,7 @@
 // one to the front, opening links and files, relaunching this app, opening the desktop's
 // own settings panels.
 #include <QByteArray>
+#include <QRect>
 #include <QString>
 #include <QUrl>
 #include <functional>
@@ -71,6 +72,10 @@ class Workspace {
   // The application owning the active window; none when no window is active.
   virtual std::optional<RunningApplication> frontmostApplication() = 0;
   virtual RunningApplication currentApplication() = 0;  // this process
+  // The active window's frame on the desktop, the window manager's decorations included, in
+  // the display's own pixels; none when no window is active or the desktop cannot tell. It
+  // asks once and never waits, so that the overlay can place itself as a dictation starts.
+  virtual std::optional<QRect> frontmostWindowFrame() { return std::nullopt; }
   // The title of the application's focused (or active) window; empty when none.
   virtual QString windowTitle(const RunningApplication& app) = 0;
   // Asks the window manager to bring one of the application's windows to the front; true

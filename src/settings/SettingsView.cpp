@@ -69,6 +69,36 @@ void clearBackground(QScrollArea* area) {
   if (area->widget()) area->widget()->setAutoFillBackground(false);
 }
 
+// The detail area: its content is exactly as tall as its layout needs at the area's width
+// (wrapped texts at that width, not their taller minimums), and at least as tall as the area,
+// so that the scroll range is the content's height less the area's and a pane that fits does
+// not scroll.
+class DetailArea final : public QScrollArea {
+ public:
+  DetailArea() = default;
+
+  void fitContent() {
+    QWidget* content = widget();
+    QLayout* layout = content ? content->layout() : nullptr;
+    if (!layout) return;
+    const int width = viewport()->width();
+    const int needed =
+        layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
+    const QSize size(width, std::max(needed, viewport()->height()));
+    if (content->size() != size) content->resize(size);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == widget() && event->type() == QEvent::LayoutRequest) fitContent();
+    return QScrollArea::eventFilter(watched, event);
+  }
+  bool viewportEvent(QEvent* event) override {
+    if (event->type() == QEvent::Resize) fitContent();
+    return QScrollArea::viewportEvent(event);
+  }
+};
+
 // A horizontal rule of the border colour.
 class Rule final : public QWidget {
  public:
@@ -468,10 +498,13 @@ QWidget* SettingsView::buildDetail() {
   layout->addWidget(paneHolder_);
   layout->addStretch(1);
 
-  detail_ = new QScrollArea;
+  auto* detail = new DetailArea;
+  detail_ = detail;
   detail_->setFixedWidth(detailWidth);
   detail_->setWidget(content);
   clearBackground(detail_);
+  detail_->setWidgetResizable(false);
+  detail->fitContent();
   // The area's own bar would narrow the pane's column whenever it shows; this one floats over
   // the right padding instead and shows only while there is something to scroll.
   detail_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -2,9 +2,11 @@
 // over a focused window it takes neither focus nor clicks, and it stays above a window that
 // is mapped after it.
 #include <QApplication>
+#include <QDir>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QScreen>
 #include <QTest>
 #include <QWidget>
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include <memory>
 
 #include "overlay/HUDController.h"
+#include "overlay/OverlaySurface.h"
 #include "platform/Scheduler.h"
 #include "platform/linux/X11Compositor.h"
 #include "platform/linux/X11Workspace.h"
@@ -26,8 +29,9 @@ namespace {
 constexpr int timeoutMs = 20000;
 
 // A plain window of a second process that reports its key presses and clicks on stdout:
-//   <test> --overlay-probe TITLE X Y W H [dock]
-// As a dock it reserves its height at the bottom of the screen (a strut), as a panel does.
+//   <test> --overlay-probe TITLE X Y W H [dock|white|black]
+// As a dock it reserves its height at the bottom of the screen (a strut), as a panel does;
+// white or black, it is filled with that colour.
 int runProbe(int argc, char** argv) {
   QApplication app(argc, argv);
   class Probe : public QWidget {
@@ -43,6 +47,12 @@ int runProbe(int argc, char** argv) {
     }
   } window;
   const bool dock = argc >= 8 && std::strcmp(argv[7], "dock") == 0;
+  if (argc >= 8 && (std::strcmp(argv[7], "white") == 0 || std::strcmp(argv[7], "black") == 0)) {
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, std::strcmp(argv[7], "white") == 0 ? Qt::white : Qt::black);
+    window.setPalette(palette);
+    window.setAutoFillBackground(true);
+  }
   window.setWindowTitle(QString::fromUtf8(argv[2]));
   const QRect geometry(std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
   window.setGeometry(geometry);
@@ -72,14 +82,14 @@ struct Probe {
   QByteArray output;
   quint64 window = 0;
 
-  bool start(const QString& title, const QRect& geometry, bool dock = false) {
+  bool start(const QString& title, const QRect& geometry, const QString& kind = {}) {
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QObject::connect(process.get(), &QProcess::readyReadStandardOutput,
                      [this] { output += process->readAllStandardOutput(); });
     process->start(QCoreApplication::applicationFilePath(),
                    {QStringLiteral("--overlay-probe"), title, QString::number(geometry.x()),
                     QString::number(geometry.y()), QString::number(geometry.width()),
-                    QString::number(geometry.height()), dock ? QStringLiteral("dock") : QString()});
+                    QString::number(geometry.height()), kind});
     if (!process->waitForStarted(timeoutMs)) return false;
     if (!QTest::qWaitFor([this] { return output.contains('\n'); }, timeoutMs)) return false;
     const QList<QByteArray> words = output.left(output.indexOf('\n')).split(' ');
@@ -247,7 +257,8 @@ class TestOverlayWindow : public QObject {
     Session s;
     const QRect before = QGuiApplication::primaryScreen()->availableGeometry();
     Probe dock;
-    QVERIFY(dock.start(QStringLiteral("Dock"), QRect(0, before.bottom() + 1 - 48, before.width(), 48), true));
+    QVERIFY(dock.start(QStringLiteral("Dock"), QRect(0, before.bottom() + 1 - 48, before.width(), 48),
+                           QStringLiteral("dock")));
     QVERIFY2(QTest::qWaitFor(
                  [&] { return QGuiApplication::primaryScreen()->availableGeometry().height() == before.height() - 48; },
                  timeoutMs),
@@ -297,6 +308,45 @@ class TestOverlayWindow : public QObject {
       QVERIFY2(falling[i] <= falling[i - 1], qPrintable(QStringLiteral("%1 after %2").arg(falling[i]).arg(falling[i - 1])));
     QVERIFY(!s.controller.panel()->isVisible());
     QCOMPARE(s.x.opacity(window), 0);
+  }
+
+  // Without a compositor the window is cut to the surface; its edge stands apart from a white
+  // window and from a black one below it, and the corners show the window below.
+  void edgeOverWhiteAndBlack_data() {
+    QTest::addColumn<QString>("colour");
+    QTest::newRow("white") << QStringLiteral("white");
+    QTest::newRow("black") << QStringLiteral("black");
+  }
+
+  void edgeOverWhiteAndBlack() {
+    QFETCH(QString, colour);
+    if (x11CompositorActive()) QSKIP("a compositor runs on this display");
+    Session s;
+    Probe backdrop;
+    QVERIFY(backdrop.start(QStringLiteral("Backdrop"), QRect(0, 0, 1280, 800), colour));
+    QVERIFY(QTest::qWaitFor([&] { return s.frontmostIs(backdrop.window); }, timeoutMs));
+    QVERIFY(s.showOverlay());
+    QVERIFY(!s.controller.compositing());
+    const QColor behind = colour == QLatin1String("white") ? Qt::white : Qt::black;
+    const QRect panel = s.controller.panel()->geometry();
+    const QRegion edge = OverlaySurface::edgeOf(s.controller.panel()->mask()).translated(panel.topLeft());
+    // The screen as the X server has it, once the overlay is drawn there.
+    QImage shot;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+          shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+          return QColor(shot.pixel(edge.boundingRect().center().x(), edge.boundingRect().top())) != behind;
+        },
+        timeoutMs));
+    const QString dir = QStringLiteral(LORVANE_BINARY_DIR "/screenshots/overlay");
+    QDir().mkpath(dir);
+    QVERIFY(shot.copy(panel.adjusted(-20, -20, 20, 20)).save(dir + QStringLiteral("/desktop-over-") + colour + QStringLiteral(".png")));
+    for (const QRect& rect : edge)
+      for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+          QVERIFY2(std::abs(qGray(shot.pixel(x, y)) - qGray(behind.rgb())) >= 20,
+                   qPrintable(QStringLiteral("(%1, %2) is %3").arg(x).arg(y).arg(QColor(shot.pixel(x, y)).name())));
+    QCOMPARE(QColor(shot.pixel(panel.topLeft() + QPoint(31, 31))), behind);
   }
 
   // A window mapped while the overlay is up goes below it.

@@ -1,6 +1,7 @@
 #pragma once
-// An in-memory workspace: the test sets which application is frontmost, which are running and
-// their window titles, and reads back what was activated, opened, revealed and relaunched.
+// An in-memory workspace: the test sets which application is frontmost (and where its window
+// is), which are running and their window titles, and reads back what was activated, opened,
+// revealed and relaunched.
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -11,6 +12,7 @@
 class FakeWorkspace : public Workspace {
  public:
   std::optional<RunningApplication> frontmost;
+  std::optional<QRect> frontmostFrame;  // the active window's frame, in the display's pixels
   RunningApplication current{4242, QStringLiteral("dev.tembric.lorvane"), QStringLiteral("Lorvane"),
                              AppIcon{QStringLiteral("lorvane"), {}}, QStringLiteral("/usr/bin"), 0};
   QHash<qint64, QString> titles;  // by pid
@@ -29,6 +31,7 @@ class FakeWorkspace : public Workspace {
 
   std::optional<RunningApplication> frontmostApplication() override { return frontmost; }
   RunningApplication currentApplication() override { return current; }
+  std::optional<QRect> frontmostWindowFrame() override { return frontmostFrame; }
   QString windowTitle(const RunningApplication& app) override { return titles.value(app.pid); }
   bool activate(const RunningApplication& app) override {
     activated << app;

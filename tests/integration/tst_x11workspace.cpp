@@ -11,6 +11,8 @@
 #include "platform/linux/X11Workspace.h"
 #include "support/ProbeWindow.h"
 #include "support/TestSupport.h"
+// The X headers last: their macros (None, Bool) would clash with Qt's.
+#include "support/X11Desktop.h"
 
 using TestSupport::waitUntil;
 
@@ -79,6 +81,7 @@ class TestX11Workspace : public QObject {
   void frontmost_data();
   void frontmost();
   void iconIsReadWhenAskedFor();
+  void frontmostWindowFrame();
   void activate();
   void isRunning();
   void currentApplication();
@@ -195,6 +198,38 @@ void TestX11Workspace::iconIsReadWhenAskedFor() {
   QCOMPARE(copy.png(), png);
   QVERIFY(unread->icon.window);
   QCOMPARE(unread->icon.png(), QByteArray());
+}
+
+// The frontmost window's frame: the client and the window manager's decorations around it, in
+// root coordinates; none once no window is active.
+void TestX11Workspace::frontmostWindowFrame() {
+  ProbeWindow::Probe probe = ProbeWindow::start(QStringLiteral("lorvane-probe"), QStringLiteral("LorvaneProbe"),
+                                                QStringLiteral("frame probe"));
+  QVERIFY(probe.window != 0);
+  auto cleanup = qScopeGuard([&] { ProbeWindow::stop(probe); });
+  QVERIFY(waitForFrontmost(probe.pid()));
+  X11Desktop x;
+  QVERIFY(x.isOpen());
+  Window frameWindow = Window(probe.window);
+  while (x.parent(frameWindow) && x.parent(frameWindow) != x.root()) frameWindow = x.parent(frameWindow);
+  QRect client, decorated;
+  std::optional<QRect> frame;
+  // The window manager may still be placing the window: ask until both agree.
+  QVERIFY2(waitUntil([&] {
+    client = x.rootGeometry(Window(probe.window));
+    decorated = x.rootGeometry(frameWindow);
+    frame = workspace_->frontmostWindowFrame();
+    return frame && frame->contains(client) && *frame == decorated;
+  }, 15000),
+           qPrintable(QStringLiteral("frame %1,%2 %3x%4, client %5,%6 %7x%8")
+                          .arg(frame ? frame->x() : -1).arg(frame ? frame->y() : -1)
+                          .arg(frame ? frame->width() : -1).arg(frame ? frame->height() : -1)
+                          .arg(client.x()).arg(client.y()).arg(client.width()).arg(client.height())));
+  QCOMPARE(client.size(), QSize(320, 200));
+  QVERIFY2(frame->top() < client.top(), "no title bar counted");
+
+  ProbeWindow::stop(probe);
+  QVERIFY(waitUntil([&] { return !workspace_->frontmostWindowFrame(); }, 15000));
 }
 
 void TestX11Workspace::activate() {

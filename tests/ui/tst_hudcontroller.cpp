@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QPointer>
 #include <QScreen>
 #include <QTest>
@@ -10,6 +11,7 @@
 #include "overlay/HUDController.h"
 #include "overlay/HUDView.h"
 #include "overlay/OverlayMetrics.h"
+#include "overlay/OverlaySurface.h"
 #include "support/ModelFixture.h"
 
 using namespace std::chrono_literals;
@@ -210,20 +212,73 @@ class TestHUDController : public QObject {
     QVERIFY(dynamic_cast<CapsuleOverlay*>(f.overlay()));
   }
 
+  // The overlay goes where the user works: the screen of the frontmost window, judged by its
+  // centre, else the pointer's, else the primary one.
+  void overlayScreen_data() {
+    QTest::addColumn<std::optional<QRect>>("frame");
+    QTest::addColumn<std::optional<QPoint>>("pointer");
+    QTest::addColumn<QList<QRect>>("screens");
+    QTest::addColumn<qsizetype>("primary");
+    QTest::addColumn<qsizetype>("screen");
+    const QList<QRect> pair{QRect(0, 0, 1280, 800), QRect(1280, 0, 1920, 1080)};
+    const QPoint onLeft(100, 100), onRight(2000, 500);
+    QTest::newRow("window on the second screen") << std::optional(QRect(1500, 100, 800, 600))
+                                                 << std::optional(onLeft) << pair << qsizetype(0) << qsizetype(1);
+    QTest::newRow("window on the primary screen") << std::optional(QRect(100, 100, 800, 600))
+                                                  << std::optional(onRight) << pair << qsizetype(0) << qsizetype(0);
+    // Mostly on the left: its centre (1100, 400) is.
+    QTest::newRow("window across both: its centre") << std::optional(QRect(700, 100, 800, 600))
+                                                    << std::optional(onRight) << pair << qsizetype(1) << qsizetype(0);
+    QTest::newRow("no window: the pointer's screen") << std::optional<QRect>() << std::optional(onRight) << pair
+                                                     << qsizetype(0) << qsizetype(1);
+    QTest::newRow("window off every screen: the pointer's")
+        << std::optional(QRect(-3000, -3000, 400, 300)) << std::optional(onRight) << pair << qsizetype(0)
+        << qsizetype(1);
+    QTest::newRow("below the short screen: the primary") << std::optional(QRect(400, 850, 300, 100))
+                                                         << std::optional(QPoint(640, 900)) << pair << qsizetype(1)
+                                                         << qsizetype(1);
+    QTest::newRow("no primary: the first") << std::optional<QRect>() << std::optional<QPoint>() << pair
+                                           << qsizetype(-1) << qsizetype(0);
+    QTest::newRow("no screen") << std::optional(QRect(0, 0, 10, 10)) << std::optional(QPoint(1, 1)) << QList<QRect>{}
+                               << qsizetype(-1) << qsizetype(-1);
+  }
+
+  void overlayScreen() {
+    QFETCH(std::optional<QRect>, frame);
+    QFETCH(std::optional<QPoint>, pointer);
+    QFETCH(QList<QRect>, screens);
+    QFETCH(qsizetype, primary);
+    QTEST(HUDController::overlayScreen(frame, pointer, screens, primary), "screen");
+  }
+
+  // Each show asks the workspace where the frontmost window is; with one screen, the overlay
+  // stays on it wherever the window is said to be.
+  void showAsksTheWorkspace() {
+    Fixture f;
+    auto workspace = std::make_shared<FakeWorkspace>();
+    workspace->frontmostFrame = QRect(5000, 5000, 400, 300);
+    HUDController controller(f.scheduler, [] { return true; }, workspace);
+    controller.show(f.model);
+    QCOMPARE(controller.panel()->pos(), f.expectedOrigin(OverlayStyle::capsule));
+    workspace->frontmostFrame = QRect(10, 10, 400, 300);
+    controller.show(f.model);
+    QCOMPARE(controller.panel()->pos(), f.expectedOrigin(OverlayStyle::capsule));
+  }
+
   void panelOrigin_data() {
-    QTest::addColumn<std::optional<QRect>>("primary");
+    QTest::addColumn<std::optional<QRect>>("chosen");
     QTest::addColumn<QList<QRect>>("screens");
     QTest::addColumn<QSize>("size");
     QTest::addColumn<std::optional<QPoint>>("origin");
     const QSize capsule(440, 114);
-    QTest::newRow("primary screen") << std::optional(QRect(0, 0, 1280, 800)) << QList<QRect>{QRect(0, 0, 1280, 800)}
+    QTest::newRow("one screen") << std::optional(QRect(0, 0, 1280, 800)) << QList<QRect>{QRect(0, 0, 1280, 800)}
                                     << capsule << std::optional(QPoint(420, 800 - 24 - 114));
     QTest::newRow("bottom dock and top panel") << std::optional(QRect(0, 28, 1920, 1012)) << QList<QRect>{}
                                                << capsule << std::optional(QPoint(740, 28 + 1012 - 24 - 114));
-    QTest::newRow("primary on the right") << std::optional(QRect(1280, 0, 1920, 1080))
+    QTest::newRow("chosen on the right") << std::optional(QRect(1280, 0, 1920, 1080))
                                           << QList<QRect>{QRect(0, 0, 1280, 800), QRect(1280, 0, 1920, 1080)}
                                           << QSize(420, 162) << std::optional(QPoint(1280 + 750, 1080 - 24 - 162));
-    QTest::newRow("no primary: the first screen") << std::optional<QRect>()
+    QTest::newRow("none chosen: the first screen") << std::optional<QRect>()
                                                   << QList<QRect>{QRect(0, 0, 1024, 768), QRect(1024, 0, 800, 600)}
                                                   << capsule << std::optional(QPoint(292, 768 - 24 - 114));
     QTest::newRow("no screen: keep") << std::optional<QRect>() << QList<QRect>{} << capsule
@@ -231,10 +286,10 @@ class TestHUDController : public QObject {
   }
 
   void panelOrigin() {
-    QFETCH(std::optional<QRect>, primary);
+    QFETCH(std::optional<QRect>, chosen);
     QFETCH(QList<QRect>, screens);
     QFETCH(QSize, size);
-    QTEST(HUDController::panelOrigin(primary, screens, size), "origin");
+    QTEST(HUDController::panelOrigin(chosen, screens, size), "origin");
   }
 
   // Asked at each show: without a compositor the window is cut to the surface and drawn
@@ -265,6 +320,63 @@ class TestHUDController : public QObject {
     QVERIFY(f.controller.compositing());
     QVERIFY(f.overlay()->compositing());
     QVERIFY(f.panel()->mask().isEmpty());
+  }
+
+  // Without a compositor the window is cut to whole pixels and its edge drawn on exactly those
+  // pixels, one colour all round, that stands apart from a white and from a black window.
+  void opaqueEdgeReads_data() {
+    QTest::addColumn<OverlayStyle>("style");
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("capsule, light") << OverlayStyle::capsule << false;
+    QTest::newRow("capsule, dark") << OverlayStyle::capsule << true;
+    QTest::newRow("card, light") << OverlayStyle::card << false;
+    QTest::newRow("card, dark") << OverlayStyle::card << true;
+  }
+
+  void opaqueEdgeReads() {
+    QFETCH(OverlayStyle, style);
+    QFETCH(bool, dark);
+    Fixture f;
+    f.compositorRunning = false;
+    f.model.setOverlayStyle(style);
+    f.startListening();
+    f.model.setVolatileText(QStringLiteral("the release notes are ready"));
+    f.controller.show(f.model);
+    QPalette palette = f.panel()->palette();
+    palette.setColor(QPalette::Window, dark ? QColor(0x24, 0x24, 0x24) : QColor(0xf4, 0xf4, 0xf4));
+    palette.setColor(QPalette::WindowText, dark ? Qt::white : Qt::black);
+    f.panel()->setPalette(palette);
+    f.scheduler.advance(1s);
+    const QImage shot = f.panel()->grab().toImage();
+    const QRegion mask = f.panel()->mask();
+    const QRegion edge = OverlaySurface::edgeOf(mask);
+    QVERIFY(!edge.isEmpty());
+
+    const QColor line = shot.pixelColor(edge.begin()->topLeft());
+    for (const QRect& rect : edge) {
+      for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+          QVERIFY2(shot.pixelColor(x, y) == line, qPrintable(QStringLiteral("(%1, %2) differs").arg(x).arg(y)));
+    }
+    QCOMPARE(line.alpha(), 255);
+    const int grey = qGray(line.rgb());
+    QVERIFY2(255 - grey >= 20 && grey >= 20, qPrintable(QString::number(grey)));
+
+    // The overlay as it shows over a white and over a black window.
+    const QString dir = QStringLiteral(LORVANE_BINARY_DIR "/screenshots/overlay");
+    QDir().mkpath(dir);
+    for (const bool white : {true, false}) {
+      QImage desk(shot.size() + QSize(40, 40), QImage::Format_RGB32);
+      desk.fill(white ? Qt::white : Qt::black);
+      QPainter painter(&desk);
+      painter.setClipRegion(mask.translated(20, 20));
+      painter.drawImage(20, 20, shot);
+      painter.end();
+      QVERIFY(desk.save(QStringLiteral("%1/opaque-%2-%3-on-%4.png")
+                            .arg(dir, style == OverlayStyle::card ? QStringLiteral("card") : QStringLiteral("capsule"),
+                                 dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                                 white ? QStringLiteral("white") : QStringLiteral("black"))));
+    }
   }
 
   // The overlay draws the model's live state and follows it until hidden; a preview's text

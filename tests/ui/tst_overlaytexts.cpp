@@ -133,6 +133,39 @@ class TestOverlayTexts : public QObject {
     QTEST(overlayLiveText(s), "live");
   }
 
+  // Line breaks and tabs show as one space a run, wherever the text came from.
+  void oneLine_data() {
+    QTest::addColumn<std::optional<QString>>("preview");
+    QTest::addColumn<QString>("cleaned");
+    QTest::addColumn<QString>("volatileText");
+    QTest::addColumn<QString>("line");
+    const std::optional<QString> noPreview;
+    QTest::newRow("new line") << noPreview << "Dear team,\nthe release is out." << ""
+                              << "Dear team, the release is out.";
+    QTest::newRow("new paragraph") << noPreview << "Dear team,\n\nThe release is out." << ""
+                                   << "Dear team, The release is out.";
+    QTest::newRow("Windows line end, with blanks around") << noPreview << "One. \r\n  Two." << "" << "One. Two.";
+    QTest::newRow("tab") << noPreview << "Name:\tLorvane" << "" << "Name: Lorvane";
+    QTest::newRow("Unicode separators") << noPreview << u"a\u2028b\u2029c\u0085d\ve\ff"_qs << "" << "a b c d e f";
+    QTest::newRow("spaces alone stay") << noPreview << "two  spaces" << "" << "two  spaces";
+    QTest::newRow("raw transcript") << noPreview << "" << "hello\nworld" << "hello world";
+    QTest::newRow("preview") << std::optional<QString>("First line\nsecond line") << "" << ""
+                             << "First line second line";
+  }
+
+  void oneLine() {
+    QFETCH(std::optional<QString>, preview);
+    QFETCH(QString, cleaned);
+    QFETCH(QString, volatileText);
+    QFETCH(QString, line);
+    OverlayState s = stateOf(OverlayPhase::listening, false, false, none);
+    s.previewText = preview;
+    s.cleanedText = cleaned;
+    s.volatileText = volatileText;
+    QCOMPARE(overlayLine(s).text, line);
+    QVERIFY(!overlayLine(s).isPlaceholder);
+  }
+
   // One dictation as the line shows it: the placeholder until words arrive, the growing
   // transcript, the cleaned text, and the placeholder of the AI step only while no text stands.
   void liveTextSteps() {

@@ -182,6 +182,24 @@ class TestOverlayViews : public QObject {
     QVERIFY(drawn.endsWith(QStringLiteral("about the release")));
   }
 
+  // A dictated line break shows as a space on the one line, not as words run together.
+  void lineBreakShowsAsSpace_data() {
+    QTest::addColumn<OverlayStyle>("style");
+    QTest::newRow("capsule") << OverlayStyle::capsule;
+    QTest::newRow("card") << OverlayStyle::card;
+  }
+
+  void lineBreakShowsAsSpace() {
+    QFETCH(OverlayStyle, style);
+    Fixture f(style, false);
+    f.state = dictation(style, OverlayPhase::listening, f.scheduler);
+    f.state.cleanedText = QStringLiteral("Dear team,\n\nthe build");
+    f.apply();
+    f.grab().save(shotPath(QStringLiteral("overlay-%1-line-break").arg(styleName(style))));
+    const QString drawn = style == OverlayStyle::card ? f.card().lastLayout().drawnText : f.capsule().drawnText();
+    QCOMPARE(drawn, QStringLiteral("Dear team, the build"));
+  }
+
   void capsuleTextLine() {
     Fixture f(OverlayStyle::capsule, false);
     f.state = dictation(OverlayStyle::capsule, OverlayPhase::listening, f.scheduler);

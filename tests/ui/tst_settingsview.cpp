@@ -64,6 +64,10 @@ void configure(ModelFixture& fixture, AISetup setup) {
   }
 }
 
+}  // namespace
+Q_DECLARE_METATYPE(AISetup)
+namespace {
+
 // A view over a fresh model in its own window, the way the settings window hosts it.
 struct Shell {
   explicit Shell(bool show = true) {
@@ -380,6 +384,10 @@ class TestSettingsView : public QObject {
     QCOMPARE(view.pane()->width(), 669);
     QCOMPARE(view.pane()->mapTo(view.detailArea()->widget(), QPoint(0, 0)), QPoint(28, 15));
     QCOMPARE(view.topAnchor()->objectName(), QStringLiteral("top"));
+    // History fits: nothing to scroll, no bar.
+    view.setSelectedPane(SettingsPane::history);
+    settleLayouts();
+    QCOMPARE(view.pane()->width(), 669);
     QVERIFY(!view.detailScrollBar()->isVisible());
     shell.scrollDown();
     QTRY_COMPARE(view.pane()->width(), 669);
@@ -436,6 +444,52 @@ class TestSettingsView : public QObject {
     deleteDeferred();
     QVERIFY(!old);
     QCOMPARE(shell.paneTitle(), QStringLiteral("History"));
+  }
+
+  // The detail area scrolls by exactly what the pane's content has beyond the area: the
+  // content runs to the pane's last control and the padding below it, and a pane that fits
+  // does not scroll at all. Each pane is saved scrolled to its end.
+  void scrollRange_data() {
+    QTest::addColumn<SettingsPane>("pane");
+    QTest::addColumn<AISetup>("ai");
+    for (const SettingsPane pane : SettingsPanes::allCases)
+      QTest::newRow(qPrintable(SettingsPanes::toRaw(pane))) << pane << AISetup::off;
+    QTest::newRow("ai-openai") << SettingsPane::ai << AISetup::openAIKey;
+    QTest::newRow("ai-ollama") << SettingsPane::ai << AISetup::ollamaLocal;
+  }
+
+  void scrollRange() {
+    QFETCH(SettingsPane, pane);
+    QFETCH(AISetup, ai);
+    Shell shell(false);
+    configure(shell.fixture, ai);
+    shell.fixture.model->setRequestedSettingsPane(pane);
+    shell.show();
+    settleLayouts();
+    QScrollArea* area = shell.view->detailArea();
+    QWidget* content = area->widget();
+    QWidget* shown = shell.view->pane();
+    QCOMPARE(shell.view->selectedPane(), pane);
+
+    // Where the pane's content ends: its lowest visible part, and the pane around it.
+    int lowest = 0;
+    for (QWidget* part : shown->findChildren<QWidget*>())
+      if (part->isVisibleTo(shown)) lowest = std::max(lowest, part->mapTo(content, QPoint(0, part->height())).y());
+    const int paneBottom = shown->mapTo(content, QPoint(0, shown->height())).y();
+    QVERIFY2(paneBottom - lowest <= 30, qPrintable(QStringLiteral("%1 blank in the pane").arg(paneBottom - lowest)));
+    constexpr int bottomPadding = 30;
+    const int viewport = area->viewport()->height();
+    const int range = std::max(0, paneBottom + bottomPadding - viewport);
+    QScrollBar* bar = area->verticalScrollBar();
+    QCOMPARE(bar->minimum(), 0);
+    QCOMPARE(bar->maximum(), range);
+    QCOMPARE(shell.view->detailScrollBar()->isVisible(), range > 0);
+
+    bar->setValue(bar->maximum());
+    QCOMPARE(shown->mapTo(area->viewport(), QPoint(0, shown->height())).y(), std::min(viewport, paneBottom + bottomPadding) - bottomPadding);
+    const QString dir = QStringLiteral(LORVANE_BINARY_DIR "/screenshots/settings");
+    QVERIFY(QDir().mkpath(dir));
+    QVERIFY(shell.view->grab().save(QStringLiteral("%1/scrolled-to-end-%2.png").arg(dir, QLatin1String(QTest::currentDataTag()))));
   }
 
   void screenshots() {

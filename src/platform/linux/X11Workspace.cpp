@@ -80,7 +80,8 @@ struct X11Workspace::Impl : std::enable_shared_from_this<X11Workspace::Impl> {
   X11ErrorTrap::Registration trap;
   Window root = 0;
   Atom netActiveWindow = 0, netWmPid = 0, netWmName = 0, utf8String = 0, netWmIcon = 0, netClientList = 0,
-       netClientListStacking = 0, gtkApplicationId = 0, kdeDesktopFile = 0, compoundText = 0;
+       netClientListStacking = 0, gtkApplicationId = 0, kdeDesktopFile = 0, compoundText = 0, netFrameExtents = 0,
+       netWmWindowType = 0, netWmWindowTypeDesktop = 0;
   QString host = hostName();
   DesktopEntries entries = DesktopEntries::standard();
 
@@ -283,6 +284,9 @@ X11Workspace::X11Workspace() : d(std::make_shared<Impl>()) {
   d->gtkApplicationId = atom("_GTK_APPLICATION_ID");
   d->kdeDesktopFile = atom("_KDE_NET_WM_DESKTOP_FILE");
   d->compoundText = atom("COMPOUND_TEXT");
+  d->netFrameExtents = atom("_NET_FRAME_EXTENTS");
+  d->netWmWindowType = atom("_NET_WM_WINDOW_TYPE");
+  d->netWmWindowTypeDesktop = atom("_NET_WM_WINDOW_TYPE_DESKTOP");
 }
 
 X11Workspace::~X11Workspace() {
@@ -310,6 +314,25 @@ std::optional<RunningApplication> X11Workspace::frontmostApplication() {
     if (attempt == attempts) return std::nullopt;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+}
+
+std::optional<QRect> X11Workspace::frontmostWindowFrame() {
+  std::lock_guard lock(d->mutex);
+  if (!d->display) return std::nullopt;
+  const Window w = d->activeWindow();
+  XWindowAttributes attributes;
+  if (!w || !XGetWindowAttributes(d->display, w, &attributes) || attributes.map_state != IsViewable)
+    return std::nullopt;
+  for (const unsigned long type : d->cardinals(w, d->netWmWindowType, 32))
+    if (Atom(type) == d->netWmWindowTypeDesktop) return std::nullopt;
+  int x = 0, y = 0;
+  Window child = 0;
+  if (!XTranslateCoordinates(d->display, w, d->root, 0, 0, &x, &y, &child)) return std::nullopt;
+  QRect frame(x, y, attributes.width, attributes.height);
+  // Left, right, top, bottom: what the window manager draws around the client.
+  const auto extents = d->cardinals(w, d->netFrameExtents, 4);
+  if (extents.size() == 4) frame.adjust(-int(extents[0]), -int(extents[2]), int(extents[1]), int(extents[3]));
+  return frame;
 }
 
 std::optional<RunningApplication> X11Workspace::applicationOfWindow(quint64 window) {

@@ -19,6 +19,9 @@ class X11Workspace : public Workspace {
 
   std::optional<RunningApplication> frontmostApplication() override;
   RunningApplication currentApplication() override;
+  // From the active window's position on the root window and its _NET_FRAME_EXTENTS; none for
+  // a desktop window (it spans every monitor) or one that is not mapped.
+  std::optional<QRect> frontmostWindowFrame() override;
   QString windowTitle(const RunningApplication& app) override;
   bool activate(const RunningApplication& app) override;
   bool isRunning(const RunningApplication& app) override;
