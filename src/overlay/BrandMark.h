@@ -46,4 +46,11 @@ BrandImage image(qreal width);
 
 // The same over a given mark, which lets tests choose what the lookup found.
 BrandImage image(qreal width, const std::optional<QIcon>& mark);
+
+// The sizes at which the application icon (the mark on its tile) is drawn, each one bitmap
+// ":/icons/lorvane-<size>.png"; the desktop's icon theme holds the same files.
+inline constexpr int applicationIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256, 512};
+
+// The application icon from the resources, one pixmap per size above; null when none loads.
+QIcon applicationIcon();
 }  // namespace BrandMark
