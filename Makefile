@@ -7,7 +7,9 @@ ifdef CI
 CMAKE_FLAGS += -DLORVANE_WERROR=ON
 endif
 
-.PHONY: all deps build run test test-unit test-integration test-asan test-tsan bench clean
+PREFIX ?= /usr/local
+
+.PHONY: all deps build run install test test-unit test-integration test-asan test-tsan bench clean
 
 all: build
 
@@ -27,6 +29,11 @@ build: deps build/default/build.ninja
 
 run: build
 	./build/default/src/lorvane
+
+# The program, its desktop entry and its icons under $(PREFIX) (bin/, share/applications/,
+# share/icons/hicolor/); DESTDIR=... stages them in a folder instead.
+install: build
+	cmake --install build/default --prefix $(PREFIX)
 
 test: build test-unit test-integration test-asan test-tsan
 

@@ -3,9 +3,11 @@
 
 #include "app/LorvaneApp.h"
 #include "app/UpdateWindow.h"
+#include "overlay/BrandMark.h"
 #include "overlay/HUDController.h"
 #include "platform/Log.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "platform/linux/X11TrayPanel.h"
 
 namespace {
 
@@ -33,6 +35,10 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Lorvane"));
   QApplication::setApplicationVersion(QStringLiteral(LORVANE_VERSION));
   QApplication::setOrganizationDomain(QStringLiteral("tembric.dev"));
+  // Every window (and so the task switcher and the overlay's tile over our own windows) shows
+  // the icon; the desktop entry of the same name carries it for the menu.
+  QApplication::setWindowIcon(BrandMark::applicationIcon());
+  QGuiApplication::setDesktopFileName(QStringLiteral("dev.tembric.lorvane"));
 
   Platform platform = makeLinuxPlatform();
   platform.updater = std::make_shared<NoFeedUpdater>(QApplication::applicationVersion());
@@ -40,6 +46,8 @@ int main(int argc, char** argv) {
 
   LorvaneAppOptions options;
   options.hud = std::make_unique<HUDController>(*platform.scheduler, &x11CompositorActive, platform.workspace);
+  options.trayPanel = [] { return x11TrayPanel(); };
+  options.watchTrayPanel = &x11WatchTrayPanel;
   LorvaneApp lorvane(std::move(platform), std::move(options));
   lorvane.launch();
   return app.exec();

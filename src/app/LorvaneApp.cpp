@@ -6,20 +6,13 @@
 #include <QIcon>
 #include <QMenu>
 #include <QPalette>
-#include <QPixmap>
 #include <QSystemTrayIcon>
 
 #include "app/AppModel.h"
+#include "app/LorvaneAppTrayIcon.h"
 #include "app/MenuContent.h"
 #include "app/UpdateController.h"
-#include "overlay/BrandMark.h"
 #include "platform/Log.h"
-
-namespace {
-
-const QColor recordingRed(0xFF, 0x3B, 0x30);
-
-}  // namespace
 
 LorvaneApp::LorvaneApp(Platform platform, Options options, QObject* parent)
     : QObject(parent),
@@ -64,6 +57,11 @@ void LorvaneApp::launch() {
   connect(&appModel, &AppModel::isRecordingChanged, this, &LorvaneApp::updateTrayIcon);
   // The idle icon takes the palette's text colour, which follows the desktop's theme.
   menu_->menu()->installEventFilter(this);
+  if (options_.watchTrayPanel) {
+    options_.watchTrayPanel([self = QPointer<LorvaneApp>(this)] {
+      if (self) self->updateTrayIcon();
+    });
+  }
   updateTrayIcon();
   // Shown even without a tray host: Qt embeds the icon once a host appears.
   tray_->show();
@@ -132,10 +130,10 @@ void LorvaneApp::activateWindows() {
 void LorvaneApp::updateTrayIcon() {
   if (!tray_) return;
   const bool recording = model().isRecording();
-  const QColor color = recording ? recordingRed : QGuiApplication::palette().color(QPalette::WindowText);
-  const BrandImage mark = BrandMark::image();
-  QIcon icon;
-  for (const qreal scale : {1.0, 2.0, 3.0}) icon.addPixmap(QPixmap::fromImage(mark.render(color, scale)));
-  tray_->setIcon(icon);
+  // The palette's text colour suits the app's windows, not always the panel: a light theme
+  // under a dark panel would draw black on black.
+  const TrayPanel panel = options_.trayPanel ? options_.trayPanel() : TrayPanel{};
+  tray_->setIcon(LorvaneTrayIcon::icon(recording, panel, QGuiApplication::palette().color(QPalette::WindowText),
+                                       QIcon::hasThemeIcon(LorvaneTrayIcon::symbolicName)));
   tray_->setToolTip(accessibilityLabel(recording));
 }

@@ -13,6 +13,7 @@
 #include "app/HUDPresenter.h"
 #include "app/LorvaneAppWindows.h"
 #include "platform/Platform.h"
+#include "platform/TrayPanel.h"
 
 class AppModel;
 class MenuContent;
@@ -36,6 +37,12 @@ struct LorvaneAppOptions {
   std::function<bool()> trayAvailable;
   // Ends the app; QCoreApplication::quit when empty.
   std::function<void()> quit;
+  // What the tray's panel tells about itself, asked whenever the icon is drawn; nothing
+  // known when empty.
+  std::function<TrayPanel()> trayPanel;
+  // Asks to be told, by the given call, whenever that answer may have changed (a tray took
+  // the icon in); nothing watched when empty.
+  std::function<void(std::function<void()>)> watchTrayPanel;
 };
 
 class LorvaneApp : public QObject {

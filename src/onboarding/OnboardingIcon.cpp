@@ -13,12 +13,20 @@ OnboardingIcon::OnboardingIcon(QString symbol, bool brand, QWidget* parent)
   setFixedSize(side, side);
 }
 
-QImage OnboardingIcon::appIcon(const QWidget* context) {
+QImage OnboardingIcon::appIcon(const QWidget* context) { return appIcon(context, QStringLiteral(":/AppIcon.png")); }
+
+QImage OnboardingIcon::appIcon(const QWidget* context, const QString& resource) {
   const qreal ratio = context ? context->devicePixelRatioF() : 1.0;
   const QIcon windowIcon = QGuiApplication::windowIcon();
   if (!windowIcon.isNull()) {
     const QImage image = windowIcon.pixmap(QSize(side, side), ratio).toImage();
     if (!image.isNull()) return image;
+  }
+  QImage own(resource);
+  if (!own.isNull()) {
+    own = own.scaled(QSize(side, side) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    own.setDevicePixelRatio(ratio);
+    return own;
   }
   const QColor accent = context ? SettingsTheme::color(SettingsColor::accent, context)
                                 : SettingsTheme::color(SettingsColor::accent, false);

@@ -13,9 +13,11 @@ class OnboardingIcon : public QWidget {
   QString symbol() const { return symbol_; }
   bool brand() const { return brand_; }
 
-  // The application's icon at `side` for a widget's screen: the window icon when there is one,
-  // else the brand mark tinted with the accent. Worked out again on every call.
+  // The application's icon at `side` for a widget's screen, the first that exists: the window
+  // icon, the image "AppIcon" of the resources (or the given resource path), the brand mark
+  // tinted with the accent. Worked out again on every call.
   static QImage appIcon(const QWidget* context);
+  static QImage appIcon(const QWidget* context, const QString& resource);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -53,6 +53,17 @@ std::optional<QIcon> buildTemplate(const Lookup& lookup) {
   return icon;
 }
 
+QIcon applicationIcon() {
+  static const bool loaded = (loadResources(), true);
+  Q_UNUSED(loaded);
+  QIcon icon;
+  for (const int size : applicationIconSizes) {
+    const QPixmap bitmap(QStringLiteral(":/icons/lorvane-%1.png").arg(size));
+    if (!bitmap.isNull()) icon.addPixmap(bitmap);
+  }
+  return icon;
+}
+
 BrandImage image() { return image(designSize.width()); }
 
 BrandImage image(qreal width) {

@@ -46,4 +46,12 @@ BrandImage image(qreal width);
 
 // The same over a given mark, which lets tests choose what the lookup found.
 BrandImage image(qreal width, const std::optional<QIcon>& mark);
+
+// The sizes of the application icon (the mark on its tile) that windows carry, each one bitmap
+// ":/icons/lorvane-<size>.png" (the desktop's icon theme holds the same files, and a 512 one).
+// Every window of ours, menus included, sends all of them to the X server, so they stop at 256.
+inline constexpr int applicationIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
+
+// The application icon from the resources, one pixmap per size above; null when none loads.
+QIcon applicationIcon();
 }  // namespace BrandMark

@@ -9,6 +9,8 @@
 # On stdin, about the item that registered last:
 #   {"do": "layout"}            the top rows of its dbusmenu (GetLayout)
 #   {"do": "click", "id": N}    sends the "clicked" event to row N
+#   {"do": "icon"}              its IconName and the sizes of its IconPixmap
+#                               ({"reply": "icon", "name": NAME, "sizes": [[W, H], ...]})
 import json
 import os
 import sys
@@ -113,6 +115,18 @@ def click(service, menu, row):
          lambda _reply: say({"reply": "clicked"}))
 
 
+def icon(service, path):
+    def with_name(name_reply):
+        name = name_reply[0]
+        call(service, path, "org.freedesktop.DBus.Properties", "Get",
+             GLib.Variant("(ss)", ("org.kde.StatusNotifierItem", "IconPixmap")), "(v)",
+             lambda reply: say({"reply": "icon", "name": name,
+                                "sizes": [[w, h] for w, h, _data in reply[0]]}))
+
+    call(service, path, "org.freedesktop.DBus.Properties", "Get",
+         GLib.Variant("(ss)", ("org.kde.StatusNotifierItem", "IconName")), "(v)", with_name)
+
+
 def handle(command):
     if not items:
         say({"error": "no item has registered"})
@@ -123,6 +137,8 @@ def handle(command):
     elif command.get("do") == "click":
         row = int(command["id"])
         with_menu(service, path, lambda menu: click(service, menu, row))
+    elif command.get("do") == "icon":
+        icon(service, path)
     else:
         say({"error": "unknown command"})
 

@@ -134,6 +134,19 @@ class TestAppTray : public QObject {
              qPrintable(QStringLiteral("%1x%2").arg(geometry.width()).arg(geometry.height())));
     // The host's strip sits at the top right of the screen; the icon inside it.
     QVERIFY(geometry.top() < 40);
+    // A picture of the icon in the strip, once it is drawn (the icon's square is no longer of one colour).
+    const QRect strip = geometry.adjusted(-24, -4, 24, 4);
+    auto grab = [](const QRect& r) { return QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()); };
+    QVERIFY(waitUntil([&] {
+      const QImage square = grab(geometry).toImage();
+      for (int y = 0; y < square.height(); ++y)
+        for (int x = 0; x < square.width(); ++x)
+          if (square.pixel(x, y) != square.pixel(0, 0)) return true;
+      return false;
+    }, kTimeoutMs));
+    const QPixmap shot = grab(strip);
+    QDir().mkpath(QStringLiteral(LORVANE_BINARY_DIR "/screenshots/tray"));
+    shot.scaled(shot.size() * 4).save(QStringLiteral(LORVANE_BINARY_DIR "/screenshots/tray/e2e-session-tray.png"));
     QVERIFY(settingsWindows().isEmpty());
   }
 
@@ -165,6 +178,22 @@ class TestAppTray : public QObject {
                             .arg(x_.stacking().isEmpty() ? 0 : x_.stacking().last(), 0, 16)));
     const Window settings = settingsWindows().first();
     QVERIFY(x_.viewable(settings));
+    // The window carries the application's icon, which the task switcher (and the overlay's
+    // tile, over our own windows) shows: its 48-pixel entry is the 48-pixel file.
+    const QList<unsigned long> icons = x_.cardinals(settings, "_NET_WM_ICON", XA_CARDINAL, 1 << 20);
+    const QImage expected = QImage(QStringLiteral(LORVANE_SOURCE_DIR "/resources/icons/lorvane-48.png"))
+                                .convertToFormat(QImage::Format_ARGB32);
+    bool found = false;
+    for (qsizetype at = 0; at + 2 <= icons.size() && !found;) {
+      const int width = int(icons[at]), height = int(icons[at + 1]);
+      if (width == 48 && height == 48 && at + 2 + 48 * 48 <= icons.size()) {
+        found = true;
+        for (int i = 0; i < 48 * 48 && found; ++i)
+          found = qAlpha(QRgb(icons[at + 2 + i])) == qAlpha(expected.pixel(i % 48, i / 48));
+      }
+      at += 2 + qsizetype(width) * height;
+    }
+    QVERIFY2(found, qPrintable(QStringLiteral("_NET_WM_ICON holds %1 values").arg(icons.size())));
 
     // Another window takes the front; "Settings…" again raises the same window, not a second.
     QWidget other;

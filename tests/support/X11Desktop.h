@@ -2,6 +2,8 @@
 // The test desktop as the window manager and the other clients see it, over a connection of
 // its own: EWMH properties, the window tree, the tray selection, and clicks and keys sent
 // through XTest. Include after every Qt header: the X headers' macros clash with Qt's.
+#include <QByteArray>
+#include <QImage>
 #include <QList>
 #include <QPoint>
 #include <QRect>
@@ -15,6 +17,8 @@
 class X11Desktop {
  public:
   X11Desktop() : display_(XOpenDisplay(nullptr)) {}
+  // Another display than $DISPLAY (":7", say).
+  explicit X11Desktop(const QByteArray& name) : display_(XOpenDisplay(name.constData())) {}
   ~X11Desktop() {
     if (display_) XCloseDisplay(display_);
   }
@@ -25,13 +29,13 @@ class X11Desktop {
 
   Atom atom(const char* name) const { return XInternAtom(display_, name, False); }
 
-  QList<unsigned long> cardinals(Window window, const char* property, Atom type) const {
+  QList<unsigned long> cardinals(Window window, const char* property, Atom type, long maxItems = 1024) const {
     QList<unsigned long> values;
     Atom actual = 0;
     int format = 0;
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display_, window, atom(property), 0, 1024, False, type, &actual, &format, &items, &after,
+    if (XGetWindowProperty(display_, window, atom(property), 0, maxItems, False, type, &actual, &format, &items, &after,
                            &data) == Success &&
         data && format == 32) {
       const auto* longs = reinterpret_cast<const unsigned long*>(data);
@@ -126,6 +130,20 @@ class X11Desktop {
     XSync(display_, False);
   }
   void sync() const { XSync(display_, False); }
+  // What the screen shows in `rect` (root coordinates), as opaque RGB.
+  QImage grab(QRect rect) const {
+    XImage* image = XGetImage(display_, root(), rect.x(), rect.y(), unsigned(rect.width()), unsigned(rect.height()),
+                              AllPlanes, ZPixmap);
+    if (!image) return {};
+    QImage out(rect.size(), QImage::Format_RGB32);
+    for (int y = 0; y < rect.height(); ++y)
+      for (int x = 0; x < rect.width(); ++x) {
+        const unsigned long pixel = XGetPixel(image, x, y);
+        out.setPixel(x, y, qRgb(int((pixel >> 16) & 0xFF), int((pixel >> 8) & 0xFF), int(pixel & 0xFF)));
+      }
+    XDestroyImage(image);
+    return out;
+  }
   // Whether another client holds the pointer (an open popup does).
   bool pointerGrabbed() const {
     const int result =

@@ -1063,19 +1063,44 @@ class TestOnboardingView : public QObject {
     }
   }
 
-  void appIconFallsBackToBrandMark() {
+  // The first of window icon, own resource, brand mark that exists is the one shown.
+  void appIconOrder_data() {
+    QTest::addColumn<bool>("windowIcon");
+    QTest::addColumn<QString>("resource");
+    QTest::addColumn<QString>("shown");
+    const QString own = QStringLiteral(":/AppIcon.png");
+    const QString missing = QStringLiteral(":/no-such-icon.png");
+    QTest::newRow("window icon first") << true << own << "window";
+    QTest::newRow("window icon, no resource") << true << missing << "window";
+    QTest::newRow("resource without a window icon") << false << own << "resource";
+    QTest::newRow("brand mark last") << false << missing << "mark";
+  }
+
+  void appIconOrder() {
+    QFETCH(bool, windowIcon);
+    QFETCH(QString, resource);
+    QFETCH(QString, shown);
     const QIcon saved = QApplication::windowIcon();
-    QApplication::setWindowIcon(QIcon());
-    const QImage mark = OnboardingIcon::appIcon(nullptr);
-    QVERIFY(!mark.isNull());
-    QCOMPARE(mark.deviceIndependentSize().width(), 52.0);
     QImage square(64, 64, QImage::Format_ARGB32);
     square.fill(Qt::red);
-    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(square)));
-    const QImage own = OnboardingIcon::appIcon(nullptr);
-    QCOMPARE(own.size(), QSize(52, 52));
-    QCOMPARE(own.pixelColor(26, 26), QColor(Qt::red));
+    QApplication::setWindowIcon(windowIcon ? QIcon(QPixmap::fromImage(square)) : QIcon());
+    const QImage image = OnboardingIcon::appIcon(nullptr, resource);
     QApplication::setWindowIcon(saved);
+    QVERIFY(!image.isNull());
+    QCOMPARE(image.deviceIndependentSize().width(), 52.0);
+    if (shown == QLatin1String("window")) {
+      QCOMPARE(image.size(), QSize(52, 52));
+      QCOMPARE(image.pixelColor(26, 26), QColor(Qt::red));
+    } else if (shown == QLatin1String("resource")) {
+      // The square icon on its tile: opaque in the middle of a corner region, clear at the corner.
+      QCOMPARE(image.size(), QSize(52, 52));
+      QCOMPARE(image.pixelColor(0, 0).alpha(), 0);
+      QCOMPARE(image.pixelColor(10, 26).alpha(), 255);
+      QVERIFY(image.pixelColor(10, 26) != QColor(Qt::red));
+    } else {
+      // The 3 : 2 mark.
+      QCOMPARE(qRound(image.deviceIndependentSize().height()), 35);
+    }
   }
 
   // Pictures of every step, light and dark, with and without the permissions, in both styles.

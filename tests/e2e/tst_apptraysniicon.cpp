@@ -1,0 +1,107 @@
+// The built app's icon as a status-notifier host receives it: with the one-colour mark in the
+// icon theme (as an install puts it there), the idle icon is named by it, so that the host
+// draws it in the panel's own colour; the pixmaps come along for hosts that do not look names
+// up. Without the mark in the theme no name is sent, which would leave such a host with nothing.
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "ShortcutCore/ShortcutModels.h"
+#include "support/AppProcess.h"
+#include "support/TestSupport.h"
+
+using TestSupport::waitUntil;
+
+namespace {
+
+constexpr int kTimeoutMs = 30000;
+
+}  // namespace
+
+class TestAppTraySniIcon : public QObject {
+  Q_OBJECT
+
+ private:
+  QJsonObject nextLine(QProcess& watcher, const QString& key) {
+    QJsonObject found;
+    waitUntil([&] {
+      while (watcher.canReadLine()) {
+        const QJsonObject line = QJsonDocument::fromJson(watcher.readLine()).object();
+        if (line.contains(key) || line.contains(QStringLiteral("error"))) {
+          found = line;
+          return true;
+        }
+      }
+      return watcher.state() == QProcess::NotRunning;
+    }, kTimeoutMs);
+    return found;
+  }
+
+ private Q_SLOTS:
+  void initTestCase() {
+    QVERIFY2(qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"), "no session bus: run inside scripts/headless-session");
+  }
+
+  void iconName_data() {
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("mark in the theme") << true << "lorvane-symbolic";
+    QTest::newRow("mark not in the theme") << false << "";
+  }
+
+  void iconName() {
+    QFETCH(bool, installed);
+    QFETCH(QString, name);
+    // A data folder holding the theme's copy of the mark, or nothing.
+    QTemporaryDir data;
+    QVERIFY(data.isValid());
+    if (installed) {
+      const QString apps = data.filePath(QStringLiteral("icons/hicolor/symbolic/apps"));
+      QVERIFY(QDir().mkpath(apps));
+      QVERIFY(QFile::copy(QStringLiteral(LORVANE_SOURCE_DIR "/resources/icons/lorvane-symbolic.svg"),
+                          apps + QStringLiteral("/lorvane-symbolic.svg")));
+    }
+
+    QProcess watcher;
+    watcher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    watcher.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(LORVANE_SOURCE_DIR "/tests/e2e/sni_watcher.py")});
+    QVERIFY2(watcher.waitForStarted(10000), qPrintable(watcher.errorString()));
+    const QJsonObject ready = nextLine(watcher, QStringLiteral("event"));
+    QVERIFY2(ready.value(QStringLiteral("event")) == QStringLiteral("ready"),
+             qPrintable(QJsonDocument(ready).toJson(QJsonDocument::Compact)));
+
+    AppProcess app;
+    QVERIFY(app.isValid());
+    app.writePreferences(ShortcutConfiguration::defaultConfiguration());
+    app.setEnvironment(QStringLiteral("XDG_DATA_DIRS"), data.path() + QStringLiteral(":/usr/share"));
+    QVERIFY2(app.start(), qPrintable(app.logText()));
+    const QJsonObject registered = nextLine(watcher, QStringLiteral("event"));
+    QVERIFY2(registered.value(QStringLiteral("event")) == QStringLiteral("registered"),
+             qPrintable(QJsonDocument(registered).toJson(QJsonDocument::Compact)));
+
+    watcher.write(QByteArrayLiteral("{\"do\": \"icon\"}\n"));
+    const QJsonObject icon = nextLine(watcher, QStringLiteral("reply"));
+    QVERIFY2(icon.value(QStringLiteral("reply")) == QStringLiteral("icon"),
+             qPrintable(QJsonDocument(icon).toJson(QJsonDocument::Compact)));
+    QCOMPARE(icon.value(QStringLiteral("name")).toString(), name);
+    // Pixmaps come along in either case (Qt hands them over squared, at the usual tray sizes).
+    const QJsonArray sizes = icon.value(QStringLiteral("sizes")).toArray();
+    QVERIFY2(!sizes.isEmpty(), qPrintable(QJsonDocument(icon).toJson(QJsonDocument::Compact)));
+    for (const QJsonValue& size : sizes) QVERIFY(size.toArray().at(0).toInt() >= 16);
+
+    app.stop();
+    watcher.closeWriteChannel();
+    if (!watcher.waitForFinished(10000)) {
+      watcher.kill();
+      watcher.waitForFinished(5000);
+    }
+  }
+};
+
+QTEST_GUILESS_MAIN(TestAppTraySniIcon)
+#include "tst_apptraysniicon.moc"
