@@ -1019,6 +1019,106 @@ class TestDictationFlow : public QObject {
     QCOMPARE(f_->hud->hides, 1);
   }
 
+  // A text ready while the user holds a modifier key (the shortcut's, pressed again for the
+  // next dictation) goes in once, after the release: nothing is even tried while the key is
+  // down, and the target is brought up only then. Still held at the time-out, the paths run
+  // and those that post keys refuse.
+  void insertionWaitsForTheModifierRelease_data() {
+    QTest::addColumn<QString>("route");          // "typing" or "paste"
+    QTest::addColumn<int>("releaseAfterMs");    // -1: held past the time-out
+    QTest::newRow("typing, released") << "typing" << 700;
+    QTest::newRow("paste first, released") << "paste" << 700;
+    QTest::newRow("typing, held past the time-out") << "typing" << -1;
+  }
+  void insertionWaitsForTheModifierRelease() {
+    QFETCH(QString, route);
+    QFETCH(int, releaseAfterMs);
+    const bool paste = route == "paste";
+    field_->setResult = AccessibilityError::failure;  // no accessibility write: keys are needed
+    AppModel& model = build();
+    AppModel::FlowTimings timings = model.flowTimings();
+    timings.modifierReleaseTimeout = std::chrono::milliseconds(5000);
+    model.setFlowTimings(timings);
+    f_->speechRecognizer->finals = {{"hello there", true}};
+    if (paste) f_->workspace->frontmost = browser;
+    QVERIFY(startRecording(model));
+    f_->workspace->activated.clear();
+    const RunningApplication target = model.targetApp().value();
+    f_->workspace->frontmost = editor;  // the user is elsewhere while the key is down
+    f_->keyEventPoster->modifierHeld = true;
+    bool stopped = false;
+    [](QCoro::Task<> t, bool* done) -> QCoro::Task<> {
+      co_await t;
+      *done = true;
+    }(model.stop(), &stopped);
+    QTRY_COMPARE(FlowLog::count("insertion waits for the modifier keys to be released"), 1);
+    f_->scheduler->advance(std::chrono::milliseconds(500));
+    QVERIFY(!stopped);
+    QCOMPARE(f_->keyEventPoster->refusedWhileHeld.load(), 0);
+    QCOMPARE(f_->keyEventPoster->sessionsBegun, 0);
+    QCOMPARE(f_->keyEventPoster->chords().size(), 0);
+    QCOMPARE(field_->setCalls.load(), 0);
+    QCOMPARE(f_->workspace->activated.size(), 0);
+    if (releaseAfterMs >= 0) {
+      f_->scheduler->advance(std::chrono::milliseconds(releaseAfterMs - 500));
+      QVERIFY(!stopped);
+      f_->keyEventPoster->modifierHeld = false;
+      f_->scheduler->advance(std::chrono::milliseconds(20));
+    } else {
+      f_->scheduler->advance(std::chrono::milliseconds(5000));
+    }
+    QTRY_VERIFY(stopped);
+    const bool released = releaseAfterMs >= 0;
+    QCOMPARE(f_->workspace->activated.size() >= 1, target != editor);
+    if (released) {
+      QCOMPARE(FlowLog::matching("modifier keys released after ").size(), 1);
+      QCOMPARE(f_->keyEventPoster->refusedWhileHeld.load(), 0);
+      if (paste) {
+        QCOMPARE(f_->keyEventPoster->chords(), QList<KeyEventPoster::Chord>{KeyEventPoster::Chord::paste});
+        QCOMPARE(f_->pasteboard->string(), std::optional<QString>(QStringLiteral("Hello there")));
+      } else {
+        QCOMPARE(f_->keyEventPoster->typed.join(QString()), QStringLiteral("Hello there"));
+        QCOMPARE(f_->keyEventPoster->sessionsBegun, 1);
+      }
+      QCOMPARE(model.errorMessage(), std::nullopt);
+    } else {
+      QCOMPARE(FlowLog::matching("a modifier key is still held after ").size(), 1);
+      QVERIFY(f_->keyEventPoster->refusedWhileHeld.load() > 0);
+      QVERIFY(f_->keyEventPoster->typed.isEmpty());
+      QCOMPARE(*model.errorMessage(), QStringLiteral("Could not insert text. Check Accessibility permission."));
+    }
+    QCOMPARE(model.history().size(), 1);
+  }
+
+  // Two texts that wait for the same release go in in the order they came, each once.
+  void textsWaitingForTheReleaseKeepTheirOrder() {
+    field_->setResult = AccessibilityError::failure;
+    AppModel& model = build();
+    f_->keyEventPoster->modifierHeld = true;
+    int stopped = 0;
+    auto track = [](QCoro::Task<> t, int* done) -> QCoro::Task<> {
+      co_await t;
+      ++*done;
+    };
+    f_->speechRecognizer->finals = {{"first words", true}};
+    QVERIFY(startRecording(model));
+    track(model.stop(), &stopped);
+    QTRY_COMPARE(FlowLog::count("insertion waits for the modifier keys to be released"), 1);
+    f_->speechRecognizer->finals = {{"second words", true}};
+    QVERIFY(startRecording(model));
+    track(model.stop(), &stopped);
+    QTRY_COMPARE(FlowLog::count("insertion waits for the modifier keys to be released"), 2);
+    f_->scheduler->advance(std::chrono::milliseconds(300));
+    QCOMPARE(stopped, 0);
+    QVERIFY(f_->keyEventPoster->typed.isEmpty());
+    f_->keyEventPoster->modifierHeld = false;
+    f_->scheduler->advance(std::chrono::milliseconds(50));
+    QTRY_COMPARE(stopped, 2);
+    QCOMPARE(f_->keyEventPoster->typed.join(QString()), QStringLiteral("First wordsSecond words"));
+    QCOMPARE(f_->keyEventPoster->sessionsBegun, 2);
+    QCOMPARE(model.history().size(), 2);
+  }
+
   // ---- preview
 
   void preview() {
