@@ -256,6 +256,9 @@ class AppModel final : public QObject {
   QString historyFileURL() const;
   void loadHistory();
   void recordHistory(const QString& raw, const QString& cleaned);
+  // The same for a dictation of its own target (the finishing steps keep theirs: a newer
+  // dictation may have taken targetApp over).
+  void recordHistory(const QString& raw, const QString& cleaned, const std::optional<RunningApplication>& app);
   void saveHistory();
   void deleteHistory(const DictationRecord& record);
   void clearHistory();
