@@ -124,15 +124,20 @@ class TestHeldKeyE2E : public QObject {
 
     const qint64 endMs = AppProcess::nowMs();
     probe.stop();
-    const MainLoopProbe::Answer slowest = probe.slowestBetween(releasedMs, endMs);
-    qInfo("main loop: slowest answer to a ping from the release to the end: %lld ms, sent %lld ms after the "
-          "release (%lld pings)",
-          static_cast<long long>(slowest.roundTripMs), static_cast<long long>(slowest.sentMs - releasedMs),
-          static_cast<long long>(probe.answersFrom(releasedMs).size()));
+    // From the release, the engine's stop is in the figure too; from the moment the text
+    // was ready, only what this case is about: the wait for the key, then the insertion.
+    const MainLoopProbe::Answer sinceRelease = probe.slowestBetween(releasedMs, endMs);
+    const MainLoopProbe::Answer whileWaiting = probe.slowestBetween(waitingMs, endMs);
+    qInfo("main loop: slowest answer to a ping since the release %lld ms (sent %lld ms after it), since the text "
+          "was ready %lld ms (%lld pings)",
+          static_cast<long long>(sinceRelease.roundTripMs), static_cast<long long>(sinceRelease.sentMs - releasedMs),
+          static_cast<long long>(whileWaiting.roundTripMs),
+          static_cast<long long>(probe.answersFrom(waitingMs).size()));
     // The figure itself (within 50 ms on a quiet machine) is the benchmark's; on a machine
     // whose every core is busy the answer may come a little later, but never after anything
     // like the 1.5 s the main thread once slept, twice, on a held key.
-    QVERIFY2(slowest.roundTripMs >= 0 && slowest.roundTripMs < 500, qPrintable(QString::number(slowest.roundTripMs)));
+    QVERIFY2(whileWaiting.roundTripMs >= 0 && whileWaiting.roundTripMs < 500,
+             qPrintable(QString::number(whileWaiting.roundTripMs)));
   }
 };
 
