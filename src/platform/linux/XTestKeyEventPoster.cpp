@@ -137,7 +137,8 @@ bool XTestKeyEventPoster::postChord(Chord chord) {
   // dictation's own shortcut may still be held (a modifier key binding such as the right Alt
   // key) and is skipped; a paste comes once the caller has seen the keys go up.
   if (!modifiersUp()) {
-    qCInfo(lcInsert, "key poster: a modifier key is held; %s", chord == Chord::copy ? "copy skipped" : "nothing posted");
+    qCInfo(lcInsert, "key poster: a modifier key is held; %s",
+           chord == Chord::copy ? "copy skipped" : "nothing posted");
     return false;
   }
   const bool terminal = focusedWindowIsTerminal();
