@@ -9,6 +9,10 @@
 //     /idle_sink             with nothing else playing into the session's null sink,
 //     /live_sink             with a silent low-latency stream keeping the sink rendering;
 //                            beside it key press -> the engine listens.
+//   BM_HeldAgain             the shortcut pressed again 30 ms after the release and held for
+//                            half a second while the first text is ready: the slowest answer
+//                            of the app's main loop to a ping (_NET_WM_PING, answered on its
+//                            main thread) from the release until the text is in; target 50 ms.
 //   BM_Idle                  10 s of the idle app with its model loaded: resident memory and
 //                            context switches of every thread of the process.
 #include <benchmark/benchmark.h>
@@ -29,6 +33,7 @@
 #include "support/PasteTargets.h"
 #include "support/SpeechSupport.h"
 #include "support/XTestInjector.h"
+#include "support/MainLoopProbe.h"
 
 namespace {
 
@@ -247,6 +252,56 @@ BENCHMARK_CAPTURE(BM_PressToFirstBuffer, live_sink, true)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
+
+void BM_HeldAgain(benchmark::State& state) {
+  if (!setUp(state) || !warm(state)) return;
+  Session& s = *session;
+  const unsigned long window = MainLoopProbe::windowOf(s.app.pid());
+  if (!window) {
+    state.SkipWithError("the app has no window to ping");
+    return;
+  }
+  Field field = fieldFor("qt");
+  std::vector<double> slowest;
+  for (auto _ : state) {
+    if (!field.focus()) {
+      state.SkipWithError("the target did not take the focus");
+      return;
+    }
+    MainLoopProbe probe(window);
+    probe.start();
+    const qsizetype from = s.app.lineCount();
+    s.keys.press(kHoldKey);
+    if (!s.app.waitForLog(QStringLiteral("engine listening"), kTimeoutMs, from) || !play(s.wav)) {
+      s.keys.release(kHoldKey);
+      state.SkipWithError("the dictation did not run");
+      return;
+    }
+    s.keys.release(kHoldKey);
+    const qint64 released = AppProcess::nowMs();
+    QTest::qWait(30);  // the user's pause before pressing again
+    s.keys.press(kHoldKey);
+    const bool waited =
+        s.app.waitForLog(QStringLiteral("insertion waits for the modifier keys to be released"), kTimeoutMs, from);
+    QTest::qWait(500);  // the user holds the key
+    s.keys.release(kHoldKey);
+    const bool landed = TestSupport::waitUntil([&] { return !field.text().isEmpty(); }, kTimeoutMs);
+    const qint64 end = AppProcess::nowMs();
+    TestSupport::waitUntil([&] { return s.app.messages(from).count(QStringLiteral("dictation stop")) >= 2; },
+                           kTimeoutMs);
+    probe.stop();
+    const double ms = double(probe.slowestBetween(released, end).roundTripMs);
+    if (!waited || !landed || ms < 0) {
+      state.SkipWithError("the text did not wait for the release, or never landed");
+      return;
+    }
+    state.SetIterationTime(ms / 1000.0);
+    slowest.push_back(ms);
+  }
+  state.counters["median_ms"] = percentile(slowest, 0.5);
+  state.counters["max_ms"] = percentile(slowest, 1.0);
+}
+BENCHMARK(BM_HeldAgain)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // One field of /proc/PID[/task/TID]/status, in its own unit (kB for memory).
 long long statusField(const QString& path, const QString& name) {

@@ -256,6 +256,9 @@ class AppModel final : public QObject {
   QString historyFileURL() const;
   void loadHistory();
   void recordHistory(const QString& raw, const QString& cleaned);
+  // The same for a dictation of its own target (the finishing steps keep theirs: a newer
+  // dictation may have taken targetApp over).
+  void recordHistory(const QString& raw, const QString& cleaned, const std::optional<RunningApplication>& app);
   void saveHistory();
   void deleteHistory(const DictationRecord& record);
   void clearHistory();
@@ -298,6 +301,11 @@ class AppModel final : public QObject {
     // and how often it looks.
     Scheduler::Duration activationTimeout{500};
     Scheduler::Duration activationPoll{10};
+    // How long an insertion waits for the user to let go of a held modifier key (keys posted
+    // meanwhile would carry it), and how often it looks. The key is often the shortcut's,
+    // pressed again for the next dictation: the wait outlasts a spoken sentence or two.
+    Scheduler::Duration modifierReleaseTimeout{60000};
+    Scheduler::Duration modifierReleasePoll{10};
   };
   const FlowTimings& flowTimings() const { return flowTimings_; }
   void setFlowTimings(const FlowTimings& timings) { flowTimings_ = timings; }
@@ -397,6 +405,7 @@ class AppModel final : public QObject {
   QCoro::Task<> insertText(QString text, std::optional<RunningApplication> target);
   QCoro::Task<> insertIntoFrontmostApp(std::optional<RunningApplication> target);
   QCoro::Task<bool> waitUntilFrontmost(RunningApplication app);
+  QCoro::Task<> waitForModifierRelease();
   QCoro::Task<> runPreview(TaskHandle handle, OverlayPhase restore);
   PasteService& pasteService();
 
@@ -409,6 +418,10 @@ class AppModel final : public QObject {
   // Dictations between their launch and the end of their finishing step; no preview runs
   // while one is under way.
   int dictationsUnderWay_ = 0;
+  // Insertions waiting for the user's modifier keys to go up, oldest first: they go on in
+  // the order their texts came.
+  QList<quint64> releaseQueue_;
+  quint64 nextReleaseTicket_ = 0;
   // Made on the first insertion; shared so that its restore outlives it.
   std::shared_ptr<PasteService> paste_;
 

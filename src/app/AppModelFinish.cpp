@@ -64,6 +64,7 @@ void AppModel::reportMissingConfiguration() {
 }
 
 QCoro::Task<> AppModel::finishGenerate(QString instruction, std::optional<QString> context, qint64 generation) {
+  const std::optional<RunningApplication> target = targetApp_;
   setIsGenerateSession(true);
   setIsEditSession(false);
   setStatus(QStringLiteral("Generating…"));
@@ -95,6 +96,8 @@ QCoro::Task<> AppModel::finishGenerate(QString instruction, std::optional<QStrin
   if (!self) co_return;
   if (sessionGeneration_ != generation) {
     if (!failure) qCInfo(lcAi, "discarding stale generate result");
+    // The newer dictation owns what is shown; this one is still kept, as it was spoken.
+    recordHistory(instruction, instruction, target);
     co_return;
   }
   if (failure) {
@@ -152,7 +155,10 @@ QCoro::Task<> AppModel::finishEdit(SelectionSnapshot selection) {
   }
   if (!self) co_return;
   if (failure) {
-    if (sessionGeneration_ != generation) co_return;
+    if (sessionGeneration_ != generation) {
+      recordHistory(instruction, instruction, target);
+      co_return;
+    }
     const QString description = FlowSupport::describe(failure);
     qCCritical(lcAi, "edit failed: %s", qUtf8Printable(description));
     failDictation(description);
@@ -161,6 +167,7 @@ QCoro::Task<> AppModel::finishEdit(SelectionSnapshot selection) {
   const QString result = AIService::stripWrappingFence(answer);
   if (sessionGeneration_ != generation) {
     qCInfo(lcAi, "discarding stale edit result");
+    recordHistory(instruction, instruction, target);
     co_return;
   }
   setCleanedText(result);
@@ -203,6 +210,7 @@ QCoro::Task<> AppModel::finishPolish(QString base, QString raw, qint64 generatio
     co_await finish;
     co_return;
   }
+  const std::optional<RunningApplication> target = targetApp_;
   setCleanedText(base);
   setStatus(QStringLiteral("Polishing…"));
   setOverlayPhase(OverlayPhase::processing);
@@ -219,7 +227,11 @@ QCoro::Task<> AppModel::finishPolish(QString base, QString raw, qint64 generatio
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!self || sessionGeneration_ != generation) co_return;
+  if (!self) co_return;
+  if (sessionGeneration_ != generation) {
+    recordHistory(raw, base, target);
+    co_return;
+  }
   if (failure) {
     qCCritical(lcAi, "polish failed: %s", qUtf8Printable(FlowSupport::describe(failure)));
   }

@@ -28,11 +28,13 @@ void AppModel::loadHistory() {
   setHistory(HistoryFile::load(historyFileURL()).records);
 }
 
-void AppModel::recordHistory(const QString& raw, const QString& cleaned) {
+void AppModel::recordHistory(const QString& raw, const QString& cleaned) { recordHistory(raw, cleaned, targetApp_); }
+
+void AppModel::recordHistory(const QString& raw, const QString& cleaned, const std::optional<RunningApplication>& app) {
   if (!historyEnabled_) return;
   const QString text = Text::trimmed(cleaned);
   if (text.isEmpty()) return;
-  QString appName = targetApp_ ? targetApp_->localizedName : QString();
+  QString appName = app ? app->localizedName : QString();
   if (appName.isEmpty()) appName = QStringLiteral("Unknown app");
   insertHistory(
       0, DictationRecord{QUuid::createUuid(), QDateTime::currentDateTimeUtc(), appName, text, Text::trimmed(raw)});

@@ -9,6 +9,7 @@
 #include "insertion/TypingService.h"
 #include "platform/Accessibility.h"
 #include "platform/AppIdentity.h"
+#include "platform/KeyEventPoster.h"
 #include "platform/Log.h"
 #include "platform/Text.h"
 
@@ -68,6 +69,38 @@ QCoro::Task<bool> AppModel::waitUntilFrontmost(RunningApplication app) {
   }
 }
 
+// Returns at once when no modifier key is held and no earlier insertion is still waiting.
+// Otherwise looks again every poll on the scheduler, never sleeping on the main thread, until
+// the keys are up and the earlier insertions have gone, or the time-out has passed (then the
+// paths that post keys refuse, and the others still run).
+QCoro::Task<> AppModel::waitForModifierRelease() {
+  const std::shared_ptr<KeyEventPoster> poster = platform_.keyEventPoster;
+  const quint64 ticket = nextReleaseTicket_++;
+  releaseQueue_.append(ticket);
+  QPointer<AppModel> self(this);
+  const Scheduler::TimePoint began = platform_.scheduler->now();
+  const Scheduler::TimePoint deadline = began + flowTimings_.modifierReleaseTimeout;
+  bool waited = false;
+  bool held = false;
+  for (;;) {
+    held = poster && poster->modifiersHeld();
+    if (!held && releaseQueue_.constFirst() == ticket) break;
+    if (platform_.scheduler->now() >= deadline) break;
+    if (!waited) qCInfo(lcInsert, "insertion waits for the modifier keys to be released");
+    waited = true;
+    co_await platform_.scheduler->sleep(flowTimings_.modifierReleasePoll, this);
+    if (!self) co_return;
+  }
+  releaseQueue_.removeOne(ticket);
+  if (!waited) co_return;
+  const long long ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(platform_.scheduler->now() - began).count();
+  if (held)
+    qCInfo(lcInsert, "a modifier key is still held after %lld ms; inserting anyway", ms);
+  else
+    qCInfo(lcInsert, "modifier keys released after %lld ms", ms);
+}
+
 QCoro::Task<> AppModel::insertText(QString text, std::optional<RunningApplication> target) {
   if (Text::trimmed(text).isEmpty()) co_return;
   // Logged however the insertion ends, for a benchmark to see where a dictation's time goes.
@@ -80,6 +113,14 @@ QCoro::Task<> AppModel::insertText(QString text, std::optional<RunningApplicatio
                   std::chrono::duration_cast<std::chrono::milliseconds>(scheduler.now() - began).count()));
     }
   } timing{*platform_.scheduler, platform_.scheduler->now()};
+  {
+    // A key posted while the user holds a modifier carries it; the text goes in after the
+    // release, and the target is brought up only then.
+    QPointer<AppModel> self(this);
+    QCoro::Task<> released = waitForModifierRelease();
+    co_await released;
+    if (!self) co_return;
+  }
   if (!platform_.accessibility || !platform_.accessibility->isTrusted()) {
     setAccessibilityGranted(false);
     setErrorMessage(

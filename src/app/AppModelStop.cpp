@@ -92,10 +92,15 @@ QCoro::Task<> AppModel::stop() {
               std::chrono::duration_cast<std::chrono::milliseconds>(platform_.scheduler->now() - stopBegan).count()));
 
   if (remoteTranscriptionThisSession_ && providerTranscriptionActive() && recording) {
+    // A newer dictation may begin while the provider works and clear this one's transcript.
+    const QString onDeviceRaw = finalizedText_ + volatileText_;
+    const QString onDeviceCleaned = cleanedTextForCurrentMode();
+    const std::optional<RunningApplication> target = targetApp_;
     QCoro::Task<> transcription = transcribeWithProvider(*recording, generation);
     co_await transcription;
     if (!self) co_return;
     if (sessionGeneration_ != generation) {
+      recordHistory(onDeviceRaw, onDeviceCleaned, target);
       --dictationsUnderWay_;
       co_return;
     }

@@ -130,6 +130,39 @@ struct Reply {
   int status = 0;  // 0: not an HTTP response
   QByteArray body;
   qint64 ms = 0;
+  bool tooLarge = false;  // the body went over the bound and was not read (body is empty)
+};
+
+// Aborts the reply as soon as its body is known to be larger than the bound: by the length
+// its headers announce, or by the bytes that have come in (an answer need not announce one).
+// A child of the reply.
+class AnswerBound : public QObject {
+ public:
+  AnswerBound(QNetworkReply* reply, qint64 maximumBytes) : QObject(reply), reply_(reply), maximum_(maximumBytes) {
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+      const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
+      if (length.isValid() && length.toLongLong() > maximum_) exceed();
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) {
+      if (std::max(received, reply_->bytesAvailable()) > maximum_) exceed();
+    });
+    QObject::connect(reply, &QIODevice::readyRead, this, [this] {
+      if (reply_->bytesAvailable() > maximum_) exceed();
+    });
+  }
+  bool exceeded() const { return exceeded_; }
+
+ private:
+  void exceed() {
+    if (exceeded_ || reply_->isFinished()) return;
+    exceeded_ = true;
+    qCInfo(lcAi, "ai answer refused: larger than %lld bytes", static_cast<long long>(maximum_));
+    reply_->abort();
+  }
+
+  QNetworkReply* reply_;
+  qint64 maximum_;
+  bool exceeded_ = false;
 };
 
 // The two time-outs of one reply on the scheduler's clock: the wait for the next bytes,
@@ -189,12 +222,20 @@ QCoro::Task<Reply> send(Sessions& sessions, Session session, PreparedRequest pre
       sessions.manager(session).post(prepared.request, prepared.body), [](QNetworkReply* r) { r->deleteLater(); });
   QNetworkReply* raw = reply.get();
   auto* deadlines = new ReplyDeadlines(scheduler, raw, idle, total);
+  auto* bound = new AnswerBound(raw, sessions.maximumAnswerBytes());
 
   if (!raw->isFinished()) co_await qCoro(raw).waitForFinished();
   deadlines->stop();
 
   Reply result;
   result.ms = std::chrono::duration_cast<std::chrono::milliseconds>(scheduler.now() - start).count();
+  if (bound->exceeded()) {
+    // Only the status of such an answer is looked at: its body is not read.
+    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    result.status = status.isValid() ? status.toInt() : 0;
+    result.tooLarge = true;
+    co_return result;
+  }
   if (deadlines->timedOut()) {
     throw TransportError(QNetworkReply::TimeoutError, QStringLiteral("The request timed out."));
   }
@@ -348,6 +389,8 @@ QCoro::Task<QString> completeHTTP(QString system, QString user, Configuration co
            qUtf8Printable(model));
     throw ServiceError::http(reply.status, errorMessage(reply.body));
   }
+  // A body that was too large to read is one that does not decode.
+  if (reply.tooLarge) throw ServiceError::of(ServiceError::Kind::emptyResponse);
   // {"choices": [{"message": {"content": text or null}}]}; other members are ignored.
   QJsonParseError parseError{};
   const QJsonDocument document = QJsonDocument::fromJson(reply.body, &parseError);
@@ -389,6 +432,7 @@ QCoro::Task<QString> transcribe(QString audioPath, QString model, std::optional<
            qUtf8Printable(trimmedModel));
     throw ServiceError::http(reply.status, errorMessage(reply.body));
   }
+  if (reply.tooLarge) throw ServiceError::of(ServiceError::Kind::malformedResponse);
   QJsonParseError parseError{};
   const QJsonDocument document = QJsonDocument::fromJson(reply.body, &parseError);
   const QJsonValue text = document.isObject() ? document.object().value(QStringLiteral("text")) : QJsonValue();

@@ -118,6 +118,13 @@ class Sessions : public QObject {
   // For tests that need a time-out without waiting a minute.
   void setTimeouts(Session session, SessionTimeouts timeouts);
   Scheduler& scheduler() const { return *scheduler_; }
+  // The largest answer body that is read. A larger one (as announced, or as its bytes come
+  // in) is aborted and refused as an answer that does not decode: a chat or transcription
+  // answer is a few kilobytes, and a body read whole would be held in memory.
+  static constexpr qint64 defaultMaximumAnswerBytes = 16 * 1024 * 1024;
+  qint64 maximumAnswerBytes() const { return maximumAnswerBytes_; }
+  // For tests that go over the bound without sending megabytes.
+  void setMaximumAnswerBytes(qint64 bytes) { maximumAnswerBytes_ = bytes; }
 
  private:
   std::shared_ptr<Scheduler> scheduler_;
@@ -125,6 +132,7 @@ class Sessions : public QObject {
   QNetworkAccessManager* transcription_;
   SessionTimeouts chatTimeouts_{45'000, 60'000};
   SessionTimeouts transcriptionTimeouts_{120'000, 180'000};
+  qint64 maximumAnswerBytes_ = defaultMaximumAnswerBytes;
 };
 
 // What the calls use besides their configuration: the platform services the on-device path

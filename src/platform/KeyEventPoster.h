@@ -18,9 +18,15 @@ class KeyEventPoster {
   enum class Chord { paste, copy };
 
   virtual ~KeyEventPoster() = default;
-  // The paste or copy chord for the focused window (its terminal form in a terminal).
+  // Whether the user holds a modifier key now. The display server adds it to every key we
+  // post (Ctrl+letter instead of the letter), so nothing is posted while one is held: the
+  // caller waits for the release without blocking, then posts. Any thread; one quick query.
+  virtual bool modifiersHeld() = 0;
+  // The paste or copy chord for the focused window (its terminal form in a terminal); false,
+  // at once, while a modifier key is held.
   virtual bool postChord(Chord chord) = 0;
   // Starts a typing burst for the text that follows (its characters are then passed one by
-  // one, so the layout can be prepared for them); null when no key event can be posted now.
+  // one, so the layout can be prepared for them); null when no key event can be posted now,
+  // as while a modifier key is held.
   virtual std::unique_ptr<TypingSession> beginTyping(const QString& text) = 0;
 };

@@ -1,16 +1,24 @@
 #pragma once
-// Records the chords and the characters it is asked to post; can be told to fail.
+// Records the chords and the characters it is asked to post; can be told to fail, and to
+// report a held modifier key (then it refuses to post, as the real poster does).
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSet>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 
 #include "platform/KeyEventPoster.h"
 
 class FakeKeyEventPoster : public KeyEventPoster {
  public:
+  bool modifiersHeld() override { return modifierHeld.load(); }
+
   bool postChord(Chord chord) override {
+    if (modifierHeld.load()) {
+      ++refusedWhileHeld;
+      return false;
+    }
     {
       QMutexLocker lock(&mutex_);
       chords_.append(chord);
@@ -21,6 +29,10 @@ class FakeKeyEventPoster : public KeyEventPoster {
   }
 
   std::unique_ptr<TypingSession> beginTyping(const QString& text) override {
+    if (modifierHeld.load()) {
+      ++refusedWhileHeld;
+      return nullptr;
+    }
     ++sessionsBegun;
     announced = text;
     if (!canType) return nullptr;
@@ -32,6 +44,8 @@ class FakeKeyEventPoster : public KeyEventPoster {
     return chords_;
   }
 
+  std::atomic<bool> modifierHeld{false};  // the user holds a modifier key
+  std::atomic<int> refusedWhileHeld{0};   // chords and bursts refused because of it
   bool chordSucceeds = true;
   std::function<void(Chord)> onChord;  // runs after a chord was "posted", on the caller's thread
   bool canType = true;

@@ -260,6 +260,65 @@ class TestAIHttp : public QObject {
     QCOMPARE(result, QStringLiteral("transport: %1").arg(int(QNetworkReply::RemoteHostClosedError)));
   }
 
+  // An answer larger than the bound is not read whole: it is aborted once its announced
+  // length or its bytes go over, and refused as an answer that does not decode. Most rows
+  // lower the bound so that a small body goes over it; one sends more than the app's own.
+  void answerLargerThanTheBoundIsRefused_data() {
+    QTest::addColumn<bool>("transcription");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<qint64>("bound");  // -1: the app's own
+    QTest::addColumn<qint64>("size");   // of the body sent
+    QTest::addColumn<bool>("announced");  // with a Content-Length
+    QTest::addColumn<QString>("result");
+    const QString empty = QStringLiteral("error: The AI returned an empty response.");
+    const QString unreadable = QStringLiteral("error: The AI response couldn’t be read.");
+    QTest::newRow("chat, announced over") << false << 200 << qint64(4096) << qint64(4097) << true << empty;
+    QTest::newRow("chat, bytes over, not announced") << false << 200 << qint64(4096) << qint64(60000) << false << empty;
+    QTest::newRow("chat, exactly the bound") << false << 200 << qint64(4096) << qint64(4096) << false << "fits";
+    QTest::newRow("chat, error status over") << false << 500 << qint64(4096) << qint64(60000) << true
+                                             << "error: AI request failed: HTTP 500.";
+    QTest::newRow("transcription, bytes over") << true << 200 << qint64(4096) << qint64(60000) << false << unreadable;
+    QTest::newRow("chat, over the app's own bound") << false << 200 << qint64(-1) << qint64(17 * 1024 * 1024) << false
+                                                    << empty;
+  }
+  void answerLargerThanTheBoundIsRefused() {
+    QFETCH(bool, transcription);
+    QFETCH(int, status);
+    QFETCH(qint64, bound);
+    QFETCH(qint64, size);
+    QFETCH(bool, announced);
+    QFETCH(QString, result);
+    if (bound < 0) {
+      QCOMPARE(sessions_->maximumAnswerBytes(), qint64(16 * 1024 * 1024));
+    } else {
+      sessions_->setMaximumAnswerBytes(bound);
+    }
+    // A well-formed answer of the size: only its size can make it fail.
+    const QByteArray shell = transcription ? QByteArray("{\"text\":\"fits\"}") : chatAnswer("\"fits\"");
+    QByteArray body = shell;
+    body.insert(shell.indexOf("fits"), QByteArray(size - shell.size(), ' '));
+    QCOMPARE(qint64(body.size()), size);
+    Answer answer{status, body};
+    answer.undeclaredLength = !announced;
+    answer.pieces = 8;  // the bytes come in over a while, not in one read
+    answer.pieceGapMs = 5;
+    server_->script.append(answer);
+    QTemporaryDir dir;
+    QFile f(dir.filePath("a.wav"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("RIFF");
+    f.close();
+    captured.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
+    const QString got =
+        transcription ? outcome(AIService::transcribe(f.fileName(), "w", std::nullopt, std::nullopt,
+                                                      config(server_->base(), "", AIProvider::openAI), services()))
+                      : outcome(AIService::completeHTTP("s", "u", config(server_->base()), 5, services()));
+    qInstallMessageHandler(previous);
+    QCOMPARE(got, result);
+    QCOMPARE(captured.filter(QStringLiteral("ai answer refused: larger than ")).size(), result == "fits" ? 0 : 1);
+  }
+
   // A key is never sent in clear text to another computer. The host is in the reserved
   // ".invalid" domain, so even a lookup would go nowhere; the request is refused before it.
   void keyNeverGoesToPlainHttpRemote() {

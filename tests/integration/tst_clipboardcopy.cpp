@@ -52,6 +52,7 @@ std::optional<T> await(QFuture<T> future, int boundMs) {
 class BusyAfterCopy : public KeyEventPoster {
  public:
   BusyAfterCopy(std::shared_ptr<KeyEventPoster> real, int busyMs) : real_(std::move(real)), busyMs_(busyMs) {}
+  bool modifiersHeld() override { return real_->modifiersHeld(); }
   bool postChord(Chord chord) override {
     const bool posted = real_->postChord(chord);
     if (chord == Chord::copy)

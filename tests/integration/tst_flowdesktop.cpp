@@ -155,7 +155,7 @@ class TestDictationFlowDesktop : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!model->isRecording() && model->status() == QStringLiteral("Idle"), 30000);
     const QStringList lines = AppLog::all().mid(before);
     QVERIFY2(lines.contains(QStringLiteral("key poster: a modifier key is held; copy skipped")), qPrintable(lines.join('\n')));
-    QVERIFY(!lines.contains(QStringLiteral("key poster: a modifier key is still held; nothing posted")));
+    QVERIFY(!lines.contains(QStringLiteral("key poster: a modifier key is held; nothing posted")));
     QVERIFY(!model->isEditSession());
     QVERIFY(lines.contains(QStringLiteral("engine listening")));
     target.closeWriteChannel();

@@ -21,6 +21,8 @@
 #include "platform/linux/XTestKeyEventPoster.h"
 #include "support/PasteTargets.h"
 #include "support/TestSupport.h"
+// The X headers last: their macros (None, Bool) would clash with Qt's.
+#include "support/XTestInjector.h"
 
 using namespace std::chrono_literals;
 
@@ -207,31 +209,34 @@ class TestPasteTyping : public QObject {
     QCOMPARE(seen, wanted);
   }
 
-  // A held Control would turn every typed letter into a shortcut in the target.
-  void typingWaitsForTheUsersModifierRelease_data() {
-    QTest::addColumn<int>("releaseAfterMs");  // -1: released only after the poster gave up
-    QTest::addColumn<bool>("typed");
-    QTest::newRow("released while waiting") << 300 << true;
-    QTest::newRow("still held at the bound") << -1 << false;
+  // A held modifier would turn every typed letter into a shortcut in the target (Ctrl+a
+  // selects all): nothing is posted while one is down, and the poster says so at once
+  // instead of waiting for it; once it is up, the same text goes in whole.
+  void nothingIsPostedWhileAModifierIsHeld_data() {
+    QTest::addColumn<QString>("key");
+    QTest::newRow("left Control") << "Control_L";
+    QTest::newRow("right Alt, a shortcut's key") << "Alt_R";
+    QTest::newRow("Shift") << "Shift_L";
   }
-  void typingWaitsForTheUsersModifierRelease() {
-    QFETCH(int, releaseAfterMs);
-    QFETCH(bool, typed);
+  void nothingIsPostedWhileAModifierIsHeld() {
+    QFETCH(QString, key);
     const auto read = prepare("qt-text");
-    XTestKeyEventPoster::Timing timing;
-    timing.modifierReleaseTimeoutMs = 800;
-    auto shortWait = std::make_shared<XTestKeyEventPoster>(timing);
-    Platform waiting = platform;
-    waiting.keyEventPoster = shortWait;
-    QCOMPARE(QProcess::execute("xdotool", {"keydown", "ctrl"}), 0);
-    if (releaseAfterMs >= 0)
-      QProcess::startDetached("sh", {"-c", QString("sleep %1; xdotool keyup ctrl").arg(releaseAfterMs / 1000.0)});
-    const bool answer = TypingService::type(waiting, QStringLiteral("avoid ctrl-a"));
-    if (releaseAfterMs < 0) QProcess::execute("xdotool", {"keyup", "ctrl"});
-    QCOMPARE(answer, typed);
+    XTestInjector keys;
+    QVERIFY(keys.isOpen());
+    QVERIFY(!poster->modifiersHeld());
+    QVERIFY(keys.press(key));
+    const bool held = poster->modifiersHeld();
+    const bool typed = TypingService::type(platform, QStringLiteral("avoid ctrl-a"));
+    const bool chord = poster->postChord(KeyEventPoster::Chord::paste);
+    QVERIFY(keys.release(key));
+    QVERIFY(held);
+    QVERIFY(!typed);
+    QVERIFY(!chord);
+    QVERIFY(!poster->modifiersHeld());
+    QVERIFY(TypingService::type(platform, QStringLiteral("avoid ctrl-a")));
     QString got;
-    TestSupport::waitUntil([&] { return (got = read()) == (typed ? "avoid ctrl-a" : ""); }, 1500);
-    QCOMPARE(got, typed ? QString("avoid ctrl-a") : QString());
+    TestSupport::waitUntil([&] { return (got = read()) == "avoid ctrl-a"; }, 3000);
+    QCOMPARE(got, QString("avoid ctrl-a"));
   }
 
   void typingIgnoresCapsLock() {

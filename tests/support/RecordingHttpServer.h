@@ -34,6 +34,7 @@ struct Answer {
   bool never = false;   // keep the connection open and say nothing
   QByteArray headers;   // extra header lines, each ending in CRLF
   qsizetype declaredLength = -1;  // Content-Length announced; -1: the body's own size
+  bool undeclaredLength = false;  // no Content-Length at all: the body ends with the connection
   int pieces = 1;                 // the body goes out in this many pieces ...
   int pieceGapMs = 0;             // ... this far apart
 };
@@ -90,7 +91,7 @@ class RecordingServer : public QObject {
       QByteArray out = "HTTP/1.1 " + QByteArray::number(answer.status) + " Scripted\r\n";
       out += "Content-Type: application/json\r\n";
       const qsizetype announced = answer.declaredLength < 0 ? answer.body.size() : answer.declaredLength;
-      out += "Content-Length: " + QByteArray::number(announced) + "\r\n";
+      if (!answer.undeclaredLength) out += "Content-Length: " + QByteArray::number(announced) + "\r\n";
       out += answer.headers;
       out += "Connection: close\r\n\r\n";
       const qsizetype piece = (answer.body.size() + answer.pieces - 1) / answer.pieces;

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "ShortcutCore/ShortcutBackend.h"
+#include "app/HistoryFile.h"
 #include "pipeline/SpeechEngine.h"
 #include "support/AwaitTask.h"
 #include "support/ModelFixture.h"
@@ -504,12 +505,18 @@ class TestDictationFlow : public QObject {
       *done = true;
     }(model.stop(), &stopped);
     QTRY_COMPARE(model.status(), QStringLiteral("Transcribing…"));
-    model.incrementSessionGeneration();  // a newer one has begun
+    model.incrementSessionGeneration();  // a newer one has begun, in another application
+    model.setTargetApp(browser);
     QTRY_VERIFY(stopped);
     QCOMPARE(model.finalizedText(), QStringLiteral("Hello world"));
     QCOMPARE(model.status(), QStringLiteral("Transcribing…"));
     QCOMPARE(f_->hud->hides, 0);
     QCOMPARE(field_->setCalls.load(), 0);
+    // Kept in the history with the on-device words, not the provider's late ones.
+    QCOMPARE(model.history().size(), 1);
+    QCOMPARE(model.history().first().text, QStringLiteral("Hello world"));
+    QCOMPARE(model.history().first().raw, std::optional<QString>(QStringLiteral("Hello world")));
+    QCOMPARE(model.history().first().appName, QStringLiteral("TextEdit"));
     QCOMPARE(QDir(f_->platform().paths.temporary).entryList(QDir::Files), QStringList());
   }
 
@@ -684,33 +691,68 @@ class TestDictationFlow : public QObject {
     QCOMPARE(model.history().size(), 1);
   }
 
-  void staleResultsAreDropped_data() {
+  // A result that comes after a newer dictation began is dropped: the newer one owns what is
+  // shown and inserted. The older dictation is still kept in the history, with its text
+  // before AI and its own application, so no dictation vanishes.
+  void staleResultsAreKeptInHistory_data() {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("generate") << "generate";
-    QTest::newRow("polish") << "polish";
+    QTest::addColumn<int>("status");  // the provider's answer
+    QTest::addColumn<QString>("transcript");
+    QTest::addColumn<QString>("raw");  // the record's raw text; its text is the one before AI
+    QTest::newRow("generate, answer") << "generate" << 200 << "generate a poem" << "a poem";
+    QTest::newRow("generate, failure") << "generate" << 500 << "generate a poem" << "a poem";
+    QTest::newRow("polish, answer") << "polish" << 200 << "please send the report today"
+                                    << "please send the report today";
+    QTest::newRow("polish, failure") << "polish" << 500 << "please send the report today"
+                                     << "please send the report today";
+    QTest::newRow("edit, answer") << "edit" << 200 << "make it better" << "make it better";
+    QTest::newRow("edit, failure") << "edit" << 500 << "make it better" << "make it better";
   }
-  void staleResultsAreDropped() {
+  void staleResultsAreKeptInHistory() {
     QFETCH(QString, kind);
+    QFETCH(int, status);
+    QFETCH(QString, transcript);
+    QFETCH(QString, raw);
     AppModel& model = build();
     configureLocalAI(model);
     model.setAIGenerateEnabled(kind == "generate");
     model.setAIPolishEnabled(kind == "polish");
-    server_->script << Answer{200, chatAnswer("Late answer here now."), 1000};
-    f_->speechRecognizer->finals = {{kind == "generate" ? "generate a poem" : "please send the report today", true}};
+    model.setAIEnabled(kind == "edit");
+    if (kind == "edit") field_->selectedTextValue = QStringLiteral("selected words");
+    server_->script << Answer{status, status == 200 ? chatAnswer("Late answer here now.") : QByteArray("{}"), 1000};
+    f_->speechRecognizer->finals = {{transcript, true}};
     QVERIFY(startRecording(model));
+    QCOMPARE(model.isEditSession(), kind == "edit");
     bool stopped = false;
     [](QCoro::Task<> t, bool* done) -> QCoro::Task<> {
       co_await t;
       *done = true;
     }(model.stop(), &stopped);
     QTRY_COMPARE(server_->requests.size(), 1);
-    model.incrementSessionGeneration();
+    // What went to the AI: the cleaned text for a polish, the spoken instruction otherwise.
+    const QString beforeAI = kind == "polish" ? model.cleanedText() : raw;
+    QVERIFY(!beforeAI.isEmpty());
+    model.incrementSessionGeneration();  // a newer dictation has begun, in another application
+    model.setTargetApp(browser);
     QTRY_VERIFY(stopped);
-    QCOMPARE(model.history().size(), 0);
+    QCOMPARE(model.history().size(), 1);
+    const DictationRecord record = model.history().first();
+    QCOMPARE(record.text, beforeAI);
+    QCOMPARE(record.raw, std::optional<QString>(raw));
+    QCOMPARE(record.appName, QStringLiteral("TextEdit"));
+    // Nothing else of the older dictation shows.
     QCOMPARE(field_->setCalls.load(), 0);
+    QCOMPARE(f_->keyEventPoster->sessionsBegun, 0);
     QCOMPARE(f_->hud->hides, 0);
     QCOMPARE(model.overlayPhase(), OverlayPhase::processing);
-    if (kind == "generate") QCOMPARE(FlowLog::count("discarding stale generate result"), 1);
+    QCOMPARE(model.errorMessage(), std::nullopt);
+    QVERIFY(FlowLog::matching(kind + " failed").isEmpty());
+    if (kind != "polish" && status == 200)
+      QCOMPARE(FlowLog::count("discarding stale " + kind + " result"), 1);
+    // The record is on disk too, as every other one.
+    const QList<DictationRecord> saved = HistoryFile::load(model.historyFileURL()).records;
+    QCOMPARE(saved.size(), 1);
+    QCOMPARE(saved.first().text, beforeAI);
   }
 
   void editPromptAndFence() {
@@ -1017,6 +1059,106 @@ class TestDictationFlow : public QObject {
       QCOMPARE(*model.errorMessage(), QStringLiteral("Could not insert text. Check Accessibility permission."));
     }
     QCOMPARE(f_->hud->hides, 1);
+  }
+
+  // A text ready while the user holds a modifier key (the shortcut's, pressed again for the
+  // next dictation) goes in once, after the release: nothing is even tried while the key is
+  // down, and the target is brought up only then. Still held at the time-out, the paths run
+  // and those that post keys refuse.
+  void insertionWaitsForTheModifierRelease_data() {
+    QTest::addColumn<QString>("route");          // "typing" or "paste"
+    QTest::addColumn<int>("releaseAfterMs");    // -1: held past the time-out
+    QTest::newRow("typing, released") << "typing" << 700;
+    QTest::newRow("paste first, released") << "paste" << 700;
+    QTest::newRow("typing, held past the time-out") << "typing" << -1;
+  }
+  void insertionWaitsForTheModifierRelease() {
+    QFETCH(QString, route);
+    QFETCH(int, releaseAfterMs);
+    const bool paste = route == "paste";
+    field_->setResult = AccessibilityError::failure;  // no accessibility write: keys are needed
+    AppModel& model = build();
+    AppModel::FlowTimings timings = model.flowTimings();
+    timings.modifierReleaseTimeout = std::chrono::milliseconds(5000);
+    model.setFlowTimings(timings);
+    f_->speechRecognizer->finals = {{"hello there", true}};
+    if (paste) f_->workspace->frontmost = browser;
+    QVERIFY(startRecording(model));
+    f_->workspace->activated.clear();
+    const RunningApplication target = model.targetApp().value();
+    f_->workspace->frontmost = editor;  // the user is elsewhere while the key is down
+    f_->keyEventPoster->modifierHeld = true;
+    bool stopped = false;
+    [](QCoro::Task<> t, bool* done) -> QCoro::Task<> {
+      co_await t;
+      *done = true;
+    }(model.stop(), &stopped);
+    QTRY_COMPARE(FlowLog::count("insertion waits for the modifier keys to be released"), 1);
+    f_->scheduler->advance(std::chrono::milliseconds(500));
+    QVERIFY(!stopped);
+    QCOMPARE(f_->keyEventPoster->refusedWhileHeld.load(), 0);
+    QCOMPARE(f_->keyEventPoster->sessionsBegun, 0);
+    QCOMPARE(f_->keyEventPoster->chords().size(), 0);
+    QCOMPARE(field_->setCalls.load(), 0);
+    QCOMPARE(f_->workspace->activated.size(), 0);
+    if (releaseAfterMs >= 0) {
+      f_->scheduler->advance(std::chrono::milliseconds(releaseAfterMs - 500));
+      QVERIFY(!stopped);
+      f_->keyEventPoster->modifierHeld = false;
+      f_->scheduler->advance(std::chrono::milliseconds(20));
+    } else {
+      f_->scheduler->advance(std::chrono::milliseconds(5000));
+    }
+    QTRY_VERIFY(stopped);
+    const bool released = releaseAfterMs >= 0;
+    QCOMPARE(f_->workspace->activated.size() >= 1, target != editor);
+    if (released) {
+      QCOMPARE(FlowLog::matching("modifier keys released after ").size(), 1);
+      QCOMPARE(f_->keyEventPoster->refusedWhileHeld.load(), 0);
+      if (paste) {
+        QCOMPARE(f_->keyEventPoster->chords(), QList<KeyEventPoster::Chord>{KeyEventPoster::Chord::paste});
+        QCOMPARE(f_->pasteboard->string(), std::optional<QString>(QStringLiteral("Hello there")));
+      } else {
+        QCOMPARE(f_->keyEventPoster->typed.join(QString()), QStringLiteral("Hello there"));
+        QCOMPARE(f_->keyEventPoster->sessionsBegun, 1);
+      }
+      QCOMPARE(model.errorMessage(), std::nullopt);
+    } else {
+      QCOMPARE(FlowLog::matching("a modifier key is still held after ").size(), 1);
+      QVERIFY(f_->keyEventPoster->refusedWhileHeld.load() > 0);
+      QVERIFY(f_->keyEventPoster->typed.isEmpty());
+      QCOMPARE(*model.errorMessage(), QStringLiteral("Could not insert text. Check Accessibility permission."));
+    }
+    QCOMPARE(model.history().size(), 1);
+  }
+
+  // Two texts that wait for the same release go in in the order they came, each once.
+  void textsWaitingForTheReleaseKeepTheirOrder() {
+    field_->setResult = AccessibilityError::failure;
+    AppModel& model = build();
+    f_->keyEventPoster->modifierHeld = true;
+    int stopped = 0;
+    auto track = [](QCoro::Task<> t, int* done) -> QCoro::Task<> {
+      co_await t;
+      ++*done;
+    };
+    f_->speechRecognizer->finals = {{"first words", true}};
+    QVERIFY(startRecording(model));
+    track(model.stop(), &stopped);
+    QTRY_COMPARE(FlowLog::count("insertion waits for the modifier keys to be released"), 1);
+    f_->speechRecognizer->finals = {{"second words", true}};
+    QVERIFY(startRecording(model));
+    track(model.stop(), &stopped);
+    QTRY_COMPARE(FlowLog::count("insertion waits for the modifier keys to be released"), 2);
+    f_->scheduler->advance(std::chrono::milliseconds(300));
+    QCOMPARE(stopped, 0);
+    QVERIFY(f_->keyEventPoster->typed.isEmpty());
+    f_->keyEventPoster->modifierHeld = false;
+    f_->scheduler->advance(std::chrono::milliseconds(50));
+    QTRY_COMPARE(stopped, 2);
+    QCOMPARE(f_->keyEventPoster->typed.join(QString()), QStringLiteral("First wordsSecond words"));
+    QCOMPARE(f_->keyEventPoster->sessionsBegun, 2);
+    QCOMPARE(model.history().size(), 2);
   }
 
   // ---- preview

@@ -61,19 +61,13 @@ bool XTestKeyEventPoster::modifiersUp() {
   return ((state.base_mods | state.latched_mods) & heldModifierMask) == 0;
 }
 
-bool XTestKeyEventPoster::waitForModifierRelease() {
-  QElapsedTimer waited;
-  waited.start();
-  for (;;) {
-    XkbStateRec state{};
-    if (XkbGetState(display_, XkbUseCoreKbd, &state) != Success) return false;
-    if (((state.base_mods | state.latched_mods) & heldModifierMask) == 0) return true;
-    if (waited.elapsed() >= timing_.modifierReleaseTimeoutMs) {
-      qCInfo(lcInsert, "key poster: a modifier key is still held; nothing posted");
-      return false;
-    }
-    QThread::msleep(5);
-  }
+bool XTestKeyEventPoster::modifiersHeld() {
+  if (!display_) return false;
+  std::lock_guard lock(mutex_);
+  // A state that cannot be read is no held key to wait for: posting then fails on its own.
+  XkbStateRec state{};
+  if (XkbGetState(display_, XkbUseCoreKbd, &state) != Success) return false;
+  return ((state.base_mods | state.latched_mods) & heldModifierMask) != 0;
 }
 
 bool XTestKeyEventPoster::focusedWindowIsTerminal() {
@@ -139,15 +133,12 @@ void XTestKeyEventPoster::tap(unsigned keycode, bool withShift) {
 bool XTestKeyEventPoster::postChord(Chord chord) {
   if (!display_) return false;
   std::lock_guard lock(mutex_);
-  // A copy is asked for while the dictation's own shortcut may still be held (a modifier
-  // key binding such as the right Alt key): waiting for it would hold the microphone back,
-  // and posting with it held would send another chord. The copy is skipped at once instead.
-  if (chord == Chord::copy) {
-    if (!modifiersUp()) {
-      qCInfo(lcInsert, "key poster: a modifier key is held; copy skipped");
-      return false;
-    }
-  } else if (!waitForModifierRelease()) {
+  // Posting with a modifier held would send another chord. A copy is asked for while the
+  // dictation's own shortcut may still be held (a modifier key binding such as the right Alt
+  // key) and is skipped; a paste comes once the caller has seen the keys go up.
+  if (!modifiersUp()) {
+    qCInfo(lcInsert, "key poster: a modifier key is held; %s",
+           chord == Chord::copy ? "copy skipped" : "nothing posted");
     return false;
   }
   const bool terminal = focusedWindowIsTerminal();
@@ -431,6 +422,9 @@ class XTestKeyEventPoster::Session : public TypingSession {
 std::unique_ptr<TypingSession> XTestKeyEventPoster::beginTyping(const QString& text) {
   if (!display_) return nullptr;
   std::unique_lock lock(mutex_);
-  if (!waitForModifierRelease()) return nullptr;
+  if (!modifiersUp()) {
+    qCInfo(lcInsert, "key poster: a modifier key is held; nothing posted");
+    return nullptr;
+  }
   return std::make_unique<Session>(*this, std::move(lock), text);
 }

@@ -14,7 +14,9 @@
 // borrowed keys stay filled until the next burst begins or the poster goes.
 //
 // Nothing is posted while the user holds a modifier key: the server would add it to every
-// posted key (Ctrl+letter instead of the letter). Posting waits for its release, bounded.
+// posted key (Ctrl+letter instead of the letter). A chord or a burst asked for meanwhile is
+// refused at once; waiting for the release is the caller's, which can do it without
+// blocking its thread.
 #include <QString>
 #include <QVector>
 #include <mutex>
@@ -25,7 +27,6 @@
 class XTestKeyEventPoster : public KeyEventPoster {
  public:
   struct Timing {
-    int modifierReleaseTimeoutMs = 1500;  // longest wait for the user's modifiers to go up
     // Longest wait for the target's answer to a ping: only a hung target takes this long.
     int pingTimeoutMs = 3000;
     // Before a borrowed key is given a new keysym for a target that does not answer pings,
@@ -40,13 +41,13 @@ class XTestKeyEventPoster : public KeyEventPoster {
   XTestKeyEventPoster& operator=(const XTestKeyEventPoster&) = delete;
 
   bool isAvailable() const { return display_ != nullptr; }
+  bool modifiersHeld() override;
   bool postChord(Chord chord) override;
   std::unique_ptr<TypingSession> beginTyping(const QString& text) override;
 
  private:
   class Session;
   bool modifiersUp();
-  bool waitForModifierRelease();
   bool focusedWindowIsTerminal();
   void tap(unsigned keycode, bool withShift);
   void discardEvents();
