@@ -62,6 +62,7 @@ void LorvaneApp::launch() {
     if (reason == QSystemTrayIcon::Trigger) menu_->menu()->popup(QCursor::pos());
   });
   connect(&appModel, &AppModel::isRecordingChanged, this, &LorvaneApp::updateTrayIcon);
+  connect(&appModel, &AppModel::errorMessageChanged, this, &LorvaneApp::updateToolTip);
   // The idle icon takes the palette's text colour, which follows the desktop's theme.
   menu_->menu()->installEventFilter(this);
   updateTrayIcon();
@@ -137,5 +138,14 @@ void LorvaneApp::updateTrayIcon() {
   QIcon icon;
   for (const qreal scale : {1.0, 2.0, 3.0}) icon.addPixmap(QPixmap::fromImage(mark.render(color, scale)));
   tray_->setIcon(icon);
-  tray_->setToolTip(accessibilityLabel(recording));
+  updateToolTip();
+}
+
+void LorvaneApp::updateToolTip() {
+  if (tray_) tray_->setToolTip(toolTip(model().isRecording(), model().errorMessage()));
+}
+
+QString LorvaneApp::toolTip(bool recording, const std::optional<QString>& errorMessage) {
+  const QString label = accessibilityLabel(recording);
+  return errorMessage ? label + QLatin1Char('\n') + *errorMessage : label;
 }
