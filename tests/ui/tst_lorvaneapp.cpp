@@ -431,8 +431,10 @@ class TestLorvaneApp : public QObject {
 
     // The menu as a person sees it with the failure line.
     QMenu* menu = shell.menu().menu();
-    menu->adjustSize();
+    menu->popup(QPoint(0, 0));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
     QVERIFY(menu->grab().save(screenshotPath(QStringLiteral("tray-menu-error.png"))));
+    menu->hide();
 
     model.setErrorMessage(std::nullopt);
     QVERIFY(!line->isVisible());
