@@ -321,6 +321,11 @@ void TestPermissionsPane::screenshots() {
       Pane p(true, true, true, dark);
       QVERIFY(p.host.screenshot(QStringLiteral("permissions-granted-") + SettingsPaneHost::scheme(dark)));
     }
+    {
+      // Everything granted, and the shortcut still on Fn.
+      Pane p(true, true, true, dark, false);
+      QVERIFY(p.host.screenshot(QStringLiteral("permissions-fn-only-") + SettingsPaneHost::scheme(dark)));
+    }
   }
 }
 
