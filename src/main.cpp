@@ -1,7 +1,9 @@
 #include <QApplication>
+#include <QDBusConnection>
 #include <cstdio>
 
 #include "app/LorvaneApp.h"
+#include "app/LorvaneAppInstance.h"
 #include "app/UpdateWindow.h"
 #include "overlay/BrandMark.h"
 #include "overlay/HUDController.h"
@@ -22,6 +24,32 @@ bool displayAnswers() {
   return true;
 }
 
+// Whether this start goes on: it owns the session's name (or there is no bus to tell), or it
+// has handed over to the Lorvane that runs already and ends with `exitCode`.
+bool ownsTheSession(SessionInstance& instance, int& exitCode) {
+  // Twice at most: an owner that quits between the refused claim and the call leaves the
+  // name free for this start.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (instance.claim() != SessionInstance::Claim::taken) return true;
+    bool ownerGone = false;
+    const std::optional<QString> problem = instance.askOwnerToShowSettings(25000, &ownerGone);
+    if (!problem) {
+      qCInfo(lcApp) << "Lorvane already runs in this session; its settings window was asked to open";
+      exitCode = 0;
+      return false;
+    }
+    if (!ownerGone) {
+      std::fprintf(stderr, "Lorvane already runs in this session but does not answer: %s\n",
+                   problem->toLocal8Bit().constData());
+      exitCode = 1;
+      return false;
+    }
+  }
+  std::fprintf(stderr, "Lorvane could not tell whether another Lorvane runs in this session\n");
+  exitCode = 1;
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -40,6 +68,11 @@ int main(int argc, char** argv) {
   QApplication::setWindowIcon(BrandMark::applicationIcon());
   QGuiApplication::setDesktopFileName(QStringLiteral("dev.tembric.lorvane"));
 
+  // Decided before the platform exists: building it reads the preferences, and a second
+  // instance must leave every file of the profile as it found it.
+  SessionInstance instance(QDBusConnection::sessionBus());
+  if (int exitCode = 0; !ownsTheSession(instance, exitCode)) return exitCode;
+
   Platform platform = makeLinuxPlatform();
   platform.updater = std::make_shared<NoFeedUpdater>(QApplication::applicationVersion());
   qCInfo(lcApp) << "Lorvane started; preferences in" << platform.paths.preferencesFile;
@@ -49,6 +82,8 @@ int main(int argc, char** argv) {
   options.trayPanel = [] { return x11TrayPanel(); };
   options.watchTrayPanel = &x11WatchTrayPanel;
   LorvaneApp lorvane(std::move(platform), std::move(options));
+  QObject::connect(&instance, &SessionInstance::showSettingsRequested, &lorvane,
+                   [&lorvane] { lorvane.openWindow(QStringLiteral("settings")); });
   lorvane.launch();
   return app.exec();
 }

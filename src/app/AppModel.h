@@ -191,6 +191,7 @@ class AppModel final : public QObject {
   SpeechEngine& engine() { return *engine_; }
   // The views that record a shortcut switch its capture mode.
   ShortcutBackend& shortcuts() { return *shortcuts_; }
+  const ShortcutBackend& shortcuts() const { return *shortcuts_; }
   HUDPresenter& hud() { return *hud_; }
 
   // ---- In-place mutations: each always signals.

@@ -148,7 +148,9 @@ QCoro::Task<> AppModel::insertText(QString text, std::optional<RunningApplicatio
       if (!arrived) {
         qCInfo(lcInsert, "insertion target did not come to the front: app=%s",
                qUtf8Printable(FlowSupport::bundleOrNil(app)));
-        setErrorMessage(QStringLiteral("Could not insert text. Check Accessibility permission."));
+        // No permission is missing here: the window manager did not bring the window up.
+        setErrorMessage(
+            QStringLiteral("Could not insert text. The window you dictated into did not come to the front."));
         co_return;
       }
     }

@@ -106,7 +106,8 @@ QCoro::Task<> AppModel::start() {
   if (!granted) {
     setMicrophoneGranted(false);
     setErrorMessage(
-        QStringLiteral("Microphone access denied. Enable it in your desktop’s sound settings, then relaunch."));
+        QStringLiteral("No microphone is available. Choose an input in your desktop’s sound settings, then dictate "
+                       "again."));
     giveUp();
     co_return;
   }

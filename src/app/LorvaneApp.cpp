@@ -55,6 +55,7 @@ void LorvaneApp::launch() {
     if (reason == QSystemTrayIcon::Trigger) menu_->menu()->popup(QCursor::pos());
   });
   connect(&appModel, &AppModel::isRecordingChanged, this, &LorvaneApp::updateTrayIcon);
+  connect(&appModel, &AppModel::errorMessageChanged, this, &LorvaneApp::updateToolTip);
   // The idle icon takes the palette's text colour, which follows the desktop's theme.
   menu_->menu()->installEventFilter(this);
   if (options_.watchTrayPanel) {
@@ -135,5 +136,14 @@ void LorvaneApp::updateTrayIcon() {
   const TrayPanel panel = options_.trayPanel ? options_.trayPanel() : TrayPanel{};
   tray_->setIcon(LorvaneTrayIcon::icon(recording, panel, QGuiApplication::palette().color(QPalette::WindowText),
                                        QIcon::hasThemeIcon(LorvaneTrayIcon::symbolicName)));
-  tray_->setToolTip(accessibilityLabel(recording));
+  updateToolTip();
+}
+
+void LorvaneApp::updateToolTip() {
+  if (tray_) tray_->setToolTip(toolTip(model().isRecording(), model().errorMessage()));
+}
+
+QString LorvaneApp::toolTip(bool recording, const std::optional<QString>& errorMessage) {
+  const QString label = accessibilityLabel(recording);
+  return errorMessage ? label + QLatin1Char('\n') + *errorMessage : label;
 }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/AppDelegate.h"
 #include "app/HUDPresenter.h"
@@ -76,6 +77,8 @@ class LorvaneApp : public QObject {
 
   // What the tray icon says to a screen reader and in its tooltip.
   static QString accessibilityLabel(bool recording);
+  // The tooltip: that label, and under it the model's error message while there is one.
+  static QString toolTip(bool recording, const std::optional<QString>& errorMessage);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -84,6 +87,7 @@ class LorvaneApp : public QObject {
   QWidget* createWindow(const QString& id);
   void activateWindows();
   void updateTrayIcon();
+  void updateToolTip();
 
   const Platform platform_;
   Options options_;

@@ -29,6 +29,8 @@ MenuContent::MenuContent(AppModel& model, UpdateController& updater, std::functi
   menu.addSeparator();
   activation_ = addLine(menu);
   context_ = addLine(menu);
+  // Without it a failure would show nowhere: a dictation would silently do nothing.
+  error_ = addLine(menu);
   generate_ = addLine(menu);
   menu.addSeparator();
   settings_ =
@@ -45,7 +47,8 @@ MenuContent::MenuContent(AppModel& model, UpdateController& updater, std::functi
   for (auto signal :
        {&AppModel::isRecordingChanged, &AppModel::shortcutConfigurationChanged, &AppModel::contextModeValueChanged,
         &AppModel::hasContextChanged, &AppModel::activeProfileChanged, &AppModel::aiGenerateEnabledChanged,
-        &AppModel::aiGenerateTriggerChanged, &AppModel::aiStateChanged, &AppModel::onboardingCompletedChanged}) {
+        &AppModel::aiGenerateTriggerChanged, &AppModel::aiStateChanged, &AppModel::onboardingCompletedChanged,
+        &AppModel::errorMessageChanged}) {
     connect(&model_, signal, this, &MenuContent::refresh);
   }
   refresh();
@@ -68,6 +71,9 @@ void MenuContent::refresh() {
   primary_->setText(primaryActionTitle(model_));
   activation_->setText(literal(QStringLiteral("Activation: ") + model_.shortcutConfiguration().summary()));
   context_->setText(contextSummary(model_));
+  const std::optional<QString> error = model_.errorMessage();
+  error_->setText(error ? literal(*error) : QString());
+  error_->setVisible(error.has_value());
   generate_->setText(literal(QStringLiteral("Generate: say “") + model_.generateTriggerDisplay() +
                              QStringLiteral("” then an instruction")));
   generate_->setVisible(model_.aiGenerateEnabled() && model_.aiConfigured());

@@ -1,7 +1,8 @@
 #pragma once
 // The tray icon's menu: start or stop a dictation, the activation, context and generate lines,
-// and the windows, the update check and Quit. Every line follows the model as it changes, so
-// a tray host that reads the menu over D-Bus without opening it first sees current values.
+// the last failure while the model holds one, and the windows, the update check and Quit.
+// Every line follows the model as it changes, so a tray host that reads the menu over D-Bus
+// without opening it first sees current values.
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -28,10 +29,12 @@ class MenuContent : public QObject {
 
   QMenu* menu() const { return menu_.get(); }
 
-  // The rows, in menu order; the separators are the menu's second and sixth actions.
+  // The rows, in menu order; the separators are the menu's second and seventh actions.
   QAction* primaryAction() const { return primary_; }
   QAction* activationLine() const { return activation_; }
   QAction* contextLine() const { return context_; }
+  // The model's error message while there is one; hidden otherwise.
+  QAction* errorLine() const { return error_; }
   QAction* generateLine() const { return generate_; }
   QAction* settingsAction() const { return settings_; }
   QAction* onboardingAction() const { return onboarding_; }
@@ -46,6 +49,7 @@ class MenuContent : public QObject {
   QAction* primary_ = nullptr;
   QAction* activation_ = nullptr;
   QAction* context_ = nullptr;
+  QAction* error_ = nullptr;
   QAction* generate_ = nullptr;
   QAction* settings_ = nullptr;
   QAction* onboarding_ = nullptr;

@@ -12,6 +12,7 @@
 #include <QVariantAnimation>
 
 #include "app/AppModel.h"
+#include "app/Readiness.h"
 #include "app/Permissions.h"
 #include "onboarding/OnboardingControls.h"
 #include "onboarding/OnboardingIcon.h"
@@ -186,6 +187,7 @@ OnboardingView::OnboardingView(AppModel& model, std::function<void()> onFinish, 
     updateStep();
   });
   connect(&model_, &AppModel::overlayStyleChanged, this, &OnboardingView::updateStep);
+  connect(&model_, &AppModel::shortcutConfigurationChanged, this, &OnboardingView::updateFooter);
 
   showStep(false);
 }
@@ -197,6 +199,8 @@ OnboardingView::~OnboardingView() {
 bool OnboardingView::canAdvance() const {
   if (step_ == 1) return model_.microphoneGranted();
   if (step_ == 2) return model_.accessibilityGranted();
+  // A key X11 never reports would leave the user with a shortcut that does nothing.
+  if (step_ == 3) return !Readiness::fnOnly(model_.shortcutConfiguration());
   return true;
 }
 

@@ -5,9 +5,11 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/AppModel.h"
+#include "app/Readiness.h"
 #include "overlay/OverlayMetrics.h"
 #include "platform/LanguageModel.h"
 #include "settings/RelativeTime.h"
@@ -174,8 +176,6 @@ void clearLayout(QLayout* layout) {
   }
 }
 
-bool bothPermissions(const AppModel& model) { return model.microphoneGranted() && model.accessibilityGranted(); }
-
 bool enabled(const ShortcutBinding& binding) { return binding.kind != ShortcutBindingKind::disabled; }
 
 bool onDeviceModelAvailable(const AppModel& model) {
@@ -192,7 +192,7 @@ QString opensHint(SettingsPane pane) {
 // --- The rules
 
 std::pair<QString, OverviewPane::Tone> OverviewPane::status(const AppModel& model) {
-  if (!bothPermissions(model)) return {QStringLiteral("Setup needed"), Tone::amber};
+  if (!Readiness::of(model).ready()) return {QStringLiteral("Setup needed"), Tone::amber};
   if (model.aiReady()) return {QStringLiteral("Ready"), Tone::green};
   return {QStringLiteral("On-device"), Tone::accent};
 }
@@ -216,6 +216,23 @@ QString OverviewPane::intelligenceDetail(const AppModel& model) {
   if (model.aiEnabled()) parts << QStringLiteral("Edit on");
   if (model.aiGenerateEnabled()) parts << QStringLiteral("Generate on");
   return parts.join(dot);
+}
+
+OverviewPane::KeyboardLine OverviewPane::keyboardSetup(const AppModel& model) {
+  switch (Readiness::of(model).activation) {
+    case ActivationReadiness::ready:
+      return {{QStringLiteral("Global shortcuts"), QStringLiteral("Enabled"), Tone::green}, SettingsPane::activation};
+    case ActivationReadiness::off:
+      return {{QStringLiteral("Activation is off — start dictation from the tray icon"), QStringLiteral("Off"),
+               Tone::neutral},
+              SettingsPane::activation};
+    case ActivationReadiness::fnOnly:
+      return {{QStringLiteral("X11 never reports Fn — choose another key"), QStringLiteral("Needed"), Tone::amber},
+              SettingsPane::activation};
+    case ActivationReadiness::tapStopped:
+      return {{QStringLiteral("Global shortcuts"), QStringLiteral("Needed"), Tone::amber}, SettingsPane::permissions};
+  }
+  return {};
 }
 
 OverviewPane::SetupLine OverviewPane::aiSetup(const AppModel& model) {
@@ -302,11 +319,14 @@ OverviewPane::OverviewPane(AppModel& model, std::function<void(SettingsPane)> na
   microphone_.button->setObjectName(QStringLiteral("microphoneRow"));
   accessibility_ = setupRow(QStringLiteral("Accessibility"), SettingsPane::permissions);
   accessibility_.button->setObjectName(QStringLiteral("accessibilityRow"));
+  // Where a click leads depends on what is missing: a key to choose, or the key tap.
+  keyboard_ = setupRow(QStringLiteral("Keyboard"), [this] { return keyboardTarget_; });
+  keyboard_.button->setObjectName(QStringLiteral("keyboardRow"));
   aiProvider_ = setupRow(QStringLiteral("AI provider"), SettingsPane::ai);
   aiProvider_.button->setObjectName(QStringLiteral("aiProviderRow"));
   localHistory_ = setupRow(QStringLiteral("Local history"), SettingsPane::history);
   localHistory_.button->setObjectName(QStringLiteral("localHistoryRow"));
-  for (SetupRow* row : {&microphone_, &accessibility_, &aiProvider_, &localHistory_}) {
+  for (SetupRow* row : {&microphone_, &accessibility_, &keyboard_, &aiProvider_, &localHistory_}) {
     if (row != &microphone_) setup->card()->addWidget(new SettingsDivider);
     setup->card()->addWidget(row->button);
   }
@@ -338,9 +358,14 @@ OverviewPane::OverviewPane(AppModel& model, std::function<void(SettingsPane)> na
 
   for (auto signal :
        {&AppModel::microphoneGrantedChanged, &AppModel::accessibilityGrantedChanged, &AppModel::aiStateChanged,
-        &AppModel::useDirectInsertionChanged, &AppModel::historyEnabledChanged, &AppModel::historyChanged})
+        &AppModel::useDirectInsertionChanged, &AppModel::historyEnabledChanged, &AppModel::historyChanged,
+        &AppModel::isRefreshingPermissionsChanged, &AppModel::errorMessageChanged})
     connect(&model_, signal, this, &OverviewPane::refresh);
   connect(&model_, &AppModel::shortcutConfigurationChanged, this, &OverviewPane::refreshActivation);
+  // The key tap has no signal of its own; a new configuration starts it once applied, right
+  // after this signal.
+  connect(&model_, &AppModel::shortcutConfigurationChanged, this,
+          [this] { QTimer::singleShot(0, this, &OverviewPane::refresh); });
   connect(&model_, &AppModel::historyChanged, this, &OverviewPane::refreshRecent);
   refresh();
   refreshActivation();
@@ -348,6 +373,12 @@ OverviewPane::OverviewPane(AppModel& model, std::function<void(SettingsPane)> na
 }
 
 QAbstractButton* OverviewPane::navRow(const QString& title, SettingsText** detail, SettingsPane pane,
+                                      QWidget* trailing) {
+  return navRow(
+      title, detail, [pane] { return pane; }, trailing);
+}
+
+QAbstractButton* OverviewPane::navRow(const QString& title, SettingsText** detail, std::function<SettingsPane()> pane,
                                       QWidget* trailing) {
   auto* button = new PlainButton(this);
   auto* row = new QHBoxLayout(button);
@@ -358,12 +389,16 @@ QAbstractButton* OverviewPane::navRow(const QString& title, SettingsText** detai
   trailing->setParent(button);
   row->addWidget(trailing, 0, Qt::AlignVCenter);
   row->addWidget(chevron(button), 0, Qt::AlignVCenter);
-  button->setAccessibleDescription(opensHint(pane));
-  connect(button, &QAbstractButton::clicked, this, [this, pane] { navigate_(pane); });
+  button->setAccessibleDescription(opensHint(pane()));
+  connect(button, &QAbstractButton::clicked, this, [this, pane] { navigate_(pane()); });
   return button;
 }
 
 OverviewPane::SetupRow OverviewPane::setupRow(const QString& title, SettingsPane pane) {
+  return setupRow(title, [pane] { return pane; });
+}
+
+OverviewPane::SetupRow OverviewPane::setupRow(const QString& title, std::function<SettingsPane()> pane) {
   SetupRow result;
   result.title = title;
   result.pill = new SettingsStatusPill(QString(), Tone::neutral);
@@ -408,6 +443,10 @@ void OverviewPane::refresh() {
   const bool ax = model_.accessibilityGranted();
   setSetup(accessibility_, QStringLiteral("Shortcuts and typing"),
            ax ? QStringLiteral("Enabled") : QStringLiteral("Needed"), ax ? Tone::green : Tone::amber);
+  const KeyboardLine keyboard = keyboardSetup(model_);
+  keyboardTarget_ = keyboard.pane;
+  setSetup(keyboard_, keyboard.line.detail, keyboard.line.status, keyboard.line.tone);
+  keyboard_.button->setAccessibleDescription(opensHint(keyboardTarget_));
   const SetupLine ai = aiSetup(model_);
   setSetup(aiProvider_, ai.detail, ai.status, ai.tone);
   const bool history = model_.historyEnabled();

@@ -39,6 +39,13 @@ class OverviewPane final : public QWidget {
     Tone tone;
   };
   static SetupLine aiSetup(const AppModel& model);
+  // The keyboard row: whether a shortcut can start a dictation here, and the pane that deals
+  // with what is missing.
+  struct KeyboardLine {
+    SetupLine line;
+    SettingsPane pane = SettingsPane::activation;
+  };
+  static KeyboardLine keyboardSetup(const AppModel& model);
   static QString localHistoryDetail(const AppModel& model);
   static QString privacyNote(const AppModel& model);
 
@@ -51,7 +58,10 @@ class OverviewPane final : public QWidget {
   };
 
   QAbstractButton* navRow(const QString& title, SettingsText** detail, SettingsPane pane, QWidget* trailing);
+  QAbstractButton* navRow(const QString& title, SettingsText** detail, std::function<SettingsPane()> pane,
+                          QWidget* trailing);
   SetupRow setupRow(const QString& title, SettingsPane pane);
+  SetupRow setupRow(const QString& title, std::function<SettingsPane()> pane);
   QWidget* recentRow(const DictationRecord& record);
 
   void refresh();
@@ -70,6 +80,8 @@ class OverviewPane final : public QWidget {
   SettingsRow* insertionRow_ = nullptr;
   SetupRow microphone_;
   SetupRow accessibility_;
+  SetupRow keyboard_;
+  SettingsPane keyboardTarget_ = SettingsPane::activation;
   SetupRow aiProvider_;
   SetupRow localHistory_;
   SettingsCard* recentCard_ = nullptr;

@@ -1,11 +1,13 @@
 #include "settings/PermissionsPane.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "ShortcutCore/ShortcutBackend.h"
 #include "app/AppModel.h"
 #include "app/Permissions.h"
+#include "app/Readiness.h"
 #include "platform/Accessibility.h"
 #include "settings/SettingsButton.h"
 #include "settings/SettingsContainers.h"
@@ -14,6 +16,9 @@
 namespace {
 
 using Tone = SettingsStatusPill::Tone;
+
+const QString keyboardDetail = QStringLiteral("Needed for global shortcuts.");
+const QString keyboardFnOnlyDetail = QStringLiteral("X11 never reports the Fn key: choose another key in Activation.");
 
 // Probes the microphone, then refreshes the model if it still exists. When the probe leaves
 // the microphone missing, the desktop's sound settings open, where an input can be chosen,
@@ -48,7 +53,14 @@ PermissionRow::PermissionRow(const QString& title, const QString& detail, std::f
   });
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(new SettingsRow(title, detail, nullptr, trailing, this));
+  row_ = new SettingsRow(title, detail, nullptr, trailing, this);
+  layout->addWidget(row_);
+}
+
+QString PermissionRow::detail() const { return row_->subtitle() ? row_->subtitle()->text() : QString(); }
+
+void PermissionRow::setDetail(const QString& detail) {
+  if (row_->subtitle() && row_->subtitle()->text() != detail) row_->subtitle()->setText(detail);
 }
 
 void PermissionRow::setGranted(bool granted) {
@@ -84,10 +96,17 @@ PermissionsPane::PermissionsPane(AppModel& model, QWidget* parent)
   accessibility_ = permissionRow(
       QStringLiteral("Accessibility"), QStringLiteral("Needed for inserting text at the cursor."),
       [this] { grantAccessibility(); }, [this] { openPrivacy(SettingsPanel::accessibility); });
-  // Refreshing the permissions starts the tap when it is not running.
+  // Refreshing the permissions starts the tap when it is not running; a shortcut that cannot
+  // fire here is changed in Activation.
   keyboard_ = permissionRow(
-      QStringLiteral("Keyboard"), QStringLiteral("Needed for global shortcuts."),
-      [this] { model_.refreshPermissions(); }, [this] { openPrivacy(SettingsPanel::keyboard); });
+      QStringLiteral("Keyboard"), keyboardDetail,
+      [this] {
+        if (Readiness::of(model_).activation == ActivationReadiness::fnOnly)
+          model_.setRequestedSettingsPane(SettingsPane::activation);
+        else
+          model_.refreshPermissions();
+      },
+      [this] { openPrivacy(SettingsPanel::keyboard); });
   access->card()->addWidget(microphone_);
   access->card()->addWidget(new SettingsDivider);
   access->card()->addWidget(accessibility_);
@@ -117,6 +136,9 @@ PermissionsPane::PermissionsPane(AppModel& model, QWidget* parent)
   connect(&model_, &AppModel::accessibilityGrantedChanged, this, &PermissionsPane::refresh);
   connect(&model_, &AppModel::isRefreshingPermissionsChanged, this, &PermissionsPane::refresh);
   connect(&model_, &AppModel::errorMessageChanged, this, &PermissionsPane::refresh);
+  // A new configuration starts the tap once applied, right after this signal.
+  connect(&model_, &AppModel::shortcutConfigurationChanged, this,
+          [this] { QTimer::singleShot(0, this, &PermissionsPane::refresh); });
   refresh();
 }
 
@@ -125,11 +147,12 @@ PermissionRow* PermissionsPane::permissionRow(const QString& title, const QStrin
   return new PermissionRow(title, detail, std::move(grant), std::move(manage), this);
 }
 
-bool PermissionsPane::keyboardGranted() const { return model_.shortcuts().isTapActive(); }
-
-bool PermissionsPane::allGranted() const {
-  return model_.microphoneGranted() && model_.accessibilityGranted() && keyboardGranted();
+bool PermissionsPane::keyboardGranted() const {
+  const ActivationReadiness activation = Readiness::of(model_).activation;
+  return activation == ActivationReadiness::ready || activation == ActivationReadiness::off;
 }
+
+bool PermissionsPane::allGranted() const { return Readiness::of(model_).ready(); }
 
 QAbstractButton* PermissionsPane::recheckButton() const { return recheck_; }
 QAbstractButton* PermissionsPane::relaunchButton() const { return relaunch_; }
@@ -143,6 +166,8 @@ void PermissionsPane::refresh() {
   microphone_->setGranted(model_.microphoneGranted());
   accessibility_->setGranted(model_.accessibilityGranted());
   keyboard_->setGranted(keyboardGranted());
+  keyboard_->setDetail(Readiness::of(model_).activation == ActivationReadiness::fnOnly ? keyboardFnOnlyDetail
+                                                                                       : keyboardDetail);
   const bool all = allGranted();
   pill_->setText(all ? QStringLiteral("All granted") : QStringLiteral("Setup needed"));
   pill_->setTone(all ? Tone::green : Tone::amber);

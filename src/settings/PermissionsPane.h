@@ -13,6 +13,7 @@
 class AppModel;
 class QAbstractButton;
 class SettingsButton;
+class SettingsRow;
 class SettingsStatusPill;
 
 // One permission: its title and detail, a "Granted" or "Needed" pill and a button that reads
@@ -27,8 +28,11 @@ class PermissionRow final : public QWidget {
   void setGranted(bool granted);
   SettingsStatusPill* pill() const { return pill_; }
   QAbstractButton* button() const;
+  QString detail() const;
+  void setDetail(const QString& detail);
 
  private:
+  SettingsRow* row_ = nullptr;
   bool granted_ = false;
   std::function<void()> grant_;
   std::function<void()> manage_;
@@ -42,8 +46,10 @@ class PermissionsPane final : public QWidget {
  public:
   explicit PermissionsPane(AppModel& model, QWidget* parent = nullptr);
 
-  // The shortcuts work while the keyboard tap runs, as the model last found it.
+  // The shortcuts can start a dictation: the keyboard tap runs, as the model last found it,
+  // and a binding that X11 reports is on; or every dictation shortcut is off on purpose.
   bool keyboardGranted() const;
+  // Whether dictation is ready, by the rule the overview and the sidebar's footer follow.
   bool allGranted() const;
   // Opens the desktop's own settings at that panel; nothing happens when it has none.
   void openPrivacy(SettingsPanel panel);

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "app/AppModel.h"
+#include "app/Readiness.h"
 #include "overlay/BrandMark.h"
 #include "overlay/OverlayMetrics.h"
 #include "settings/SettingsContainers.h"
@@ -376,6 +377,13 @@ SettingsView::SettingsView(AppModel& model, QWidget* parent) : QWidget(parent), 
   connect(&model_, &AppModel::aiProviderChanged, this, &SettingsView::updateStatus);
   connect(&model_, &AppModel::microphoneGrantedChanged, this, &SettingsView::updateStatus);
   connect(&model_, &AppModel::accessibilityGrantedChanged, this, &SettingsView::updateStatus);
+  // The tap has no signal of its own: it starts in a refresh of the permissions or right after
+  // a new configuration is applied (hence the next turn of the event loop), and a tap that
+  // fails sets the error message.
+  connect(&model_, &AppModel::shortcutConfigurationChanged, this,
+          [this] { QTimer::singleShot(0, this, &SettingsView::updateStatus); });
+  connect(&model_, &AppModel::isRefreshingPermissionsChanged, this, &SettingsView::updateStatus);
+  connect(&model_, &AppModel::errorMessageChanged, this, &SettingsView::updateStatus);
 
   items_[std::size_t(selectedPane_)]->setSelected(true, false);
   showPane();
@@ -574,7 +582,7 @@ QString SettingsView::aiBadgeText() const {
 }
 
 QString SettingsView::footerText() const {
-  if (!model_.microphoneGranted() || !model_.accessibilityGranted()) return QStringLiteral("Setup needed");
+  if (!Readiness::of(model_).ready()) return QStringLiteral("Setup needed");
   if (model_.aiReady())
     return AIProviders::displayName(model_.aiProvider()) +
            (model_.aiRunsOnDevice() ? QStringLiteral(" on-device") : QStringLiteral(" connected"));
@@ -582,7 +590,7 @@ QString SettingsView::footerText() const {
 }
 
 SettingsColor SettingsView::footerTone() const {
-  if (!model_.microphoneGranted() || !model_.accessibilityGranted()) return SettingsColor::amber;
+  if (!Readiness::of(model_).ready()) return SettingsColor::amber;
   return model_.aiReady() ? SettingsColor::green : SettingsColor::faintText;
 }
 

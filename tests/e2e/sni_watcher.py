@@ -6,11 +6,13 @@
 #   {"event": "ready"}                                    the watcher's name is owned
 #   {"event": "registered", "service": S, "path": P}      an item registered
 #   {"reply": "layout", "rows": [...]} / {"reply": "clicked"} / {"error": TEXT}
+#   {"reply": "tooltip", "title": T, "text": D}
 # On stdin, about the item that registered last:
 #   {"do": "layout"}            the top rows of its dbusmenu (GetLayout)
 #   {"do": "click", "id": N}    sends the "clicked" event to row N
 #   {"do": "icon"}              its IconName and the sizes of its IconPixmap
 #                               ({"reply": "icon", "name": NAME, "sizes": [[W, H], ...]})
+#   {"do": "tooltip"}           its ToolTip property: the title and the text under it
 import json
 import os
 import sys
@@ -127,6 +129,15 @@ def icon(service, path):
          GLib.Variant("(ss)", ("org.kde.StatusNotifierItem", "IconName")), "(v)", with_name)
 
 
+def tooltip(service, path):
+    def got(reply):
+        _icon, _pixmaps, title, text = reply[0]
+        say({"reply": "tooltip", "title": title, "text": text})
+
+    call(service, path, "org.freedesktop.DBus.Properties", "Get",
+         GLib.Variant("(ss)", ("org.kde.StatusNotifierItem", "ToolTip")), "(v)", got)
+
+
 def handle(command):
     if not items:
         say({"error": "no item has registered"})
@@ -134,6 +145,8 @@ def handle(command):
     service, path = items[-1]
     if command.get("do") == "layout":
         with_menu(service, path, lambda menu: layout(service, menu))
+    elif command.get("do") == "tooltip":
+        tooltip(service, path)
     elif command.get("do") == "click":
         row = int(command["id"])
         with_menu(service, path, lambda menu: click(service, menu, row))

@@ -2,6 +2,7 @@
 // its only input source and gets it back; the preferences file does not parse at start;
 // "Quit Lorvane" from the tray menu.
 #include <QApplication>
+#include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -137,6 +138,69 @@ class TestAppStart : public QObject {
     }, kTimeoutMs));
     QVERIFY(app.isRunning());
     app.stop();
+  }
+
+  // A second start on the same profile while the first runs hands over: it asks the first to
+  // show its settings window and ends with status 0, leaving every file as it was. The first
+  // goes on alone: one insertion per dictation, and the history keeps every record.
+  void secondStartHandsOverToTheFirst() {
+    AppProcess first;
+    first.writePreferences();
+    QVERIFY2(first.start(), qPrintable(first.logText()));
+    auto dictateOnce = [&](const QString& before) {
+      QVERIFY(target_.activate() && target_.request(QStringLiteral("focus text")) == QLatin1String("ok"));
+      const qsizetype from = first.lineCount();
+      QVERIFY2(Dictation::holdAndSpeak(first, keys_, kHoldKey, wav_, from),
+               qPrintable(first.messages(from).join('\n')));
+      QVERIFY(first.waitForLog(QRegularExpression(QStringLiteral("^insertion path: ")), kTimeoutMs, from));
+      QString landed;
+      QVERIFY(TestSupport::waitUntil([&] { return (landed = text()) != before; }, kTimeoutMs));
+      QVERIFY2(landed.startsWith(before), qPrintable(landed));
+      QVERIFY2(Dictation::wordErrorRate(kSentence, landed.mid(before.size())) <= 0.30, qPrintable(landed));
+    };
+    auto historyHolds = [&](qsizetype records) {
+      return AppProcess::waitForFile(first.historyFile(), [&](const QByteArray& bytes) {
+        return QJsonDocument::fromJson(bytes).array().size() == records;
+      }, kTimeoutMs);
+    };
+    QVERIFY(target_.request(QStringLiteral("clear")) == QLatin1String("ok"));
+    dictateOnce(QString());
+    QVERIFY(historyHolds(1));
+    const QString afterOne = text();
+    QVERIFY(x_.clientWindows(first.pid(), QStringLiteral("Lorvane")).isEmpty());
+
+    // Every file of the profile, as the first instance left it.
+    auto snapshot = [&] {
+      QMap<QString, QByteArray> files;
+      QDirIterator it(first.root(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+      while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(path, AppProcess::contents(path) + "@" +
+                               QByteArray::number(QFileInfo(path).lastModified().toMSecsSinceEpoch()));
+      }
+      return files;
+    };
+    const QMap<QString, QByteArray> before = snapshot();
+    QVERIFY(before.contains(first.preferencesFile()) && before.contains(first.historyFile()));
+
+    AppProcess second(AppProcess::SameProfile{first});
+    QVERIFY(second.launch());
+    QVERIFY2(second.waitForExit(kTimeoutMs), qPrintable(second.logText()));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QVERIFY2(second.find(QRegularExpression(QStringLiteral("already runs in this session"))) >= 0,
+             qPrintable(second.logText()));
+    QVERIFY2(TestSupport::waitUntil([&] { return !x_.clientWindows(first.pid(), QStringLiteral("Lorvane")).isEmpty(); },
+                                    kTimeoutMs),
+             "the first instance did not show its settings window");
+    QCOMPARE(snapshot(), before);
+
+    dictateOnce(afterOne);
+    QVERIFY(historyHolds(2));
+    // One insertion for the one dictation: nothing was typed a second time meanwhile.
+    QCOMPARE(first.messages().filter(QRegularExpression(QStringLiteral("^insertion path: "))).size(), 2);
+    QVERIFY(first.isRunning());
+    first.stop();
   }
 
   // With no input source at all the dictation does not start: nothing is inserted, no overlay

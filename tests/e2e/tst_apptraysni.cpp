@@ -1,7 +1,7 @@
 // The built app on a desktop whose tray host speaks StatusNotifierItem instead of XEmbed (a
 // watcher of the test's own, started before the app): the app's item registers with it, the
-// item's dbusmenu lists the rows of the menu as a person sees them, and "clicked" on
-// "Settings…" opens the settings window.
+// item's dbusmenu lists the rows of the menu as a person sees them, a failure shows in the
+// menu and the tooltip, and "clicked" on "Settings…" opens the settings window.
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -11,6 +11,7 @@
 
 #include "ShortcutCore/ShortcutModels.h"
 #include "support/AppProcess.h"
+#include "support/SpeechSupport.h"
 #include "support/TestSupport.h"
 
 // The C libraries last: their macros (None, Bool) would clash with Qt's headers.
@@ -54,6 +55,50 @@ class X11 : public X11Desktop {
     return found;
   }
 };
+
+bool pactl(const QStringList& arguments, QString* output = nullptr) {
+  return SpeechSupport::run(QStringLiteral("pactl"), arguments, output);
+}
+
+// The index of the loaded module whose arguments hold `needle`, or empty.
+QString moduleIndex(const QString& name, const QString& needle) {
+  QString modules;
+  if (!pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")}, &modules)) return {};
+  for (const QString& line : modules.split(QLatin1Char('\n'))) {
+    const QStringList fields = line.split(QLatin1Char('\t'));
+    if (fields.size() >= 3 && fields[1] == name && fields[2].contains(needle)) return fields[0];
+  }
+  return {};
+}
+
+QStringList sources() {
+  QString list;
+  pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")}, &list);
+  return list.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// Takes the session's virtual microphone away: its remapped source and the sink under it.
+bool unloadSoundModules() {
+  const QString remap = moduleIndex(QStringLiteral("module-remap-source"), QStringLiteral("source_name=vmic"));
+  const QString sink = moduleIndex(QStringLiteral("module-null-sink"), QStringLiteral("sink_name=vspk"));
+  return !remap.isEmpty() && !sink.isEmpty() && pactl({QStringLiteral("unload-module"), remap}) &&
+         pactl({QStringLiteral("unload-module"), sink});
+}
+
+// The sound server as the session made it: the sink the tests play into, its monitor
+// remapped as the default source.
+bool restoreSoundServer() {
+  if (moduleIndex(QStringLiteral("module-null-sink"), QStringLiteral("sink_name=vspk")).isEmpty() &&
+      !pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=vspk"),
+              QStringLiteral("rate=48000")}))
+    return false;
+  if (moduleIndex(QStringLiteral("module-remap-source"), QStringLiteral("source_name=vmic")).isEmpty() &&
+      !pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"), QStringLiteral("source_name=vmic"),
+              QStringLiteral("master=vspk.monitor")}))
+    return false;
+  return pactl({QStringLiteral("set-default-sink"), QStringLiteral("vspk")}) &&
+         pactl({QStringLiteral("set-default-source"), QStringLiteral("vmic")});
+}
 
 }  // namespace
 
@@ -108,6 +153,7 @@ class TestAppTraySni : public QObject {
 
   void cleanup() {
     if (QTest::currentTestFailed()) qWarning("the app's log:\n%s", qPrintable(app_.logText()));
+    QVERIFY(restoreSoundServer());
   }
 
   void cleanupTestCase() {
@@ -137,17 +183,19 @@ class TestAppTraySni : public QObject {
     rows_ = reply.value(QStringLiteral("rows")).toArray();
 
     struct Row {
-      QString label;  // empty: a separator
+      QString label;  // "-": a separator
       bool visible;
       bool enabled;
     };
-    const QString separator;
+    const QString separator = QStringLiteral("-");
     const QList<Row> expected = {
         {QStringLiteral("Start dictation"), true, true},
         {separator, true, true},
         {shownText(QStringLiteral("Activation: ") + ShortcutConfiguration::defaultConfiguration().summary()), true,
          false},
         {QStringLiteral("Context: Auto"), true, false},
+        // No failure yet: the error line is hidden and empty.
+        {QString(), false, false},
         // No AI set up: hidden; its end names the trigger.
         {QStringLiteral("Generate: say “"), false, false},
         {separator, true, true},
@@ -161,7 +209,7 @@ class TestAppTraySni : public QObject {
       const QJsonObject row = rows_.at(i).toObject();
       const Row& want = expected.at(i);
       const QString where = QStringLiteral("row %1: %2").arg(i).arg(QJsonDocument(row).toJson(QJsonDocument::Compact));
-      if (want.label.isEmpty()) {
+      if (want.label == separator) {
         QVERIFY2(row.value(QStringLiteral("type")) == QStringLiteral("separator"), qPrintable(where));
         continue;
       }
@@ -174,6 +222,49 @@ class TestAppTraySni : public QObject {
       QVERIFY2(row.value(QStringLiteral("visible")).toBool() == want.visible, qPrintable(where));
       if (want.visible) QVERIFY2(row.value(QStringLiteral("enabled")).toBool() == want.enabled, qPrintable(where));
     }
+  }
+
+  // A failure reaches the user: with no input source, "Start dictation" fails, and the menu
+  // shows why as a line that cannot be chosen, after the context line; the tooltip says it too.
+  void failureShowsInMenuAndTooltip() {
+    const QString failure = QStringLiteral(
+        "No microphone is available. Choose an input in your desktop’s sound settings, then dictate again.");
+    QVERIFY(unloadSoundModules());
+    QVERIFY(waitUntil([] { return sources().isEmpty(); }, kTimeoutMs));
+
+    int startId = -1;
+    for (const QJsonValue& value : ask({{QStringLiteral("do"), QStringLiteral("layout")}})
+                                       .value(QStringLiteral("rows"))
+                                       .toArray()) {
+      const QJsonObject row = value.toObject();
+      if (shownLabel(row.value(QStringLiteral("label")).toString()) == QStringLiteral("Start dictation"))
+        startId = row.value(QStringLiteral("id")).toInt();
+    }
+    QVERIFY2(startId >= 0, "no \"Start dictation\" row");
+    const qsizetype from = app_.lineCount();
+    QCOMPARE(ask({{QStringLiteral("do"), QStringLiteral("click")}, {QStringLiteral("id"), startId}})
+                 .value(QStringLiteral("reply"))
+                 .toString(),
+             QStringLiteral("clicked"));
+    QVERIFY2(app_.waitForLog(QStringLiteral("the sound server has no default input source"), kTimeoutMs, from),
+             qPrintable(app_.messages(from).join('\n')));
+
+    QJsonArray rows;
+    QVERIFY2(waitUntil([&] {
+      rows = ask({{QStringLiteral("do"), QStringLiteral("layout")}}).value(QStringLiteral("rows")).toArray();
+      return rows.size() > 4 && rows.at(4).toObject().value(QStringLiteral("visible")).toBool();
+    }, kTimeoutMs), qPrintable(QJsonDocument(rows).toJson(QJsonDocument::Compact)));
+    QCOMPARE(shownLabel(rows.at(3).toObject().value(QStringLiteral("label")).toString()), QStringLiteral("Context: Auto"));
+    const QJsonObject line = rows.at(4).toObject();
+    QCOMPARE(shownLabel(line.value(QStringLiteral("label")).toString()), failure);
+    QVERIFY(!line.value(QStringLiteral("enabled")).toBool());
+
+    const QJsonObject tooltip = ask({{QStringLiteral("do"), QStringLiteral("tooltip")}});
+    const QString said = tooltip.value(QStringLiteral("title")).toString() + QLatin1Char('\n') +
+                         tooltip.value(QStringLiteral("text")).toString();
+    QVERIFY2(said.contains(failure), qPrintable(QJsonDocument(tooltip).toJson(QJsonDocument::Compact)));
+    QVERIFY(restoreSoundServer());
+    QVERIFY(app_.isRunning());
   }
 
   void clickedOpensSettings() {

@@ -57,6 +57,7 @@ class AppProcess {
   static qint64 nowMs() { return QDeadlineTimer::current().deadline(); }
 
   AppProcess() {
+    root_ = profile_.path();
     QDir().mkpath(configHome() + QStringLiteral("/Lorvane"));
     QDir().mkpath(dataHome());
     process_.setProcessChannelMode(QProcess::SeparateChannels);
@@ -64,14 +65,19 @@ class AppProcess {
     QObject::connect(&process_, &QProcess::readyReadStandardOutput,
                      [this] { rawLog_ += process_.readAllStandardOutput(); });
   }
+  // Another process on the profile of `other`, which keeps the folder.
+  struct SameProfile {
+    const AppProcess& other;
+  };
+  explicit AppProcess(SameProfile same) : AppProcess() { root_ = same.other.root(); }
   ~AppProcess() { stop(); }
   AppProcess(const AppProcess&) = delete;
   AppProcess& operator=(const AppProcess&) = delete;
 
   bool isValid() const { return profile_.isValid(); }
-  QString root() const { return profile_.path(); }
-  QString configHome() const { return profile_.path() + QStringLiteral("/config"); }
-  QString dataHome() const { return profile_.path() + QStringLiteral("/data"); }
+  QString root() const { return root_; }
+  QString configHome() const { return root_ + QStringLiteral("/config"); }
+  QString dataHome() const { return root_ + QStringLiteral("/data"); }
   QString preferencesFile() const { return configHome() + QStringLiteral("/Lorvane/preferences.json"); }
   QString historyFile() const { return dataHome() + QStringLiteral("/Lorvane/history.json"); }
   QString captureFile() const { return dataHome() + QStringLiteral("/Lorvane/dictation-capture.jsonl"); }
@@ -92,6 +98,11 @@ class AppProcess {
 
   // Starts the app and waits until it has checked its permissions with the key tap running.
   bool start(int timeoutMs = 30000) {
+    return launch() && waitForLog(QRegularExpression(QStringLiteral("^perms .* tap=true")), timeoutMs);
+  }
+
+  // Starts the app and waits only until the process runs.
+  bool launch() {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome());
     env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome());
@@ -101,8 +112,7 @@ class AppProcess {
     for (const QString& key : extraEnvironment_.keys()) env.insert(key, extraEnvironment_.value(key));
     process_.setProcessEnvironment(env);
     process_.start(QStringLiteral(LORVANE_BINARY_DIR "/src/lorvane"), {});
-    if (!process_.waitForStarted(10000)) return false;
-    return waitForLog(QRegularExpression(QStringLiteral("^perms .* tap=true")), timeoutMs);
+    return process_.waitForStarted(10000);
   }
 
   qint64 pid() const { return process_.processId(); }
@@ -111,7 +121,10 @@ class AppProcess {
   QProcess::ExitStatus exitStatus() const { return process_.exitStatus(); }
 
   bool waitForExit(int timeoutMs) {
-    return TestSupport::waitUntil([this] { return process_.state() == QProcess::NotRunning; }, timeoutMs);
+    const bool ended = TestSupport::waitUntil([this] { return process_.state() == QProcess::NotRunning; }, timeoutMs);
+    // What it wrote last, before it ended.
+    if (ended) readLog();
+    return ended;
   }
 
   // SIGTERM by pid, then SIGKILL when it does not end.
@@ -193,6 +206,7 @@ class AppProcess {
   }
 
   QTemporaryDir profile_;
+  QString root_;
   QProcess process_;
   QProcessEnvironment extraEnvironment_;
   QByteArray pending_;

@@ -308,11 +308,12 @@ class TestLorvaneApp : public QObject {
     QTest::addColumn<QStringList>("rows");
     QTest::addColumn<bool>("generateShown");
     QTest::addColumn<bool>("onboardingShown");
+    QTest::addColumn<bool>("errorShown");
     using Change = std::function<void(AppModel&)>;
     const QString generate = QStringLiteral("Generate: say “generate” then an instruction");
     const auto rows = [](const QString& primary, const QString& activation, const QString& context,
-                         const QString& generateLine) {
-      return QStringList{primary, activation, context, generateLine,
+                         const QString& generateLine, const QString& error = QString()) {
+      return QStringList{primary, activation, context, error, generateLine,
                          "Settings…", "Show Onboarding…", "Check for Updates…", "Quit Lorvane"};
     };
     const QString activation = QStringLiteral("Activation: ") + ShortcutConfiguration::defaultConfiguration().summary();
@@ -323,70 +324,121 @@ class TestLorvaneApp : public QObject {
     };
 
     QTest::newRow("first launch") << Change([](AppModel&) {})
-                                  << rows("Start dictation", activation, "Context: Auto", generate) << false << false;
+                                  << rows("Start dictation", activation, "Context: Auto", generate) << false << false << false;
     QTest::newRow("recording") << Change([](AppModel& m) { m.setIsRecording(true); })
-                               << rows("Stop dictation", activation, "Context: Auto", generate) << false << false;
+                               << rows("Stop dictation", activation, "Context: Auto", generate) << false << false << false;
     QTest::newRow("auto after a dictation") << Change([](AppModel& m) {
       m.setActiveProfile(ContextProfile::code);
       m.setHasContext(true);
-    }) << rows("Start dictation", activation, "Context: Auto · Code", generate) << false << false;
+    }) << rows("Start dictation", activation, "Context: Auto · Code", generate) << false << false << false;
     QTest::newRow("fixed mode") << Change([](AppModel& m) {
       m.setActiveProfile(ContextProfile::code);
       m.setHasContext(true);
       m.setContextMode(ContextMode::email);
-    }) << rows("Start dictation", activation, "Context: Email", generate) << false << false;
+    }) << rows("Start dictation", activation, "Context: Email", generate) << false << false << false;
     QTest::newRow("fixed mode before any context")
         << Change([](AppModel& m) { m.setContextMode(ContextMode::terminal); })
-        << rows("Start dictation", activation, "Context: Terminal", generate) << false << false;
+        << rows("Start dictation", activation, "Context: Terminal", generate) << false << false << false;
     QTest::newRow("shortcuts off") << Change([](AppModel& m) {
       m.setShortcutConfiguration(ShortcutConfiguration::disabled());
-    }) << rows("Start dictation", "Activation: Disabled", "Context: Auto", generate) << false << false;
+    }) << rows("Start dictation", "Activation: Disabled", "Context: Auto", generate) << false << false << false;
     QTest::newRow("generate without AI") << Change([](AppModel& m) { m.setAIGenerateEnabled(true); })
-                                         << rows("Start dictation", activation, "Context: Auto", generate) << false
-                                         << false;
+                                         << rows("Start dictation", activation, "Context: Auto", generate) << false << false << false;
     QTest::newRow("AI without generate") << Change(localAI)
-                                         << rows("Start dictation", activation, "Context: Auto", generate) << false
-                                         << false;
+                                         << rows("Start dictation", activation, "Context: Auto", generate) << false << false << false;
     QTest::newRow("generate with AI") << Change([localAI](AppModel& m) {
       localAI(m);
       m.setAIGenerateEnabled(true);
       m.setAIGenerateTrigger(QStringLiteral("  R&D please"));
-    }) << rows("Start dictation", activation, "Context: Auto", "Generate: say “R&D” then an instruction") << true
-       << false;
+    }) << rows("Start dictation", activation, "Context: Auto", "Generate: say “R&D” then an instruction") << true << false << false;
+    QTest::newRow("a failure") << Change([](AppModel& m) {
+      m.setErrorMessage(QStringLiteral("Could not insert text. R&D did not come to the front."));
+    }) << rows("Start dictation", activation, "Context: Auto", generate,
+               "Could not insert text. R&D did not come to the front.")
+       << false << false << true;
     QTest::newRow("onboarding done") << Change([](AppModel& m) { m.setOnboardingCompleted(true); })
-                                     << rows("Start dictation", activation, "Context: Auto", generate) << false << true;
+                                     << rows("Start dictation", activation, "Context: Auto", generate) << false << true << false;
   }
-  // The ten rows in order, each following the model as it changes after the menu was built.
+  // The rows in order, each following the model as it changes after the menu was built. The
+  // error line stands after the context line, only while the model holds a message.
   void menuRows() {
     QFETCH(std::function<void(AppModel&)>, change);
     QFETCH(QStringList, rows);
     QFETCH(bool, generateShown);
     QFETCH(bool, onboardingShown);
+    QFETCH(bool, errorShown);
 
     Shell shell;
     shell.app->launch();
     change(shell.app->model());
 
     const QList<QAction*> actions = shell.menu().menu()->actions();
-    QCOMPARE(actions.size(), 10);
+    QCOMPARE(actions.size(), 11);
     QVERIFY(actions[1]->isSeparator());
-    QVERIFY(actions[5]->isSeparator());
+    QVERIFY(actions[6]->isSeparator());
     QStringList texts;
-    for (int i : {0, 2, 3, 4, 6, 7, 8, 9}) texts << shown(actions[i]->text());
+    for (int i : {0, 2, 3, 4, 5, 7, 8, 9, 10}) texts << shown(actions[i]->text());
     QCOMPARE(texts, rows);
     QCOMPARE(actions[0]->text(), MenuContent::primaryActionTitle(shell.app->model()));
     QCOMPARE(actions[3]->text(), MenuContent::contextSummary(shell.app->model()));
+    QCOMPARE(actions[4], shell.menu().errorLine());
 
     // The plain lines cannot be chosen; the buttons can.
-    for (int i : {2, 3, 4}) QVERIFY(!actions[i]->isEnabled());
-    for (int i : {0, 6, 8, 9}) QVERIFY(actions[i]->isEnabled());
-    QCOMPARE(actions[7]->isEnabled(), onboardingShown);  // a hidden action is disabled too
-    QCOMPARE(actions[4]->isVisible(), generateShown);
-    QCOMPARE(actions[7]->isVisible(), onboardingShown);
-    for (int i : {0, 1, 2, 3, 5, 6, 8, 9}) QVERIFY(actions[i]->isVisible());
+    for (int i : {2, 3, 4, 5}) QVERIFY(!actions[i]->isEnabled());
+    for (int i : {0, 7, 9, 10}) QVERIFY(actions[i]->isEnabled());
+    QCOMPARE(actions[8]->isEnabled(), onboardingShown);  // a hidden action is disabled too
+    QCOMPARE(actions[4]->isVisible(), errorShown);
+    QCOMPARE(actions[5]->isVisible(), generateShown);
+    QCOMPARE(actions[8]->isVisible(), onboardingShown);
+    for (int i : {0, 1, 2, 3, 6, 7, 9, 10}) QVERIFY(actions[i]->isVisible());
     // Only Quit has a key.
-    for (int i : {0, 2, 3, 4, 6, 7, 8}) QVERIFY(actions[i]->shortcut().isEmpty());
-    QCOMPARE(actions[9]->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+    for (int i : {0, 2, 3, 4, 5, 7, 8, 9}) QVERIFY(actions[i]->shortcut().isEmpty());
+    QCOMPARE(actions[10]->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+  }
+
+  // A failure shows in the menu and in the tooltip while the model holds it, whatever else
+  // changes meanwhile (a recording, a new palette), and goes from both once it is cleared.
+  void failureShowsInMenuAndTooltip() {
+    Shell shell;
+    shell.fixture.defaults->setBool(QStringLiteral("onboardingCompleted"), true);
+    shell.app->launch();
+    AppModel& model = shell.app->model();
+    QSystemTrayIcon* tray = shell.app->trayIcon();
+    QAction* line = shell.menu().errorLine();
+    QVERIFY(!line->isVisible());
+    QCOMPARE(tray->toolTip(), QStringLiteral("Lorvane"));
+
+    const QString failure =
+        QStringLiteral("No microphone is available. Choose an input in your desktop’s sound settings, then dictate "
+                       "again.");
+    model.setErrorMessage(failure);
+    QVERIFY(line->isVisible());
+    QVERIFY(!line->isEnabled());
+    QCOMPARE(line->text(), failure);
+    QCOMPARE(tray->toolTip(), QStringLiteral("Lorvane\n") + failure);
+    QCOMPARE(LorvaneApp::toolTip(false, failure), tray->toolTip());
+
+    model.setIsRecording(true);
+    QCOMPARE(tray->toolTip(), QStringLiteral("Lorvane, recording\n") + failure);
+    model.setIsRecording(false);
+    const QPalette before = QApplication::palette();
+    QPalette dark = before;
+    dark.setColor(QPalette::WindowText, QColor(0xEE, 0xEE, 0xF0));
+    QApplication::setPalette(dark);
+    QTRY_COMPARE(inkOf(tray->icon()).rgb(), QColor(0xEE, 0xEE, 0xF0).rgb());
+    QCOMPARE(tray->toolTip(), QStringLiteral("Lorvane\n") + failure);
+    QApplication::setPalette(before);
+
+    // The menu as a person sees it with the failure line.
+    QMenu* menu = shell.menu().menu();
+    menu->popup(QPoint(0, 0));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    QVERIFY(menu->grab().save(screenshotPath(QStringLiteral("tray-menu-error.png"))));
+    menu->hide();
+
+    model.setErrorMessage(std::nullopt);
+    QVERIFY(!line->isVisible());
+    QCOMPARE(tray->toolTip(), QStringLiteral("Lorvane"));
   }
 
   // What the buttons do; the update controller is made and started with the menu.

@@ -82,6 +82,8 @@ QPalette darkPalette() {
 struct Flow {
   explicit Flow(bool microphone = true, bool accessibility = true) {
     setPermissions(microphone, accessibility);
+    // A key X11 reports: the key step lets the flow walk on.
+    fixture.storeReportableShortcut();
     fixture.build();
     view = std::make_unique<OnboardingView>(model());
     view->show();
@@ -222,6 +224,42 @@ class TestOnboardingView : public QObject {
     else QCOMPARE(flow.model().onboardingCompleted(), false);
   }
 
+  // The key step's Continue waits for a dictation shortcut that can fire here: while every
+  // enabled hold or toggle binding needs Fn, which X11 never reports, it stays disabled (and
+  // "Skip for now" is offered); a key that fires, or both switched off, enables it.
+  void keyStepContinue_data() {
+    QTest::addColumn<ShortcutConfiguration>("shortcuts");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("default: Fn and Cmd + Fn") << ShortcutConfiguration::defaultConfiguration() << false;
+    QTest::newRow("Fn hold only") << configuration(fnHold(), ShortcutBinding::disabled()) << false;
+    QTest::newRow("Fn toggle, paste again on F5") << configuration(ShortcutBinding::disabled(), fnToggle(), f5Key())
+                                                  << false;
+    QTest::newRow("Fn hold, F5 toggle") << configuration(fnHold(), f5Key()) << true;
+    QTest::newRow("right Option hold") << configuration(rightOption(), ShortcutBinding::disabled()) << true;
+    QTest::newRow("both off") << ShortcutConfiguration::disabled() << true;
+  }
+  void keyStepContinue() {
+    QFETCH(ShortcutConfiguration, shortcuts);
+    QFETCH(bool, enabled);
+    KeyFlow flow(shortcuts);
+    QCOMPARE(flow.view->step(), 3);
+    QCOMPARE(flow.view->canAdvance(), enabled);
+    QCOMPARE(flow.primary()->text(), QStringLiteral("Continue"));
+    QCOMPARE(flow.primary()->isEnabled(), enabled);
+    QCOMPARE(button(flow.view.get(), "Skip for now") != nullptr, !enabled);
+    flow.pressReturn();
+    QCOMPARE(flow.view->step(), enabled ? 4 : 3);
+    if (enabled) return;
+
+    // Choosing a key that fires enables it at once, and Fn again disables it.
+    flow.model().setShortcutConfiguration(flow.model().shortcutConfiguration().replacing(ShortcutRole::hold, f5Key()));
+    QVERIFY(flow.primary()->isEnabled());
+    QVERIFY(!button(flow.view.get(), "Skip for now"));
+    flow.model().setShortcutConfiguration(flow.model().shortcutConfiguration().replacing(ShortcutRole::hold, fnHold()));
+    QVERIFY(!flow.primary()->isEnabled());
+    QVERIFY(button(flow.view.get(), "Skip for now"));
+  }
+
   void navigation() {
     Flow flow(false, false);
     QCOMPARE(flow.view->step(), 0);
@@ -279,6 +317,7 @@ class TestOnboardingView : public QObject {
     QFETCH(QString, counter);
     QFETCH(QString, primary);
     ModelFixture fixture;
+    fixture.storeReportableShortcut();
     AppModel& model = fixture.build();
     OnboardingView view(model, {}, lastStep, titles);
     view.show();

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QtTest>
 
+#include "ShortcutCore/ShortcutBackend.h"
 #include "settings/OverviewPane.h"
 #include "settings/RelativeTime.h"
 #include "settings/SettingsContainers.h"
@@ -68,7 +69,10 @@ ShortcutBinding f5() {
 }
 
 struct Pane {
-  explicit Pane(bool dark = false) : host(dark) { fixture.build(); }
+  explicit Pane(bool dark = false, bool reportableShortcut = true) : host(dark) {
+    if (reportableShortcut) fixture.storeReportableShortcut();
+    fixture.build();
+  }
   OverviewPane* show() {
     pane = host.show(new OverviewPane(*fixture.model, [this](SettingsPane p) { navigated.append(p); }));
     return pane;
@@ -340,12 +344,88 @@ class TestOverviewPane : public QObject {
     QCOMPARE(menu->currentText(), QStringLiteral("Capsule"));
   }
 
+  // The keyboard row and the header follow one rule: a dictation shortcut that X11 reports,
+  // with the tap running, or every dictation shortcut off on purpose. A shortcut that needs
+  // Fn (the default configuration) needs setup, and its row leads to Activation.
+  void keyboardRow_data() {
+    QTest::addColumn<ShortcutConfiguration>("configuration");
+    QTest::addColumn<bool>("tap");
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<Tone>("tone");
+    QTest::addColumn<QString>("detail");
+    QTest::addColumn<SettingsPane>("target");
+    const ShortcutConfiguration fn = ShortcutConfiguration::defaultConfiguration();
+    const ShortcutConfiguration off = ShortcutConfiguration::disabled();
+    const ShortcutConfiguration onF5 = off.replacing(ShortcutRole::toggle, f5());
+    const QString fnDetail = QStringLiteral("X11 never reports Fn — choose another key");
+    QTest::newRow("default: Fn only") << fn << true << "Setup needed" << "Needed" << Tone::amber << fnDetail
+                                      << SettingsPane::activation;
+    QTest::newRow("Fn hold, toggle off") << off.replacing(ShortcutRole::hold, fn.hold) << true << "Setup needed"
+                                         << "Needed" << Tone::amber << fnDetail << SettingsPane::activation;
+    QTest::newRow("Fn hold, F5 toggle") << fn.replacing(ShortcutRole::toggle, f5()) << true << "On-device"
+                                        << "Enabled" << Tone::green << "Global shortcuts" << SettingsPane::activation;
+    QTest::newRow("F5 toggle") << onF5 << true << "On-device" << "Enabled" << Tone::green << "Global shortcuts"
+                               << SettingsPane::activation;
+    QTest::newRow("F5 toggle, no tap") << onF5 << false << "Setup needed" << "Needed" << Tone::amber
+                                       << "Global shortcuts" << SettingsPane::permissions;
+    QTest::newRow("all off") << off << false << "On-device" << "Off" << Tone::neutral
+                             << "Activation is off — start dictation from the tray icon" << SettingsPane::activation;
+    QTest::newRow("only paste again") << off.replacing(ShortcutRole::copyAgain, f5()) << true << "On-device" << "Off"
+                                      << Tone::neutral << "Activation is off — start dictation from the tray icon"
+                                      << SettingsPane::activation;
+  }
+  void keyboardRow() {
+    QFETCH(ShortcutConfiguration, configuration);
+    QFETCH(bool, tap);
+    QFETCH(QString, header);
+    QFETCH(QString, status);
+    QFETCH(Tone, tone);
+    QFETCH(QString, detail);
+    QFETCH(SettingsPane, target);
+    Pane p(false, false);
+    p.fixture.keyEventTap->available = tap;
+    // The model started the tap when it was built.
+    if (!tap) p.model().shortcuts().stopTap();
+    p.model().setShortcutConfiguration(configuration);
+    p.model().applyActivation();
+    setPermissions(p.fixture, true, true);
+    p.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&p.host.window));
+    QTRY_COMPARE(p.rowPill("keyboardRow")->text(), status);
+    QCOMPARE(p.rowPill("keyboardRow")->tone(), tone);
+    QCOMPARE(p.rowTexts("keyboardRow").mid(0, 2), (QStringList{QStringLiteral("Keyboard"), detail}));
+    QCOMPARE(p.headerPill()->text(), header);
+    QCOMPARE(p.headerPill()->tone(), header == QLatin1String("Setup needed") ? Tone::amber : Tone::accent);
+    auto* row = p.child<QAbstractButton>("keyboardRow");
+    QCOMPARE(row->accessibleDescription(), QStringLiteral("Opens ") + SettingsPanes::title(target) +
+                                               QStringLiteral(" settings"));
+    QTest::mouseClick(row, Qt::LeftButton);
+    QCOMPARE(p.navigated, QList<SettingsPane>{target});
+  }
+
+  // Choosing a key that fires turns the pane ready without a refresh of its own.
+  void keyboardRowFollowsTheShortcut() {
+    Pane p(false, false);
+    setPermissions(p.fixture, true, true);
+    p.show();
+    QCOMPARE(p.headerPill()->text(), QStringLiteral("Setup needed"));
+    QCOMPARE(p.rowPill("keyboardRow")->text(), QStringLiteral("Needed"));
+    p.model().setShortcutConfiguration(p.model().shortcutConfiguration().replacing(ShortcutRole::hold, f5()));
+    p.model().applyActivation();
+    QTRY_COMPARE(p.rowPill("keyboardRow")->text(), QStringLiteral("Enabled"));
+    QCOMPARE(p.headerPill()->text(), QStringLiteral("On-device"));
+    QTest::mouseClick(p.child<QAbstractButton>("keyboardRow"), Qt::LeftButton);
+    QCOMPARE(p.navigated, QList<SettingsPane>{SettingsPane::activation});
+  }
+
   void navigation_data() {
     QTest::addColumn<QString>("row");
     QTest::addColumn<SettingsPane>("target");
     QTest::newRow("Activation") << "activationRow" << SettingsPane::activation;
     QTest::newRow("Microphone") << "microphoneRow" << SettingsPane::permissions;
     QTest::newRow("Accessibility") << "accessibilityRow" << SettingsPane::permissions;
+    QTest::newRow("Keyboard") << "keyboardRow" << SettingsPane::activation;
     QTest::newRow("AI provider") << "aiProviderRow" << SettingsPane::ai;
     QTest::newRow("Local history") << "localHistoryRow" << SettingsPane::history;
     QTest::newRow("Show All") << "showAllButton" << SettingsPane::history;
@@ -442,6 +522,12 @@ class TestOverviewPane : public QObject {
         setPermissions(p.fixture, true, false);
         p.show();
         QVERIFY(p.host.screenshot(QStringLiteral("overview-setup-needed-") + scheme));
+      }
+      {
+        // A fresh profile that clicked through onboarding: the shortcut still needs Fn.
+        Pane p(dark, false);
+        p.show();
+        QVERIFY(p.host.screenshot(QStringLiteral("overview-fn-only-") + scheme));
       }
       {
         Pane p(dark);

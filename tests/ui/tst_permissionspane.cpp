@@ -15,6 +15,7 @@
 using Tone = SettingsStatusPill::Tone;
 
 Q_DECLARE_METATYPE(SettingsPanel)
+Q_DECLARE_METATYPE(ShortcutConfiguration)
 
 namespace {
 
@@ -31,8 +32,10 @@ class SwitchingAccessibility : public FakeAccessibility {
 };
 
 struct Pane {
-  Pane(bool microphone, bool accessibility, bool tap, bool dark = false) : host(dark) {
+  Pane(bool microphone, bool accessibility, bool tap, bool dark = false, bool reportableShortcut = true)
+      : host(dark) {
     set(microphone, accessibility, tap);
+    if (reportableShortcut) fixture.storeReportableShortcut();
     fixture.build();
     pane = host.show(new PermissionsPane(model()));
   }
@@ -81,6 +84,8 @@ class TestPermissionsPane : public QObject {
   void accessibilityGrant();
   void keyboardGrantStartsTheTap_data();
   void keyboardGrantStartsTheTap();
+  void keyboardNeedsAShortcutThatFires_data();
+  void keyboardNeedsAShortcutThatFires();
   void recheckAndChangesFromElsewhere();
   void relaunch();
   void screenshots();
@@ -109,6 +114,43 @@ void TestPermissionsPane::rowsAndHeader() {
   QCOMPARE(p.pane->allGranted(), all);
   QCOMPARE(p.pane->headerPill()->text(), all ? QStringLiteral("All granted") : QStringLiteral("Setup needed"));
   QCOMPARE(p.pane->headerPill()->tone(), all ? Tone::green : Tone::amber);
+}
+
+void TestPermissionsPane::keyboardNeedsAShortcutThatFires_data() {
+  QTest::addColumn<ShortcutConfiguration>("configuration");
+  QTest::addColumn<bool>("granted");
+  QTest::addColumn<QString>("detail");
+  const ShortcutConfiguration fn = ShortcutConfiguration::defaultConfiguration();
+  const ShortcutBinding f5{96, QStringLiteral("F5"), {}, ShortcutBindingKind::key, ShortcutPreset::f5, std::nullopt};
+  const QString fnDetail = QStringLiteral("X11 never reports the Fn key: choose another key in Activation.");
+  const QString usual = QStringLiteral("Needed for global shortcuts.");
+  QTest::newRow("default: Fn only") << fn << false << fnDetail;
+  QTest::newRow("Fn toggle only") << ShortcutConfiguration::disabled().replacing(ShortcutRole::toggle, fn.toggle)
+                                  << false << fnDetail;
+  QTest::newRow("Fn hold, F5 toggle") << fn.replacing(ShortcutRole::toggle, f5) << true << usual;
+  QTest::newRow("all off") << ShortcutConfiguration::disabled() << true << usual;
+}
+
+// The keyboard row and the header follow the overview's rule: a shortcut that needs Fn cannot
+// fire here, though the tap runs, and its Grant leads to Activation, where a key is chosen.
+void TestPermissionsPane::keyboardNeedsAShortcutThatFires() {
+  QFETCH(ShortcutConfiguration, configuration);
+  QFETCH(bool, granted);
+  QFETCH(QString, detail);
+  Pane p(true, true, true, false, false);
+  p.model().setShortcutConfiguration(configuration);
+  p.model().applyActivation();
+  p.model().refreshPermissions();
+  QTRY_COMPARE(p.pane->keyboardRow()->granted(), granted);
+  checkRow(p.pane->keyboardRow(), granted);
+  QCOMPARE(p.pane->keyboardRow()->detail(), detail);
+  QCOMPARE(p.pane->allGranted(), granted);
+  QCOMPARE(p.pane->headerPill()->text(), granted ? QStringLiteral("All granted") : QStringLiteral("Setup needed"));
+  if (granted) return;
+  const qsizetype openedBefore = p.opened().size();
+  p.pane->keyboardRow()->button()->click();
+  QCOMPARE(p.model().requestedSettingsPane(), std::optional<SettingsPane>(SettingsPane::activation));
+  QCOMPARE(p.opened().size(), openedBefore);
 }
 
 void TestPermissionsPane::texts() {
@@ -278,6 +320,11 @@ void TestPermissionsPane::screenshots() {
     {
       Pane p(true, true, true, dark);
       QVERIFY(p.host.screenshot(QStringLiteral("permissions-granted-") + SettingsPaneHost::scheme(dark)));
+    }
+    {
+      // Everything granted, and the shortcut still on Fn.
+      Pane p(true, true, true, dark, false);
+      QVERIFY(p.host.screenshot(QStringLiteral("permissions-fn-only-") + SettingsPaneHost::scheme(dark)));
     }
   }
 }

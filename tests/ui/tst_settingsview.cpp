@@ -70,7 +70,8 @@ namespace {
 
 // A view over a fresh model in its own window, the way the settings window hosts it.
 struct Shell {
-  explicit Shell(bool show = true) {
+  explicit Shell(bool show = true, bool reportableShortcut = true) {
+    if (reportableShortcut) fixture.storeReportableShortcut();
     fixture.build();
     view = std::make_unique<SettingsView>(*fixture.model);
     if (show) this->show();
@@ -169,6 +170,33 @@ class TestSettingsView : public QObject {
     QCOMPARE(shell.view->footerLabel()->text(), footer);
     QCOMPARE(shell.view->footerTone(), tone);
     QCOMPARE(shell.view->aiBadgeText(), badge);
+  }
+
+  // The footer follows the overview's rule: a shortcut that needs Fn, which X11 never
+  // reports, needs setup like a missing permission; a key that fires, or every dictation
+  // shortcut off, does not.
+  void footerNeedsAShortcutThatFires() {
+    Shell shell(true, false);
+    configure(shell.fixture, AISetup::ollamaLocal);
+    QCOMPARE(shell.view->footerLabel()->text(), QStringLiteral("Setup needed"));
+    QCOMPARE(shell.view->footerTone(), SettingsColor::amber);
+
+    AppModel& model = *shell.fixture.model;
+    const auto use = [&](const ShortcutConfiguration& configuration) {
+      model.setShortcutConfiguration(configuration);
+      model.applyActivation();
+    };
+    use(ShortcutConfiguration::disabled());
+    QTRY_COMPARE(shell.view->footerLabel()->text(), QStringLiteral("Ollama on-device"));
+    QCOMPARE(shell.view->footerTone(), SettingsColor::green);
+    use(ShortcutConfiguration::defaultConfiguration());
+    QTRY_COMPARE(shell.view->footerLabel()->text(), QStringLiteral("Setup needed"));
+    ShortcutConfiguration rightOption = ShortcutConfiguration::defaultConfiguration();
+    rightOption.hold = {KeyCodes::rightOption, QStringLiteral("Right Option ⌥"), {}, ShortcutBindingKind::modifierKey,
+                        ShortcutPreset::rightOption, std::nullopt};
+    use(rightOption);
+    QTRY_COMPARE(shell.view->footerLabel()->text(), QStringLiteral("Ollama on-device"));
+    QCOMPARE(shell.view->footerTone(), SettingsColor::green);
   }
 
   // The footer and badge follow the model while the window is open.

@@ -243,7 +243,8 @@ class TestDictationFlow : public QObject {
     model.handleShortcutEvent(ShortcutEvent::toggleDeactivated);
     QTRY_VERIFY(model.errorMessage().has_value());
     QCOMPARE(*model.errorMessage(),
-             QStringLiteral("Microphone access denied. Enable it in your desktop’s sound settings, then relaunch."));
+             QStringLiteral("No microphone is available. Choose an input in your desktop’s sound settings, then "
+                            "dictate again."));
     QVERIFY(!model.microphoneGranted());
     QCOMPARE(model.sessionGeneration(), 0);
     QCOMPARE(f_->hud->shows, 0);
@@ -1056,7 +1057,8 @@ class TestDictationFlow : public QObject {
       QCOMPARE(field_->setCalls.load(), 0);
       QCOMPARE(f_->keyEventPoster->chords().size(), 0);
       QCOMPARE(f_->keyEventPoster->sessionsBegun, 0);
-      QCOMPARE(*model.errorMessage(), QStringLiteral("Could not insert text. Check Accessibility permission."));
+      QCOMPARE(*model.errorMessage(),
+               QStringLiteral("Could not insert text. The window you dictated into did not come to the front."));
     }
     QCOMPARE(f_->hud->hides, 1);
   }
