@@ -43,15 +43,17 @@ QStringList texts(QWidget* root) {
   return all;
 }
 
-// The layout and options of the session's keyboard, as setxkbmap -query prints them.
+// The model, layout and options of the session's keyboard, as setxkbmap -query prints them,
+// as setxkbmap arguments.
 QStringList currentLayout() {
   QString query;
   if (!SpeechSupport::run(QStringLiteral("setxkbmap"), {QStringLiteral("-query")}, &query)) return {};
+  static const QRegularExpression field(QStringLiteral("^(model|layout|variant|options):\\s*(\\S+)"));
   QStringList arguments;
   for (const QString& line : query.split(u'\n')) {
-    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^(layout|variant|options):\\s*(\\S+)")).match(line);
-    if (m.hasMatch()) arguments << u'-' + (m.captured(1) == u"options" ? QStringLiteral("option") : m.captured(1))
-                                << m.captured(2);
+    const QRegularExpressionMatch m = field.match(line);
+    if (!m.hasMatch()) continue;
+    arguments << u'-' + (m.captured(1) == u"options" ? QStringLiteral("option") : m.captured(1)) << m.captured(2);
   }
   return arguments;
 }
@@ -122,6 +124,9 @@ class TestKeyStepAltGr : public QObject {
                                            "Click it and press another key, such as the right Ctrl key.")),
              qPrintable(shown.join(u'\n')));
     QVERIFY(!shown.join(u'\n').contains(QStringLiteral("right Alt")));
+    const QString dir = QStringLiteral(LORVANE_BINARY_DIR "/screenshots/onboarding");
+    QDir().mkpath(dir);
+    QVERIFY(window()->grab().save(dir + QStringLiteral("/step3-app-layout-de.png")));
   }
 
   // The key the note names, pressed on the keyboard, is what the recorder takes and shows.
