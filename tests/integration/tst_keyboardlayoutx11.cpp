@@ -42,8 +42,10 @@ class TestKeyboardLayoutX11 : public QObject {
 
  private Q_SLOTS:
   void initTestCase() {
-    // Xvfb picks a free display itself and writes its number once it accepts clients.
-    server_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+    // Xvfb picks a free display itself and writes its number once it accepts clients. Without
+    // -noreset it would reset when its last client leaves (each setxkbmap here), dropping the
+    // layout just set and refusing connections while it starts over.
+    server_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
                                            QStringLiteral("-nolisten"), QStringLiteral("tcp"),
                                            QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("640x480x24")});
     QVERIFY2(server_.waitForStarted(timeoutMs), "Xvfb starts");
