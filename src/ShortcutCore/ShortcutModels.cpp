@@ -117,14 +117,17 @@ const QList<ModifierKeyCodeMatchSpec>& ShortcutBinding::modifierKeyCodeMatchSpec
   return table;
 }
 
+// The names printed on PC keyboards: Super for the key the stored format calls Command, Alt for
+// Option, and no Apple symbols. Only what is shown changes: stored bindings keep their codes and
+// the display text they were recorded with.
 const QList<ModifierDisplaySpec>& ShortcutBinding::modifierDisplaySpecs() {
   using namespace KeyCodes;
   static const QList<ModifierDisplaySpec> table{
-      {ShortcutModifiers::command, u"Cmd ⌘"_s, {{leftCommand, u"Cmd ⌘"_s}, {rightCommand, u"Right Cmd ⌘"_s}}},
-      {ShortcutModifiers::control, u"Ctrl ⌃"_s, {{leftControl, u"Ctrl ⌃"_s}, {rightControl, u"Right Ctrl ⌃"_s}}},
-      {ShortcutModifiers::option, u"Option ⌥"_s, {{leftOption, u"Option ⌥"_s}, {rightOption, u"Right Option ⌥"_s}}},
-      {ShortcutModifiers::shift, u"Shift ⇧"_s, {{leftShift, u"Shift ⇧"_s}, {rightShift, u"Right Shift ⇧"_s}}},
-      {ShortcutModifiers::function, u"Fn 🌐"_s, {{function, u"Fn 🌐"_s}}},
+      {ShortcutModifiers::command, u"Super"_s, {{leftCommand, u"Super"_s}, {rightCommand, u"Right Super"_s}}},
+      {ShortcutModifiers::control, u"Ctrl"_s, {{leftControl, u"Ctrl"_s}, {rightControl, u"Right Ctrl"_s}}},
+      {ShortcutModifiers::option, u"Alt"_s, {{leftOption, u"Alt"_s}, {rightOption, u"Right Alt"_s}}},
+      {ShortcutModifiers::shift, u"Shift"_s, {{leftShift, u"Shift"_s}, {rightShift, u"Right Shift"_s}}},
+      {ShortcutModifiers::function, u"Fn"_s, {{function, u"Fn"_s}}},
   };
   return table;
 }
@@ -141,14 +144,14 @@ const QList<quint16>& ShortcutBinding::modifierDisplayOrder() {
 
 std::optional<QString> ShortcutBinding::exactModifierDisplayLabel(quint16 keyCode) {
   switch (keyCode) {
-    case KeyCodes::rightCommand: return u"Right Cmd ⌘"_s;
-    case KeyCodes::leftCommand: return u"Cmd ⌘"_s;
-    case KeyCodes::leftShift: return u"Shift ⇧"_s;
-    case KeyCodes::leftOption: return u"Option ⌥"_s;
-    case KeyCodes::leftControl: return u"Ctrl ⌃"_s;
-    case KeyCodes::rightShift: return u"Right Shift ⇧"_s;
-    case KeyCodes::rightOption: return u"Right Option ⌥"_s;
-    case KeyCodes::rightControl: return u"Right Ctrl ⌃"_s;
+    case KeyCodes::rightCommand: return u"Right Super"_s;
+    case KeyCodes::leftCommand: return u"Super"_s;
+    case KeyCodes::leftShift: return u"Shift"_s;
+    case KeyCodes::leftOption: return u"Alt"_s;
+    case KeyCodes::leftControl: return u"Ctrl"_s;
+    case KeyCodes::rightShift: return u"Right Shift"_s;
+    case KeyCodes::rightOption: return u"Right Alt"_s;
+    case KeyCodes::rightControl: return u"Right Ctrl"_s;
     case KeyCodes::function: return u"Fn"_s;
     default: return std::nullopt;
   }

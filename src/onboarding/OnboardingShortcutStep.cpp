@@ -2,10 +2,12 @@
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QVBoxLayout>
 
 #include "ShortcutCore/ShortcutBackend.h"
 #include "ShortcutCore/ShortcutRecorder.h"
+#include "ShortcutCore/StandaloneKey.h"
 #include "app/AppModel.h"
 #include "onboarding/OnboardingControls.h"
 #include "overlay/WaveformView.h"
@@ -21,6 +23,13 @@ bool usesFn(const ShortcutBinding& binding) {
 
 bool showsFnNote(const ShortcutConfiguration& configuration) {
   return usesFn(configuration.hold) || usesFn(configuration.toggle);
+}
+
+QString fnNoteText(quint16 standaloneKey) {
+  return QStringLiteral(
+             "X11 never reports the Fn key, so a shortcut that uses Fn never fires. Click it and press "
+             "another key, such as ") +
+         StandaloneKey::inSentence(standaloneKey) + u'.';
 }
 
 QString testStatus(bool isRecording, const QString& transcript, const ShortcutConfiguration& configuration) {
@@ -58,9 +67,7 @@ OnboardingShortcutStep::OnboardingShortcutStep(AppModel& model, QWidget* parent)
                               ShortcutRole::toggle));
   stack->addWidget(shortcuts);
 
-  fnNote_ = note(QStringLiteral("X11 never reports the Fn key, so a shortcut that uses Fn never fires. Click it and "
-                                "press another key, such as the right Alt key (shown as Right Option ⌥)."),
-                 QStringLiteral("info.circle"));
+  fnNote_ = note(fnNoteText(standaloneKey()), QStringLiteral("info.circle"));
   fnNote_->setObjectName(QStringLiteral("fnNote"));
   stack->addWidget(fnNote_);
 
@@ -167,7 +174,15 @@ void OnboardingShortcutStep::writeBinding(ShortcutRole role, const ShortcutBindi
 void OnboardingShortcutStep::updateBindings() {
   recorders_[0]->setBinding(holdBinding());
   recorders_[1]->setBinding(toggleBinding());
-  fnNote_->setVisible(showsFnNote(model_.shortcutConfiguration()));
+  const bool fnNote = showsFnNote(model_.shortcutConfiguration());
+  // The layout may have changed since the step was built; the note names a key free on it now.
+  if (fnNote)
+    if (auto* text = fnNote_->findChild<QLabel*>()) text->setText(fnNoteText(standaloneKey()));
+  fnNote_->setVisible(fnNote);
+}
+
+quint16 OnboardingShortcutStep::standaloneKey() const {
+  return StandaloneKey::suggested(model_.platform().keyboardLayout.get());
 }
 
 void OnboardingShortcutStep::updateMeter() {

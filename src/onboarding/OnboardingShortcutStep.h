@@ -25,6 +25,8 @@ bool usesFn(const ShortcutBinding& binding);
 // Whether the step shows its Fn note: the hold or the toggle binding uses Fn. The paste-again
 // binding is not shown on this step and is not looked at.
 bool showsFnNote(const ShortcutConfiguration& configuration);
+// The Fn note's text, naming the key to take instead (StandaloneKey::suggested).
+QString fnNoteText(quint16 standaloneKey);
 // The try-it card's line. It never asks for a key that cannot fire here: a binding that uses
 // Fn is passed over for one that does not, else the user is asked to choose another key.
 QString testStatus(bool isRecording, const QString& transcript, const ShortcutConfiguration& configuration);
@@ -56,6 +58,7 @@ class OnboardingShortcutStep : public QWidget {
   void setHoldBinding(const ShortcutBinding& binding);
   void setToggleBinding(const ShortcutBinding& binding);
   void writeBinding(ShortcutRole role, const ShortcutBinding& binding);
+  quint16 standaloneKey() const;
   void updateBindings();
   void updateMeter();
   void updateStatus();

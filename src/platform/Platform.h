@@ -10,6 +10,7 @@ class Workspace;
 class Pasteboard;
 class KeyEventTap;
 class KeyEventPoster;
+class KeyboardLayout;
 class Accessibility;
 class AudioInput;
 class SpeechRecognizer;
@@ -28,6 +29,8 @@ struct Platform {
   std::shared_ptr<Pasteboard> pasteboard;
   std::shared_ptr<KeyEventTap> keyEventTap;
   std::shared_ptr<KeyEventPoster> keyEventPoster;
+  // What the layout in use types with; none where it cannot be asked.
+  std::shared_ptr<KeyboardLayout> keyboardLayout;
   std::shared_ptr<Accessibility> accessibility;
   std::shared_ptr<AudioInput> audioInput;
   std::shared_ptr<SpeechRecognizer> speechRecognizer;

@@ -5,6 +5,7 @@
 
 #include "ShortcutCore/ShortcutBackend.h"
 #include "ShortcutCore/ShortcutRecorder.h"
+#include "ShortcutCore/StandaloneKey.h"
 #include "app/AppModel.h"
 #include "overlay/OverlayMetrics.h"
 #include "platform/Workspace.h"
@@ -29,13 +30,20 @@ RoleTexts texts(ShortcutRole role) {
 
 }  // namespace
 
-QString ActivationPane::shortcutsNote(const ShortcutConfiguration& configuration) {
+QString ActivationPane::shortcutsNote(const ShortcutConfiguration& configuration, quint16 standaloneKey) {
   if (!configuration.conflictingRoles().isEmpty())
     return QStringLiteral("Those shortcuts overlap, so both would fire at once. Change one of them.");
-  // X11 never reports Fn; Right Option (Right Alt) is the standalone key that works here.
-  return QStringLiteral(
-      "Click a shortcut, then press the keys you want. Esc cancels, Delete clears. Right Option works as a standalone "
-      "key.");
+  // X11 never reports Fn: the hint names a key that works by itself and types nothing on this layout.
+  return QStringLiteral("Click a shortcut, then press the keys you want. Esc cancels, Delete clears. ") +
+         ShortcutKeyNames::name(standaloneKey) + QStringLiteral(" works as a standalone key.");
+}
+
+QString ActivationPane::fnKeyAdvice(quint16 standaloneKey) {
+  const QString keys = standaloneKey == f5KeyCode ? ShortcutKeyNames::name(f5KeyCode)
+                                                  : ShortcutKeyNames::name(standaloneKey) + QStringLiteral(" or ") +
+                                                        ShortcutKeyNames::name(f5KeyCode);
+  return QStringLiteral("X11 never reports the Fn key, so a shortcut on it never fires. Record another key, such as ") +
+         keys + u'.';
 }
 
 ActivationPane::ActivationPane(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
@@ -46,7 +54,7 @@ ActivationPane::ActivationPane(AppModel& model, QWidget* parent) : QWidget(paren
       QStringLiteral("Activation"), QStringLiteral("Choose the keys that start and stop dictation."), nullptr, this));
 
   shortcuts_ = new SettingsGroup(QStringLiteral("Shortcuts"), QStringLiteral("command"),
-                                 shortcutsNote(model_.shortcutConfiguration()), this);
+                                 shortcutsNote(model_.shortcutConfiguration(), standaloneKey()), this);
   for (const ShortcutRole role : allShortcutRoles) {
     if (role != ShortcutRole::hold) shortcuts_->card()->addWidget(new SettingsDivider);
     shortcuts_->card()->addWidget(shortcutRow(role));
@@ -59,12 +67,9 @@ ActivationPane::ActivationPane(AppModel& model, QWidget* parent) : QWidget(paren
   openKeyboard->setFont(OverlayMetrics::font(11, QFont::Normal, openKeyboard));
   openKeyboard->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   connect(openKeyboard, &QPushButton::clicked, this, &ActivationPane::openKeyboardSettings);
-  fnKey->card()->addWidget(new SettingsRow(
-      QStringLiteral("X11 doesn’t report Fn"),
-      QStringLiteral(
-          "X11 never reports the Fn key, so a shortcut on it never fires. Record another key, such as Right Option "
-          "or F5."),
-      nullptr, openKeyboard));
+  fnAdvice_ =
+      new SettingsRow(QStringLiteral("X11 doesn’t report Fn"), fnKeyAdvice(standaloneKey()), nullptr, openKeyboard);
+  fnKey->card()->addWidget(fnAdvice_);
   column->addWidget(fnKey);
   column->addStretch(1);
 
@@ -103,5 +108,12 @@ void ActivationPane::openKeyboardSettings() {
 void ActivationPane::refresh() {
   const ShortcutConfiguration& configuration = model_.shortcutConfiguration();
   for (const ShortcutRole role : allShortcutRoles) recorders_[int(role)]->setBinding(configuration.binding(role));
-  shortcuts_->note()->label()->setText(shortcutsNote(configuration));
+  // The layout may have changed since the pane was built: both texts name a key free on it now.
+  const quint16 key = standaloneKey();
+  shortcuts_->note()->label()->setText(shortcutsNote(configuration, key));
+  fnAdvice_->subtitle()->setText(fnKeyAdvice(key));
+}
+
+quint16 ActivationPane::standaloneKey() const {
+  return StandaloneKey::suggested(model_.platform().keyboardLayout.get());
 }

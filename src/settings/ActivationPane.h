@@ -9,6 +9,7 @@
 
 class AppModel;
 class SettingsGroup;
+class SettingsRow;
 class ShortcutRecorder;
 
 class ActivationPane final : public QWidget {
@@ -17,16 +18,23 @@ class ActivationPane final : public QWidget {
  public:
   explicit ActivationPane(AppModel& model, QWidget* parent = nullptr);
 
-  // The Shortcuts group's note for a configuration: the hint, or the overlap warning.
-  static QString shortcutsNote(const ShortcutConfiguration& configuration);
+  static constexpr quint16 f5KeyCode = 96;
+
+  // The Shortcuts group's note for a configuration: the hint naming the key to hold by itself
+  // (StandaloneKey::suggested), or the overlap warning.
+  static QString shortcutsNote(const ShortcutConfiguration& configuration, quint16 standaloneKey);
+  // The Fn group's advice: which keys to record instead of Fn.
+  static QString fnKeyAdvice(quint16 standaloneKey);
   ShortcutRecorder* recorder(ShortcutRole role) const;
 
  private:
   QWidget* shortcutRow(ShortcutRole role);
   void openKeyboardSettings();
   void refresh();
+  quint16 standaloneKey() const;
 
   AppModel& model_;
   SettingsGroup* shortcuts_ = nullptr;
+  SettingsRow* fnAdvice_ = nullptr;
   ShortcutRecorder* recorders_[3] = {};
 };

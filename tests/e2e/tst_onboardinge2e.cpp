@@ -182,7 +182,7 @@ class TestOnboardingE2E : public QObject {
   }
 
   // The hold recorder takes a press and release of the right Alt key from the real keyboard:
-  // it shows "Right Option ⌥" and the binding is saved to the preferences file.
+  // it shows "Right Alt" and the binding is saved to the preferences file.
   void recordRightAlt() {
     QVERIFY(advanceTo(3));
     QVERIFY(windowActive());
@@ -195,13 +195,13 @@ class TestOnboardingE2E : public QObject {
     QVERIFY(recorder->isRecording());
     QVERIFY(injector_.press(QStringLiteral("Alt_R")));
     QVERIFY(injector_.release(QStringLiteral("Alt_R")));
-    QTRY_COMPARE_WITH_TIMEOUT(recorder->labelText(), QStringLiteral("Right Option ⌥"), timeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder->labelText(), QStringLiteral("Right Alt"), timeoutMs);
     QVERIFY(!recorder->isRecording());
     const ShortcutBinding hold = model().shortcutConfiguration().hold;
     QCOMPARE(hold.keyCode, KeyCodes::rightOption);
     QCOMPARE(hold.kind, ShortcutBindingKind::modifierKey);
     QCOMPARE(hold.preset, std::optional(ShortcutPreset::rightOption));
-    QCOMPARE(status(), QStringLiteral("Hold Right Option ⌥ to try it."));
+    QCOMPARE(status(), QStringLiteral("Hold Right Alt to try it."));
     // On disk, as the next launch reads it.
     JsonUserDefaults saved(model().platform().paths.preferencesFile);
     const std::optional<QByteArray> data = saved.dataValue(QStringLiteral("shortcutConfiguration"));

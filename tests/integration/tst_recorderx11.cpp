@@ -84,11 +84,11 @@ void TestRecorderX11::records_data() {
                              << ShortcutBinding{40, QStringLiteral("K"), ShortcutModifiers::command,
                                                 ShortcutBindingKind::key, std::nullopt, KeyCodeSet{55}};
   QTest::newRow("lone Right Ctrl") << QStringList{"+Control_R", "-Control_R"}
-                                   << ShortcutBinding{62, QStringLiteral("Right Ctrl ⌃"), {},
+                                   << ShortcutBinding{62, QStringLiteral("Right Ctrl"), {},
                                                       ShortcutBindingKind::modifierKey, std::nullopt, KeyCodeSet{62}};
   // The hold key is grabbed by the tap; while recording it gives no edge and is recorded.
   QTest::newRow("the grabbed hold key") << QStringList{"+Alt_R", "-Alt_R"}
-                                        << ShortcutBinding{61, QStringLiteral("Right Option ⌥"), {},
+                                        << ShortcutBinding{61, QStringLiteral("Right Alt"), {},
                                                            ShortcutBindingKind::modifierKey,
                                                            ShortcutPreset::rightOption, KeyCodeSet{61}};
 }

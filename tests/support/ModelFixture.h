@@ -1,6 +1,6 @@
 #pragma once
-// One AppModel over the in-memory platform: preferences, keyring, key tap, accessibility,
-// workspace, microphone and recogniser are fakes, files live below a temporary folder, and
+// One AppModel over the in-memory platform: preferences, keyring, key tap, keyboard layout,
+// accessibility, workspace, microphone and recogniser are fakes, files live below a temporary folder, and
 // time is a virtual scheduler. The fakes outlive every model built on them, so a test can
 // build a second model over the same state ("the next launch").
 #include <QTemporaryDir>
@@ -13,6 +13,7 @@
 #include "fakes/FakeHUDPresenter.h"
 #include "fakes/FakeKeyEventPoster.h"
 #include "fakes/FakeKeyEventTap.h"
+#include "fakes/FakeKeyboardLayout.h"
 #include "fakes/FakeLanguageModel.h"
 #include "fakes/FakePasteboard.h"
 #include "fakes/FakeSpeechRecognizer.h"
@@ -38,6 +39,7 @@ struct ModelFixture {
   std::shared_ptr<FakePasteboard> pasteboard = std::make_shared<FakePasteboard>();
   std::shared_ptr<FakeKeyEventTap> keyEventTap = std::make_shared<FakeKeyEventTap>();
   std::shared_ptr<FakeKeyEventPoster> keyEventPoster = std::make_shared<FakeKeyEventPoster>();
+  std::shared_ptr<FakeKeyboardLayout> keyboardLayout = std::make_shared<FakeKeyboardLayout>();
   std::shared_ptr<FakeAccessibility> accessibility = std::make_shared<FakeAccessibility>();
   std::shared_ptr<FakeAudioInput> audioInput = std::make_shared<FakeAudioInput>();
   std::shared_ptr<FakeSpeechRecognizer> speechRecognizer = std::make_shared<FakeSpeechRecognizer>();
@@ -58,6 +60,7 @@ struct ModelFixture {
     p.pasteboard = pasteboard;
     p.keyEventTap = keyEventTap;
     p.keyEventPoster = keyEventPoster;
+    p.keyboardLayout = keyboardLayout;
     p.accessibility = accessibility;
     p.audioInput = audioInput;
     p.speechRecognizer = speechRecognizer;

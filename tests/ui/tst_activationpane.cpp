@@ -44,10 +44,10 @@ ShortcutBinding ctrlK() {
   return {40, QStringLiteral("K"), ShortcutModifiers::control, ShortcutBindingKind::key, std::nullopt, KeyCodeSet{59}};
 }
 ShortcutBinding rightCtrl() {
-  return {62, QStringLiteral("Right Ctrl ⌃"), {}, ShortcutBindingKind::modifierKey, std::nullopt, KeyCodeSet{62}};
+  return {62, QStringLiteral("Right Ctrl"), {}, ShortcutBindingKind::modifierKey, std::nullopt, KeyCodeSet{62}};
 }
 ShortcutBinding rightOption() {
-  return {61, QStringLiteral("Right Option ⌥"), {}, ShortcutBindingKind::modifierKey, ShortcutPreset::rightOption,
+  return {61, QStringLiteral("Right Alt"), {}, ShortcutBindingKind::modifierKey, ShortcutPreset::rightOption,
           KeyCodeSet{61}};
 }
 
@@ -57,13 +57,16 @@ ShortcutConfiguration holdOnF5() {
 }
 
 const QString hint = QStringLiteral(
-    "Click a shortcut, then press the keys you want. Esc cancels, Delete clears. Right Option works as a standalone "
-    "key.");
+    "Click a shortcut, then press the keys you want. Esc cancels, Delete clears. Right Alt works as a standalone key.");
 const QString overlap = QStringLiteral("Those shortcuts overlap, so both would fire at once. Change one of them.");
 
 struct Pane {
-  explicit Pane(const ShortcutConfiguration& configuration = holdOnF5(), bool dark = false) : host(dark) {
+  // typing: the keys the keyboard layout types with (the right Alt key where it is AltGr).
+  explicit Pane(const ShortcutConfiguration& configuration = holdOnF5(), bool dark = false,
+                const QSet<quint16>& typing = {})
+      : host(dark) {
     fixture.keyEventTap->keymap = pcKeymap();
+    fixture.keyboardLayout->typing = typing;
     fixture.build();
     model().setShortcutConfiguration(configuration);
     model().applyActivation();
@@ -130,7 +133,7 @@ class TestActivationPane : public QObject {
                                "Fn key",
                                "X11 doesn’t report Fn",
                                "X11 never reports the Fn key, so a shortcut on it never fires. Record another key, "
-                               "such as Right Option or F5."};
+                               "such as Right Alt or F5."};
     for (const QString& text : expected) QVERIFY2(texts.contains(text), qPrintable(text));
     QCOMPARE(p.button(ShortcutRole::hold)->text(), QStringLiteral("F5"));
     QCOMPARE(p.button(ShortcutRole::toggle)->text(), QStringLiteral("Disabled"));
@@ -166,11 +169,50 @@ class TestActivationPane : public QObject {
     QCOMPARE(p.button(ShortcutRole::hold)->text(), QStringLiteral("Disabled"));
   }
 
+  void suggestedKey_data() {
+    QTest::addColumn<QList<quint16>>("typing");
+    QTest::addColumn<QString>("hintKey");
+    QTest::addColumn<QString>("fnKeys");
+    QTest::newRow("plain Alt on the right Alt key (us)") << QList<quint16>{} << "Right Alt" << "Right Alt or F5";
+    QTest::newRow("AltGr on the right Alt key (de, fr, gb)") << QList<quint16>{61} << "Right Ctrl" << "Right Ctrl or F5";
+    QTest::newRow("AltGr, and Compose on the right Ctrl key") << QList<quint16>{61, 62} << "F5" << "F5";
+  }
+  // Both texts that suggest a key name one the layout types nothing with, and follow a switch
+  // of layouts at the next change of the shortcuts.
+  void suggestedKey() {
+    QFETCH(QList<quint16>, typing);
+    QFETCH(QString, hintKey);
+    QFETCH(QString, fnKeys);
+    const QString expectedHint =
+        QStringLiteral("Click a shortcut, then press the keys you want. Esc cancels, Delete clears. ") + hintKey +
+        QStringLiteral(" works as a standalone key.");
+    const QString expectedAdvice =
+        QStringLiteral("X11 never reports the Fn key, so a shortcut on it never fires. Record another key, such as ") +
+        fnKeys + u'.';
+    const auto shown = [](ActivationPane* pane) {
+      QStringList texts;
+      for (SettingsText* t : pane->findChildren<SettingsText*>()) texts << t->text();
+      return texts;
+    };
+    const QSet<quint16> keys(typing.cbegin(), typing.cend());
+    Pane built(holdOnF5(), false, keys);
+    built.show();
+    QCOMPARE(built.note(), expectedHint);
+    QVERIFY2(shown(built.pane).contains(expectedAdvice), qPrintable(shown(built.pane).join('\n')));
+
+    Pane switched;
+    switched.show();
+    switched.fixture.keyboardLayout->typing = keys;
+    switched.model().setShortcutConfiguration(ShortcutConfiguration::disabled());
+    QCOMPARE(switched.note(), expectedHint);
+    QVERIFY(shown(switched.pane).contains(expectedAdvice));
+  }
+
   void recording_data() {
     QTest::addColumn<ShortcutRole>("role");
     QTest::addColumn<Steps>("steps");
     QTest::addColumn<ShortcutBinding>("recorded");
-    QTest::newRow("hold: Right Option") << ShortcutRole::hold << Steps{down(altR), up(altR)} << rightOption();
+    QTest::newRow("hold: Right Alt") << ShortcutRole::hold << Steps{down(altR), up(altR)} << rightOption();
     QTest::newRow("toggle: Ctrl+K") << ShortcutRole::toggle << Steps{down(controlL), down(k)} << ctrlK();
     QTest::newRow("paste again: lone Right Ctrl") << ShortcutRole::copyAgain << Steps{down(controlR), up(controlR)}
                                                   << rightCtrl();
@@ -321,6 +363,12 @@ class TestActivationPane : public QObject {
                dark);
         p.show();
         QVERIFY(p.host.screenshot(QStringLiteral("activation-overlap-") + scheme));
+      }
+      {
+        // A layout with AltGr on the right Alt key: the texts suggest the right Ctrl key.
+        Pane p(holdOnF5(), dark, {KeyCodes::rightOption});
+        p.show();
+        QVERIFY(p.host.screenshot(QStringLiteral("activation-altgr-") + scheme));
       }
     }
   }

@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QtTest>
+#include <functional>
 
 #include "ShortcutCore/ShortcutBackend.h"
 #include "ShortcutCore/ShortcutRecorder.h"
@@ -80,10 +81,13 @@ QPalette darkPalette() {
 
 // One model over the fakes and a shown flow, with the permissions as the test sets them.
 struct Flow {
-  explicit Flow(bool microphone = true, bool accessibility = true) {
+  // prepare: changes to the fakes before the model and the view are built.
+  explicit Flow(bool microphone = true, bool accessibility = true,
+                const std::function<void(ModelFixture&)>& prepare = {}) {
     setPermissions(microphone, accessibility);
     // A key X11 reports: the key step lets the flow walk on.
     fixture.storeReportableShortcut();
+    if (prepare) prepare(fixture);
     fixture.build();
     view = std::make_unique<OnboardingView>(model());
     view->show();
@@ -123,7 +127,7 @@ QHash<quint32, quint16> pcKeymap() {
 ShortcutBinding fnHold() { return ShortcutConfiguration::defaultConfiguration().hold; }
 ShortcutBinding fnToggle() { return ShortcutConfiguration::defaultConfiguration().toggle; }
 ShortcutBinding rightOption() {
-  return {KeyCodes::rightOption, QStringLiteral("Right Option ⌥"), {}, ShortcutBindingKind::modifierKey,
+  return {KeyCodes::rightOption, QStringLiteral("Right Alt"), {}, ShortcutBindingKind::modifierKey,
           ShortcutPreset::rightOption, KeyCodeSet{KeyCodes::rightOption}};
 }
 ShortcutBinding f5Key() { return {96, QStringLiteral("F5"), {}, ShortcutBindingKind::key, ShortcutPreset::f5, {}}; }
@@ -142,7 +146,9 @@ ShortcutConfiguration configuration(ShortcutBinding hold, ShortcutBinding toggle
 
 // The key step with a keymap, on the shortcuts given.
 struct KeyFlow : Flow {
-  explicit KeyFlow(const ShortcutConfiguration& shortcuts = ShortcutConfiguration::defaultConfiguration()) {
+  explicit KeyFlow(const ShortcutConfiguration& shortcuts = ShortcutConfiguration::defaultConfiguration(),
+                   const std::function<void(ModelFixture&)>& prepare = {})
+      : Flow(true, true, prepare) {
     fixture.keyEventTap->keymap = pcKeymap();
     model().setShortcutConfiguration(shortcuts);
     model().applyActivation();
@@ -768,12 +774,46 @@ class TestOnboardingView : public QObject {
     QWidget* note = flow.step()->fnNote();
     QCOMPARE(note->isVisibleTo(flow.view.get()), shown);
     QCOMPARE(texts(flow.view->stepContent()).contains("X11 never reports the Fn key, so a shortcut that uses Fn never fires. Click it "
-                                  "and press another key, such as the right Alt key (shown as Right Option ⌥)."),
+                                  "and press another key, such as the right Alt key."),
              shown);
     // Changed elsewhere (the settings window), the note follows.
     flow.model().setShortcutConfiguration(shown ? configuration(rightOption(), controlK())
                                                 : ShortcutConfiguration::defaultConfiguration());
     QCOMPARE(note->isVisibleTo(flow.view.get()), !shown);
+  }
+
+  void fnNoteNamesAFreeKey_data() {
+    QTest::addColumn<QList<quint16>>("typing");
+    QTest::addColumn<bool>("readable");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("plain Alt on the right Alt key (us)") << QList<quint16>{} << true << "the right Alt key";
+    QTest::newRow("AltGr on the right Alt key (de, fr, gb)") << QList<quint16>{61} << true << "the right Ctrl key";
+    QTest::newRow("AltGr, and Compose on the right Ctrl key") << QList<quint16>{61, 62} << true << "F5";
+    QTest::newRow("a layout that cannot be read") << QList<quint16>{} << false << "the right Ctrl key";
+  }
+  // The note suggests a key that types nothing on the layout in use: on a step built on that
+  // layout, and on one built before a switch to it, once the shortcuts change.
+  void fnNoteNamesAFreeKey() {
+    QFETCH(QList<quint16>, typing);
+    QFETCH(bool, readable);
+    QFETCH(QString, key);
+    const QString note = QStringLiteral(
+                             "X11 never reports the Fn key, so a shortcut that uses Fn never fires. Click it and press "
+                             "another key, such as ") +
+                         key + u'.';
+    const auto layout = [&](ModelFixture& fixture) {
+      fixture.keyboardLayout->typing = QSet<quint16>(typing.cbegin(), typing.cend());
+      fixture.keyboardLayout->readable = readable;
+    };
+    KeyFlow built(ShortcutConfiguration::defaultConfiguration(), layout);
+    QVERIFY(built.step()->fnNote()->isVisibleTo(built.view.get()));
+    QVERIFY2(texts(built.view->stepContent()).contains(note), qPrintable(texts(built.view->stepContent()).join('\n')));
+
+    KeyFlow switched;
+    layout(switched.fixture);
+    switched.model().setShortcutConfiguration(configuration(fnHold(), controlK()));
+    QVERIFY(switched.step()->fnNote()->isVisibleTo(switched.view.get()));
+    QVERIFY(texts(switched.view->stepContent()).contains(note));
   }
 
   void testStatus_data() {
@@ -785,11 +825,11 @@ class TestOnboardingView : public QObject {
     const ShortcutConfiguration off = ShortcutConfiguration::disabled();
     const QString choose = QStringLiteral("Choose a key other than Fn to try it.");
     const QString activationOff = QStringLiteral("Activation is off — start dictation from the tray icon.");
-    const QString holdRight = QStringLiteral("Hold Right Option ⌥ to try it.");
+    const QString holdRight = QStringLiteral("Hold Right Alt to try it.");
     const QString pressControlK = QStringLiteral("Press ") + controlK().displayName() + QStringLiteral(" to try it.");
     const ShortcutConfiguration fnOnly = ShortcutConfiguration::defaultConfiguration();
     QTest::newRow("defaults: Fn cannot fire") << fnOnly << false << "" << "" << choose;
-    QTest::newRow("hold on Right Option") << configuration(rightOption(), fnToggle()) << false << "" << "" << holdRight;
+    QTest::newRow("hold on Right Alt") << configuration(rightOption(), fnToggle()) << false << "" << "" << holdRight;
     QTest::newRow("hold on Fn, toggle without") << configuration(fnHold(), controlK()) << false << "" << ""
                                                 << pressControlK;
     QTest::newRow("hold disabled, toggle set") << configuration(ShortcutBinding::disabled(), controlK()) << false
@@ -881,9 +921,9 @@ class TestOnboardingView : public QObject {
     QVERIFY(saved);
     QCOMPARE(ShortcutConfiguration::fromJson(QJsonDocument::fromJson(*saved).object()), std::optional(after));
     if (role == ShortcutRole::hold) {
-      QCOMPARE(recorder->labelText(), QStringLiteral("Right Option ⌥"));
+      QCOMPARE(recorder->labelText(), QStringLiteral("Right Alt"));
       QVERIFY(!flow.step()->fnNote()->isVisibleTo(flow.view.get()) == !Onboarding::showsFnNote(after));
-      QCOMPARE(flow.status(), QStringLiteral("Hold Right Option ⌥ to try it."));
+      QCOMPARE(flow.status(), QStringLiteral("Hold Right Alt to try it."));
     }
   }
 
@@ -1070,16 +1110,20 @@ class TestOnboardingView : public QObject {
     }
   }
 
-  // Pictures of the key step: the default Fn binding with its note, Right Option bound, a
-  // recorder recording, a dictation listening with its meter, and what it heard; light and dark.
+  // Pictures of the key step: the default Fn binding with its note (on a US layout and on one
+  // with AltGr), Right Alt bound, a recorder recording, a dictation listening with its meter,
+  // and what it heard; light and dark.
   void keyStepScreenshots() {
     QList<float> levels;
     for (int i = 0; i < 36; ++i) levels << float(0.15 + 0.8 * std::abs(std::sin(i * 0.45)));
     for (bool dark : {false, true}) {
-      for (const char* state : {"fn", "right-option", "recording", "listening", "heard"}) {
+      for (const char* state : {"fn", "fn-altgr", "right-alt", "recording", "listening", "heard"}) {
         const QString name = QString::fromLatin1(state);
-        KeyFlow flow(name == "fn" ? ShortcutConfiguration::defaultConfiguration()
-                                  : configuration(rightOption(), fnToggle()));
+        const bool fn = name.startsWith(QLatin1String("fn"));
+        KeyFlow flow(fn ? ShortcutConfiguration::defaultConfiguration() : configuration(rightOption(), fnToggle()),
+                     [&](ModelFixture& fixture) {
+                       if (name == "fn-altgr") fixture.keyboardLayout->typing = {KeyCodes::rightOption};
+                     });
         if (dark) flow.view->setPalette(darkPalette());
         QTRY_VERIFY(!flow.view->isTransitioning());
         if (name == "recording") QTest::mouseClick(flow.recorderButton(ShortcutRole::hold), Qt::LeftButton);

@@ -150,10 +150,10 @@ class TestOverviewPane : public QObject {
     QTest::addColumn<QStringList>("keys");
     const ShortcutConfiguration standard = ShortcutConfiguration::defaultConfiguration();
     const ShortcutBinding disabled = ShortcutBinding::disabled();
-    QTest::newRow("default") << standard << "Hold Fn to talk, or tap Cmd ⌘ + Fn to toggle"
-                             << QStringList{"Fn", "Cmd ⌘", "+", "Fn"};
-    QTest::newRow("hold disabled") << standard.replacing(ShortcutRole::hold, disabled) << "Tap Cmd ⌘ + Fn to toggle"
-                                   << QStringList{"Cmd ⌘", "+", "Fn"};
+    QTest::newRow("default") << standard << "Hold Fn to talk, or tap Super + Fn to toggle"
+                             << QStringList{"Fn", "Super", "+", "Fn"};
+    QTest::newRow("hold disabled") << standard.replacing(ShortcutRole::hold, disabled) << "Tap Super + Fn to toggle"
+                                   << QStringList{"Super", "+", "Fn"};
     QTest::newRow("toggle disabled") << standard.replacing(ShortcutRole::toggle, disabled) << "Hold Fn to talk"
                                      << QStringList{"Fn"};
     QTest::newRow("both disabled, paste again set")

@@ -214,39 +214,39 @@ void TestShortcutRecorder::gestures_data() {
 
   QTest::newRow("Super_L+K") << Steps{down(superL), down(k)}
                              << std::optional(keyBinding(40, "K", ShortcutModifiers::command, KeyCodeSet{55}))
-                             << QStringLiteral("Cmd ⌘ + K");
+                             << QStringLiteral("Super + K");
   QTest::newRow("K alone is refused") << Steps{down(k)} << none << addModifier;
   QTest::newRow("refused K, then Right Ctrl+K")
       << Steps{down(k), down(controlR), down(k)}
-      << std::optional(keyBinding(40, "K", ShortcutModifiers::control, KeyCodeSet{62})) << QStringLiteral("Right Ctrl ⌃ + K");
+      << std::optional(keyBinding(40, "K", ShortcutModifiers::control, KeyCodeSet{62})) << QStringLiteral("Right Ctrl + K");
   QTest::newRow("F5 alone") << Steps{down(f5)} << std::optional(keyBinding(96, "F5", {}, std::nullopt))
                             << QStringLiteral("F5");
   QTest::newRow("F1 alone is refused") << Steps{down(f1)} << none << addModifier;
   QTest::newRow("Shift_L+Space") << Steps{down(shiftL), down(space)}
                                  << std::optional(keyBinding(49, "Space", ShortcutModifiers::shift, KeyCodeSet{56}))
-                                 << QStringLiteral("Shift ⇧ + Space");
+                                 << QStringLiteral("Shift + Space");
   QTest::newRow("lone Right Ctrl") << Steps{down(controlR), up(controlR)}
-                                   << std::optional(modifierBinding(62, "Right Ctrl ⌃", {}, {62}))
-                                   << QStringLiteral("Right Ctrl ⌃");
+                                   << std::optional(modifierBinding(62, "Right Ctrl", {}, {62}))
+                                   << QStringLiteral("Right Ctrl");
   QTest::newRow("lone Right Alt") << Steps{down(altR), up(altR)}
-                                  << std::optional(modifierBinding(61, "Right Option ⌥", {}, {61},
+                                  << std::optional(modifierBinding(61, "Right Alt", {}, {61},
                                                                    ShortcutPreset::rightOption))
-                                  << QStringLiteral("Right Option ⌥");
+                                  << QStringLiteral("Right Alt");
   QTest::newRow("Ctrl then Shift, released in press order")
       << Steps{down(controlL), down(shiftL), up(controlL), up(shiftL)}
-      << std::optional(modifierBinding(59, "Ctrl ⌃", ShortcutModifiers::shift, {59, 56}))
-      << QStringLiteral("Shift ⇧ + Ctrl ⌃");
+      << std::optional(modifierBinding(59, "Ctrl", ShortcutModifiers::shift, {59, 56}))
+      << QStringLiteral("Shift + Ctrl");
   QTest::newRow("Shift then Ctrl, Shift let go first: every key pressed, in press order")
       << Steps{down(shiftL), down(controlL), up(shiftL), up(controlL)}
-      << std::optional(modifierBinding(56, "Shift ⇧", ShortcutModifiers::control, {56, 59}))
-      << QStringLiteral("Ctrl ⌃ + Shift ⇧");
+      << std::optional(modifierBinding(56, "Shift", ShortcutModifiers::control, {56, 59}))
+      << QStringLiteral("Ctrl + Shift");
   QTest::newRow("a key released and pressed again counts once")
       << Steps{down(altL), down(shiftR), up(altL), down(altL), up(altL), up(shiftR)}
-      << std::optional(modifierBinding(58, "Option ⌥", ShortcutModifiers::shift, {58, 60}))
-      << QStringLiteral("Right Shift ⇧ + Option ⌥");
+      << std::optional(modifierBinding(58, "Alt", ShortcutModifiers::shift, {58, 60}))
+      << QStringLiteral("Right Shift + Alt");
   QTest::newRow("repeats are ignored") << Steps{down(controlR), repeat(controlR), repeat(controlR), up(controlR)}
-                                       << std::optional(modifierBinding(62, "Right Ctrl ⌃", {}, {62}))
-                                       << QStringLiteral("Right Ctrl ⌃");
+                                       << std::optional(modifierBinding(62, "Right Ctrl", {}, {62}))
+                                       << QStringLiteral("Right Ctrl");
   QTest::newRow("Caps Lock is ignored") << Steps{down(capsLock), up(capsLock)} << none << pressKeys;
   QTest::newRow("Caps Lock is no modifier for a key") << Steps{down(capsLock), down(k)} << none << addModifier;
   QTest::newRow("a key without a code is ignored") << Steps{down(controlR), down(comma)} << none << pressKeys;
@@ -419,7 +419,7 @@ void TestShortcutRecorder::secondStartEndsTheFirst() {
   QVERIFY(!f.holdKeyClaimed());
   // The second recording's keys are its own, and its end restores the shortcuts.
   f.keys({down(controlR), up(controlR)});
-  QCOMPARE(second->binding(), modifierBinding(62, "Right Ctrl ⌃", {}, {62}));
+  QCOMPARE(second->binding(), modifierBinding(62, "Right Ctrl", {}, {62}));
   QCOMPARE(f.recorder->binding(), f5Binding());
   QVERIFY(f.holdKeyClaimed());
 }

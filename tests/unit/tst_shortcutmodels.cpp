@@ -83,6 +83,7 @@ class TestShortcutModels : public QObject {
   void jsonIsWrittenWithOptionalKeysOmitted();
   void jsonRoundTrip_data();
   void jsonRoundTrip();
+  void profileWithEarlierNames();
   void jsonReading_data();
   void jsonReading();
 };
@@ -157,9 +158,14 @@ void TestShortcutModels::keyNames_data() {
   QTest::addColumn<int>("keyCode");
   QTest::addColumn<QString>("name");
   QTest::newRow("unnamed key") << 10 << "Key 10";
-  QTest::newRow("right option: its modifier label") << 61 << "Right Option ⌥";
-  QTest::newRow("left command") << 55 << "Cmd ⌘";
-  QTest::newRow("right control") << 62 << "Right Ctrl ⌃";
+  QTest::newRow("right Alt: its modifier label") << 61 << "Right Alt";
+  QTest::newRow("left Super") << 55 << "Super";
+  QTest::newRow("right Super") << 54 << "Right Super";
+  QTest::newRow("left Alt") << 58 << "Alt";
+  QTest::newRow("left Ctrl") << 59 << "Ctrl";
+  QTest::newRow("left Shift") << 56 << "Shift";
+  QTest::newRow("right Shift") << 60 << "Right Shift";
+  QTest::newRow("right Ctrl") << 62 << "Right Ctrl";
   QTest::newRow("fn without the globe") << 63 << "Fn";
   QTest::newRow("space") << 49 << "Space";
   QTest::newRow("escape") << 53 << "Esc";
@@ -238,26 +244,32 @@ void TestShortcutModels::displayName_data() {
   QTest::newRow("disabled whatever it holds")
       << ShortcutBinding{40, u"K"_s, cmd, ShortcutBindingKind::disabled, std::nullopt, KeyCodeSet{55}} << "Disabled";
   QTest::newRow("default hold") << defaultHold() << "Fn";
-  QTest::newRow("default toggle") << defaultToggle() << "Cmd ⌘ + Fn";
-  QTest::newRow("right option side of K") << keyBinding(40, u"K"_s, opt, KeyCodeSet{61}) << "Right Option ⌥ + K";
+  QTest::newRow("default toggle") << defaultToggle() << "Super + Fn";
+  QTest::newRow("right Alt side of K") << keyBinding(40, u"K"_s, opt, KeyCodeSet{61}) << "Right Alt + K";
   QTest::newRow("both command sides show the generic label once")
-      << keyBinding(40, u"K"_s, cmd, KeyCodeSet{54, 55}) << "Cmd ⌘ + K";
+      << keyBinding(40, u"K"_s, cmd, KeyCodeSet{54, 55}) << "Super + K";
   QTest::newRow("both sides named, flag not in modifiers") << keyBinding(40, u"K"_s, {}, KeyCodeSet{54, 55})
-                                                           << "Cmd ⌘ + K";
-  QTest::newRow("modifier label wins over stored display") << modifierKeyBinding(61, u"Alt"_s) << "Right Option ⌥";
+                                                           << "Super + K";
+  QTest::newRow("modifier label wins over stored display") << modifierKeyBinding(61, u"Alt"_s) << "Right Alt";
+  // A binding recorded by an earlier version stores the names of that time; they stay in the
+  // profile, while what is shown of a modifier key comes from the table.
+  QTest::newRow("modifier key stored with an earlier name")
+      << modifierKeyBinding(61, u"Right Option ⌥"_s, {}, KeyCodeSet{61}, ShortcutPreset::rightOption) << "Right Alt";
   QTest::newRow("own key left out of the displayed exact set")
-      << modifierKeyBinding(61, u"Right Option ⌥"_s, opt, KeyCodeSet{61}) << "Option ⌥ + Right Option ⌥";
+      << modifierKeyBinding(61, u"Right Option ⌥"_s, opt, KeyCodeSet{61}) << "Alt + Right Alt";
   QTest::newRow("modifier key with a side-specific extra")
-      << modifierKeyBinding(61, u"x"_s, {}, KeyCodeSet{61, 54}) << "Right Cmd ⌘ + Right Option ⌥";
+      << modifierKeyBinding(61, u"x"_s, {}, KeyCodeSet{61, 54}) << "Right Super + Right Alt";
   QTest::newRow("modifier key code without a label keeps its display")
       << modifierKeyBinding(57, u"Caps"_s) << "Caps";
   QTest::newRow("caps lock in the exact set is not shown") << keyBinding(40, u"K"_s, opt, KeyCodeSet{57})
-                                                           << "Option ⌥ + K";
+                                                           << "Alt + K";
   QTest::newRow("per-key labels in table order, generic for flags")
-      << keyBinding(40, u"K"_s, ctrl, KeyCodeSet{60, 54}) << "Right Cmd ⌘ + Ctrl ⌃ + Right Shift ⇧ + K";
+      << keyBinding(40, u"K"_s, ctrl, KeyCodeSet{60, 54}) << "Right Super + Ctrl + Right Shift + K";
   QTest::newRow("every modifier, in fixed order") << keyBinding(49, u"Space"_s, {fn, shift, opt, ctrl, cmd})
-                                                  << "Cmd ⌘ + Ctrl ⌃ + Option ⌥ + Shift ⇧ + Fn 🌐 + Space";
-  QTest::newRow("empty exact set shows the flags") << keyBinding(40, u"K"_s, shift, KeyCodeSet{}) << "Shift ⇧ + K";
+                                                  << "Super + Ctrl + Alt + Shift + Fn + Space";
+  QTest::newRow("empty exact set shows the flags") << keyBinding(40, u"K"_s, shift, KeyCodeSet{}) << "Shift + K";
+  QTest::newRow("both Alt keys show the generic label once") << keyBinding(40, u"K"_s, {}, KeyCodeSet{58, 61})
+                                                             << "Alt + K";
   QTest::newRow("key kind uses stored display") << keyBinding(96, u"F5"_s, {}) << "F5";
 }
 
@@ -382,17 +394,17 @@ void TestShortcutModels::summaryAndDisabled_data() {
   QTest::addColumn<bool>("isDisabled");
   const ShortcutConfiguration& def = ShortcutConfiguration::defaultConfiguration();
   const ShortcutBinding again = keyBinding(9, u"V"_s, {cmd, shift});
-  QTest::newRow("default") << def << "Hold Fn · Tap Cmd ⌘ + Fn" << false;
+  QTest::newRow("default") << def << "Hold Fn · Tap Super + Fn" << false;
   QTest::newRow("disabled") << ShortcutConfiguration::disabled() << "Disabled" << true;
   QTest::newRow("toggle only") << ShortcutConfiguration::disabled().replacing(ShortcutRole::toggle, defaultToggle())
-                               << "Tap Cmd ⌘ + Fn" << false;
+                               << "Tap Super + Fn" << false;
   QTest::newRow("copy again only") << ShortcutConfiguration::disabled().replacing(ShortcutRole::copyAgain, again)
-                                   << "Again Cmd ⌘ + Shift ⇧ + V" << false;
+                                   << "Again Super + Shift + V" << false;
   QTest::newRow("all three") << def.replacing(ShortcutRole::copyAgain, again)
-                             << "Hold Fn · Tap Cmd ⌘ + Fn · Again Cmd ⌘ + Shift ⇧ + V" << false;
+                             << "Hold Fn · Tap Super + Fn · Again Super + Shift + V" << false;
   QTest::newRow("hold and copy again") << def.replacing(ShortcutRole::toggle, ShortcutBinding::disabled())
                                                  .replacing(ShortcutRole::copyAgain, again)
-                                       << "Hold Fn · Again Cmd ⌘ + Shift ⇧ + V" << false;
+                                       << "Hold Fn · Again Super + Shift + V" << false;
 }
 
 void TestShortcutModels::summaryAndDisabled() {
@@ -531,6 +543,25 @@ void TestShortcutModels::jsonRoundTrip() {
       ShortcutConfiguration::fromJsonData(configuration.toJsonData(), &error);
   QVERIFY2(read.has_value(), qPrintable(error));
   QCOMPARE(*read, configuration);
+}
+
+// A configuration saved by an earlier version, whose recorder stored the other platform's key
+// names: it reads with those texts kept, is written back byte for byte, and shows PC names.
+void TestShortcutModels::profileWithEarlierNames() {
+  const QByteArray saved =
+      R"({"copyAgain":{"exactModifierKeyCodes":[55,56],"keyCode":9,"keyDisplay":"V","kind":"key","modifiers":9},)"
+      R"("hold":{"exactModifierKeyCodes":[61],"keyCode":61,"keyDisplay":"Right Option ⌥","kind":"modifierKey",)"
+      R"("modifiers":0,"preset":"rightOption"},"permittedAdditionalExactMatchModifiers":0,)"
+      R"("toggle":{"exactModifierKeyCodes":[58,62],"keyCode":62,"keyDisplay":"Right Ctrl ⌃","kind":"modifierKey",)"
+      R"("modifiers":4}})";
+  QString error;
+  const std::optional<ShortcutConfiguration> read = ShortcutConfiguration::fromJsonData(saved, &error);
+  QVERIFY2(read.has_value(), qPrintable(error));
+  QCOMPARE(read->hold.keyDisplay, u"Right Option ⌥"_s);
+  QCOMPARE(read->toggle.keyDisplay, u"Right Ctrl ⌃"_s);
+  QCOMPARE(read->toJsonData(), saved);
+  QCOMPARE(read->summary(), u"Hold Right Alt · Tap Alt + Right Ctrl · Again Super + Shift + V"_s);
+  QCOMPARE(read->hold.id(), u"modifierKey:61:0:rightOption:61"_s);
 }
 
 namespace {

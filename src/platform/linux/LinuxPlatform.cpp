@@ -10,6 +10,7 @@
 #include "platform/linux/PocketSphinxRecognizer.h"
 #include "platform/linux/PulseAudioInput.h"
 #include "platform/linux/X11KeyEventTap.h"
+#include "platform/linux/X11KeyboardLayout.h"
 #include "platform/linux/X11Pasteboard.h"
 #include "platform/linux/X11Workspace.h"
 #include "platform/linux/XTestKeyEventPoster.h"
@@ -29,6 +30,7 @@ Platform makeLinuxPlatform() {
   platform.pasteboard = std::make_shared<X11Pasteboard>();
   platform.keyEventPoster = std::make_shared<XTestKeyEventPoster>();
   platform.keyEventTap = std::make_shared<X11KeyEventTap>();
+  platform.keyboardLayout = std::make_shared<X11KeyboardLayout>();
   platform.secretStore = std::make_shared<LibsecretStore>();
   platform.systemAccount = std::make_shared<PasswdSystemAccount>();
   platform.languageModel = std::make_shared<UnavailableLanguageModel>();

@@ -44,4 +44,37 @@ std::optional<quint16> keyCodeForKeysym(unsigned long keysym) {
   }
 }
 
+const char* xkbKeyName(quint16 keyCode) {
+  switch (keyCode) {
+    case KeyCodes::leftCommand: return "LWIN";
+    case KeyCodes::rightCommand: return "RWIN";
+    case KeyCodes::leftShift: return "LFSH";
+    case KeyCodes::rightShift: return "RTSH";
+    case KeyCodes::leftOption: return "LALT";
+    case KeyCodes::rightOption: return "RALT";
+    case KeyCodes::leftControl: return "LCTL";
+    case KeyCodes::rightControl: return "RCTL";
+    case 122: return "FK01";
+    case 120: return "FK02";
+    case 99: return "FK03";
+    case 118: return "FK04";
+    case 96: return "FK05";
+    case 97: return "FK06";
+    case 98: return "FK07";
+    case 100: return "FK08";
+    case 101: return "FK09";
+    case 109: return "FK10";
+    case 103: return "FK11";
+    case 111: return "FK12";
+    default: return nullptr;
+  }
+}
+
+bool typesNothing(quint16 keyCode, const QList<unsigned long>& groupKeysyms) {
+  if (groupKeysyms.isEmpty()) return false;
+  for (unsigned long keysym : groupKeysyms)
+    if (keysym == XK_ISO_Level3_Shift || keyCodeForKeysym(keysym) != keyCode) return false;
+  return true;
+}
+
 }  // namespace X11KeyMap
