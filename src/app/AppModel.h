@@ -409,6 +409,9 @@ class AppModel final : public QObject {
   // Dictations between their launch and the end of their finishing step; no preview runs
   // while one is under way.
   int dictationsUnderWay_ = 0;
+  // Whether an on-device model heard the current dictation's language; without one the
+  // provider's transcript is the only one.
+  bool recognizesOnDevice_ = true;
   // Made on the first insertion; shared so that its restore outlives it.
   std::shared_ptr<PasteService> paste_;
 

@@ -225,6 +225,10 @@ OverviewPane::SetupLine OverviewPane::aiSetup(const AppModel& model) {
   if (model.aiProvider() == AIProvider::apple) {
     if (onDeviceModelAvailable(model))
       return {QStringLiteral("Apple Intelligence on this computer"), readyOrOptional, readyTone};
+    // A provider that cannot run needs attention only once a feature would use it.
+    if (!model.aiEnabled() && !model.aiPolishEnabled() && !model.aiGenerateEnabled())
+      return {QStringLiteral("Apple Intelligence isn’t available on this computer"), QStringLiteral("Optional"),
+              Tone::neutral};
     return {QStringLiteral("Unavailable — choose another provider"), QStringLiteral("Unavailable"), Tone::amber};
   }
   if (model.aiKeyConfigured())
@@ -246,7 +250,8 @@ QString OverviewPane::privacyNote(const AppModel& model) {
     return QStringLiteral("Audio reaches ") + provider +
            QStringLiteral(" for transcription. Text reaches it only when an AI feature runs.");
   if (model.aiProvider() == AIProvider::apple)
-    return QStringLiteral("Audio stays on this computer. Apple Intelligence processes text on-device when AI is on.");
+    return QStringLiteral(
+        "Audio stays on this computer. Apple Intelligence isn’t available here, so AI processes no text.");
   if (model.aiReady() && model.aiConfigured())
     return QStringLiteral("Audio stays on this computer. Text reaches ") + provider +
            QStringLiteral(" only when AI is on.");

@@ -941,22 +941,73 @@ class TestDictationFlow : public QObject {
     QCOMPARE(model.lastInsertedText(), model.cleanedText());
   }
 
-  void blankAndUntrusted() {
+  void blankTextChangesNothing() {
     AppModel& model = build();
     model.setLastInsertedText(QStringLiteral("earlier"));
     f_->accessibility->trusted = false;
-    // Blank: nothing at all, even untrusted.
     QVERIFY(dictate(model, QStringLiteral("  ")));
     QCOMPARE(model.errorMessage(), std::nullopt);
     QVERIFY(FlowLog::matching("insertion policy").isEmpty());
-    // Untrusted: the message, no service, lastInsertedText kept.
-    QVERIFY(dictate(model, QStringLiteral("hello there")));
-    QCOMPARE(*model.errorMessage(),
-             QStringLiteral("Text is ready, but Accessibility permission is needed to type it into other apps."));
-    QVERIFY(!model.accessibilityGranted());
     QCOMPARE(model.lastInsertedText(), QStringLiteral("earlier"));
+  }
+
+  // With the desktop's accessibility switched off only the accessibility path is barred:
+  // typing and paste run in the policy's order, and the text about turning accessibility on
+  // comes only when nothing got the text in and accessibility would have been tried.
+  void insertionWithAccessibilityOff_data() {
+    QTest::addColumn<bool>("direct");
+    QTest::addColumn<bool>("electron");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("working");  // the services that succeed: t, p
+    QTest::addColumn<QString>("attempts");
+    QTest::addColumn<QString>("path");  // the path taken, or the message
+    const QString turnOn = QStringLiteral(
+        "Text is ready, but accessibility needs to be turned on in your desktop’s settings to insert it into other "
+        "apps.");
+    const QString failed = QStringLiteral("Could not insert text. Check Accessibility permission.");
+    QTest::newRow("typing") << true << false << "hello there" << "tp" << "t" << "synthetic typing";
+    QTest::newRow("line feed: paste") << true << false << "first newline second" << "tp" << "p" << "clipboard paste";
+    QTest::newRow("typing fails: paste") << true << false << "hello there" << "p" << "tp" << "clipboard paste";
+    QTest::newRow("nothing gets through") << true << false << "hello there" << "" << "tp" << turnOn;
+    QTest::newRow("direct off: paste") << false << false << "hello there" << "p" << "p" << "clipboard paste";
+    QTest::newRow("direct off, paste fails") << false << false << "hello there" << "" << "p" << failed;
+    QTest::newRow("electron, nothing gets through") << true << true << "hello there" << "" << "pt" << failed;
+  }
+  void insertionWithAccessibilityOff() {
+    QFETCH(bool, direct);
+    QFETCH(bool, electron);
+    QFETCH(QString, text);
+    QFETCH(QString, working);
+    QFETCH(QString, attempts);
+    QFETCH(QString, path);
+    QTemporaryDir install;
+    if (electron) {
+      QDir(install.path()).mkpath("resources");
+      QFile asar(install.filePath("resources/app.asar"));
+      QVERIFY(asar.open(QIODevice::WriteOnly));
+    }
+    const RunningApplication app =
+        FakeWorkspace::app(300, QStringLiteral("linux.editor"), {}, electron ? install.path() : QString());
+    f_->workspace->frontmost = app;
+    field_->setResult = AccessibilityError::success;  // would take the text, were it asked
+    f_->keyEventPoster->canType = working.contains('t');
+    f_->keyEventPoster->chordSucceeds = working.contains('p');
+    AppModel& model = build();
+    model.setUseDirectInsertion(direct);
+    f_->accessibility->trusted = false;
+    QVERIFY(dictate(model, text));
     QCOMPARE(field_->setCalls.load(), 0);
-    QCOMPARE(f_->keyEventPoster->chords().size(), 0);
+    QCOMPARE(int(f_->keyEventPoster->chords().count(KeyEventPoster::Chord::paste)), int(attempts.count('p')));
+    QCOMPARE(f_->keyEventPoster->sessionsBegun, int(attempts.count('t')));
+    QVERIFY(!model.accessibilityGranted());
+    QCOMPARE(model.lastInsertedText(), model.cleanedText());
+    if (!path.endsWith(QLatin1Char('.'))) {  // a path; the messages are sentences
+      QCOMPARE(FlowLog::matching("insertion path: "), QStringList{"insertion path: " + path});
+      QCOMPARE(model.errorMessage(), std::nullopt);
+    } else {
+      QCOMPARE(model.errorMessage(), std::optional<QString>(path));
+      QVERIFY(FlowLog::matching("insertion path: ").isEmpty());
+    }
     QCOMPARE(model.history().size(), 1);
   }
 
