@@ -232,6 +232,11 @@ SpeechEngine::State SpeechEngine::state() const {
 QCoro::Task<void> SpeechEngine::prepareModel(QString locale) {
   const std::optional<QString> supported = recognizer_->supportedLocale(locale);
   if (!supported) throw SpeechEngineError::unsupportedLocale(locale);
+  QCoro::Task<void> install = installModel(locale);
+  co_await install;
+}
+
+QCoro::Task<void> SpeechEngine::installModel(QString locale) {
   if (recognizer_->assetStatus(locale) == SpeechRecognizer::AssetStatus::installed) co_return;
   if (onStatus) onStatus(QStringLiteral("Loading the on-device model for ") + locale + QStringLiteral("…"));
   co_await recognizer_->installAssets(locale);
@@ -251,7 +256,8 @@ QCoro::Task<void> SpeechEngine::start(QString locale) {
   // A locale without an on-device model still records when the recording is what the run is
   // for; without a recording it is refused, as it would hear nothing.
   const bool recognizes = onDeviceLocale(locale).has_value();
-  if (recognizes || !recordsAudio) co_await prepareModel(locale);
+  if (!recognizes && !recordsAudio) throw SpeechEngineError::unsupportedLocale(locale);
+  if (recognizes) co_await installModel(locale);
 
   session_.reset();
   converter_.reset();

@@ -91,6 +91,8 @@ class SpeechEngine final {
   void discardRecording();
   std::optional<QString> finishRecording();
   void startSession();
+  // Makes the model of a supported locale available, telling its progress through onStatus.
+  QCoro::Task<void> installModel(QString locale);
 
   std::shared_ptr<AudioInput> audioEngine_;
   std::shared_ptr<SpeechRecognizer> recognizer_;

@@ -419,10 +419,13 @@ QString AIPane::privacyNote() const {
   if (model_.providerTranscriptionActive())
     return QStringLiteral("Audio is sent to ") + name +
            QStringLiteral(" for transcription. Text is sent only when an AI feature runs.");
-  if (model_.aiProvider() == AIProvider::apple)
+  // Without its model (always so on Linux) Apple Intelligence processes nothing.
+  if (model_.aiProvider() == AIProvider::apple && !model_.aiConfigured())
     return QStringLiteral(
         "Apple Intelligence isn’t available on this computer, so AI processes no text. Audio never leaves this "
         "computer.");
+  if (model_.aiProvider() == AIProvider::apple)
+    return QStringLiteral("Only text is processed on-device by Apple Intelligence. Audio never leaves this computer.");
   return QStringLiteral("Only text is sent to ") + name + QStringLiteral(". Audio never leaves this computer.");
 }
 

@@ -249,9 +249,12 @@ QString OverviewPane::privacyNote(const AppModel& model) {
   if (model.providerTranscriptionActive())
     return QStringLiteral("Audio reaches ") + provider +
            QStringLiteral(" for transcription. Text reaches it only when an AI feature runs.");
-  if (model.aiProvider() == AIProvider::apple)
+  // Without its model (always so on Linux) Apple Intelligence processes nothing.
+  if (model.aiProvider() == AIProvider::apple && !model.aiConfigured())
     return QStringLiteral(
         "Audio stays on this computer. Apple Intelligence isn’t available here, so AI processes no text.");
+  if (model.aiProvider() == AIProvider::apple)
+    return QStringLiteral("Audio stays on this computer. Apple Intelligence processes text on-device when AI is on.");
   if (model.aiReady() && model.aiConfigured())
     return QStringLiteral("Audio stays on this computer. Text reaches ") + provider +
            QStringLiteral(" only when AI is on.");

@@ -182,6 +182,7 @@ class TestAppModelPreferences : public QObject {
     f_->defaults->setData("wordReplacements", "[{\"id\":\"x\"}]");
     f_->defaults->setString("aiGenerateTrigger", " \t\n");
     f_->defaults->setString("aiEndpoint", "");
+    f_->defaults->setString("aiProvider", "apple");  // a provider that keeps no record of its own
     f_->defaults->setString("aiModel", "");
     f_->defaults->setData("aiProviderConfigs", "{\"groq\":{\"endpoint\":1,\"model\":\"m\"}}");
     f_->defaults->setBool("autoInsert", false);
@@ -318,6 +319,7 @@ class TestAppModelPreferences : public QObject {
   }
 
   void savingWithAppleStoresNoRecord() {
+    f_->defaults->setString("aiProvider", "apple");  // a profile that chose it keeps it
     AppModel& m = f_->build();
     m.setAITranscriptionModel("local-whisper");
     QSignalSpy configs(&m, &AppModel::aiProviderConfigsChanged);
@@ -381,7 +383,8 @@ class TestAppModelPreferences : public QObject {
     QCOMPARE(d.stringValue("aiGenerateTrigger"), std::optional<QString>(" compose "));
     QCOMPARE(d.stringValue("aiEndpoint"), std::optional<QString>(" http://localhost:8080/v1"));
     QCOMPARE(*d.dataValue("aiProviderConfigs"),
-             QByteArray("{\"custom\":{\"endpoint\":\" http://localhost:8080/v1\",\"model\":\"qwen \"}}"));
+             QByteArray("{\"custom\":{\"endpoint\":\" http://localhost:8080/v1\",\"model\":\"qwen \"},"
+                        "\"ollama\":{\"endpoint\":\"http://127.0.0.1:11434/v1\",\"model\":\"llama3.2\"}}"));
     QCOMPARE(d.stringMapValue("aiTranscriptionModels"), std::optional<StringMap>(StringMap{{"custom", "whisper-local"}}));
 
     AppModel& next = f_->build();

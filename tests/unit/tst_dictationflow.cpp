@@ -617,6 +617,7 @@ class TestDictationFlow : public QObject {
   // An edit that began on the on-device model finds it gone at the stop: its own message.
   void editWithTheOnDeviceModelGone() {
     f_->languageModel->state = LanguageModel::Availability::available;
+    f_->defaults->setString("aiProvider", "apple");  // a profile that chose it keeps it
     AppModel& model = build();
     QCOMPARE(model.aiProvider(), AIProvider::apple);
     model.setAIEnabled(true);
@@ -636,6 +637,7 @@ class TestDictationFlow : public QObject {
   // The edit on the on-device model asks for 1600 tokens, and its answer is used like any.
   void editOnTheOnDeviceModel() {
     f_->languageModel->state = LanguageModel::Availability::available;
+    f_->defaults->setString("aiProvider", "apple");  // a profile that chose it keeps it
     AppModel& model = build();
     model.setAIEnabled(true);
     model.setAutoInsert(false);
