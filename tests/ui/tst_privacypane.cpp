@@ -328,6 +328,12 @@ void TestPrivacyPane::screenshots() {
       p.show();
       QVERIFY(p.host.screenshot(QStringLiteral("privacy-provider-audio-") + SettingsPaneHost::scheme(dark)));
     }
+    {
+      Pane p(dark);
+      configure(p.fixture, "apple as on Linux, polish on");
+      p.show();
+      QVERIFY(p.host.screenshot(QStringLiteral("privacy-apple-") + SettingsPaneHost::scheme(dark)));
+    }
   }
 }
 
