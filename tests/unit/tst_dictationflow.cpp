@@ -490,6 +490,83 @@ class TestDictationFlow : public QObject {
     QCOMPARE(QDir(f_->platform().paths.temporary).entryList(QDir::Files), QStringList());
   }
 
+  // A language an on-device model serves is heard on it, and the log says which; one without a
+  // model records for provider transcription as any dictation does, the provider's words its
+  // only ones, and without provider transcription its start is refused.
+  void languagesWithoutAnOnDeviceModel_data() {
+    QTest::addColumn<Language>("language");
+    QTest::addColumn<bool>("provider");
+    QTest::addColumn<int>("status");  // the provider's answer
+    QTest::addColumn<bool>("listens");
+    QTest::addColumn<QString>("finalText");
+    QTest::addColumn<QString>("error");  // empty: none; else the start of the message
+    QTest::addColumn<QString>("speechLog");
+    const QString none;
+    QTest::newRow("British English on the US model")
+        << Language::englishGB << false << 200 << true << "Hello world" << none
+        << "speech: locale en-GB is recognised with the en-US model";
+    QTest::newRow("Spanish, no provider transcription")
+        << Language::spanish << false << 200 << false << "" << "Speech recognition is not available for locale es-ES on this computer."
+        << none;
+    QTest::newRow("Spanish, provider transcription")
+        << Language::spanish << true << 200 << true << "Provider words" << none
+        << "speech: no on-device model for locale es-ES; recording for provider transcription only";
+    QTest::newRow("Spanish, the provider fails")
+        << Language::spanish << true << 500 << true << ""
+        << "Provider transcription failed; this language has no on-device transcript. "
+        << "speech: no on-device model for locale es-ES; recording for provider transcription only";
+  }
+  void languagesWithoutAnOnDeviceModel() {
+    QFETCH(Language, language);
+    QFETCH(bool, provider);
+    QFETCH(int, status);
+    QFETCH(bool, listens);
+    QFETCH(QString, finalText);
+    QFETCH(QString, error);
+    QFETCH(QString, speechLog);
+    f_->speechRecognizer->servedBy = {{QStringLiteral("en-GB"), QStringLiteral("en-US")}};
+    AppModel& model = build();
+    model.setLanguage(language);
+    model.setAutoInsert(false);
+    if (provider) {
+      configureLocalAI(model);
+      model.setAITranscriptionModel(QStringLiteral("whisper-local"));
+      QVERIFY(model.providerTranscriptionActive());
+      server_->script << Answer{status, status == 200 ? QByteArray("{\"text\":\"Provider words\"}")
+                                                      : QByteArray("{\"error\":{\"message\":\"busy\"}}")};
+    }
+    QVERIFY(finish(model.start(), *f_->scheduler));
+    QCOMPARE(model.isRecording(), listens);
+    QCOMPARE(FlowLog::matching("speech: "), speechLog.isEmpty() ? QStringList() : QStringList{speechLog});
+    if (!listens) {
+      QCOMPARE(model.errorMessage(), std::optional<QString>(error));
+      QCOMPARE(model.status(), QStringLiteral("Idle"));
+      QCOMPARE(model.overlayPhase(), OverlayPhase::error);
+      QVERIFY(f_->hud->calls.isEmpty());
+      QCOMPARE(f_->audioInput->starts.load(), 0);
+      return;
+    }
+    // Listening as any dictation: the overlay up, the meter moving.
+    QCOMPARE(model.overlayPhase(), OverlayPhase::listening);
+    QCOMPARE(f_->hud->calls, QStringList{"show"});
+    f_->audioInput->deliver(std::vector<float>(16000, 0.2f));
+    QTRY_VERIFY(!model.levels().isEmpty());
+    QVERIFY(stopRecording(model));
+    QCOMPARE(model.finalizedText(), finalText);
+    QCOMPARE(f_->speechRecognizer->log->sessions, language == Language::spanish ? 0 : 1);
+    if (provider) {
+      QCOMPARE(server_->requests.size(), 1);
+      QVERIFY(server_->requests[0].body.contains("name=\"language\"\r\n\r\nes\r\n"));
+    }
+    if (error.isEmpty()) {
+      QCOMPARE(model.errorMessage(), std::nullopt);
+    } else {
+      QVERIFY(model.errorMessage().has_value());
+      QVERIFY2(model.errorMessage()->startsWith(error), qPrintable(*model.errorMessage()));
+    }
+    QCOMPARE(QDir(f_->platform().paths.temporary).entryList(QDir::Files), QStringList());
+  }
+
   void staleTranscriptionIsNotRouted() {
     AppModel& model = build();
     configureLocalAI(model);
