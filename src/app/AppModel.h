@@ -423,6 +423,9 @@ class AppModel final : public QObject {
   // the order their texts came.
   QList<quint64> releaseQueue_;
   quint64 nextReleaseTicket_ = 0;
+  // Whether an on-device model heard the current dictation's language; without one the
+  // provider's transcript is the only one.
+  bool recognizesOnDevice_ = true;
   // Made on the first insertion; shared so that its restore outlives it.
   std::shared_ptr<PasteService> paste_;
 

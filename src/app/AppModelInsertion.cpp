@@ -121,12 +121,10 @@ QCoro::Task<> AppModel::insertText(QString text, std::optional<RunningApplicatio
     co_await released;
     if (!self) co_return;
   }
-  if (!platform_.accessibility || !platform_.accessibility->isTrusted()) {
-    setAccessibilityGranted(false);
-    setErrorMessage(
-        QStringLiteral("Text is ready, but Accessibility permission is needed to type it into other apps."));
-    co_return;
-  }
+  // On X11 synthetic keys and the clipboard need no permission: the desktop's accessibility
+  // switch bars the accessibility path alone, and typing and paste run as the policy orders.
+  const bool trusted = platform_.accessibility && platform_.accessibility->isTrusted();
+  if (!trusted) setAccessibilityGranted(false);
   setLastInsertedText(text);
   const bool hasLineFeed = text.contains(QLatin1Char('\n'));
   const std::optional<RunningApplication> app =
@@ -167,8 +165,13 @@ QCoro::Task<> AppModel::insertText(QString text, std::optional<RunningApplicatio
     }
     qCInfo(lcInsert, "clipboard paste declined; falling back to direct insertion");
   }
+  // Whether the accessibility path was barred only by the switched-off bus: then that is what
+  // the user can change when nothing else got the text in.
+  bool accessibilityBarred = false;
   if (useDirectInsertion_) {
-    if (!(app && isElectron(*app)) && AXInsertService::insert(platform_, text)) {
+    const bool accessibilityPath = !(app && isElectron(*app));
+    accessibilityBarred = accessibilityPath && !trusted;
+    if (accessibilityPath && trusted && AXInsertService::insert(platform_, text)) {
       qCInfo(lcInsert, "insertion path: accessibility");
       co_return;
     }
@@ -179,6 +182,13 @@ QCoro::Task<> AppModel::insertText(QString text, std::optional<RunningApplicatio
   }
   if (!reason && pasteService().insert(text)) {
     qCInfo(lcInsert, "insertion path: clipboard paste");
+    co_return;
+  }
+  if (accessibilityBarred) {
+    qCInfo(lcInsert, "insertion failed: typing and paste did not get through, accessibility is off");
+    setErrorMessage(QStringLiteral(
+        "Text is ready, but accessibility needs to be turned on in your desktop’s settings to insert it into other "
+        "apps."));
     co_return;
   }
   setErrorMessage(QStringLiteral("Could not insert text. Check Accessibility permission."));

@@ -148,8 +148,9 @@ void AppModel::loadPreferences() {
 
   std::optional<AIProvider> provider;
   if (const auto raw = defaults.stringValue(kAIProvider)) provider = fromRaw<AIProvider>(*raw);
+  const bool providerInferred = !provider;
   if (!provider && platform_.secretStore) provider = inferAIProvider(defaults, *platform_.secretStore);
-  setAIProvider(provider.value_or(AIProvider::apple));
+  setAIProvider(provider.value_or(AIProvider::ollama));
 
   readBoolInto(kAIEnabled, &AppModel::setAIEnabled);
   readBoolInto(kAIPolishEnabled, &AppModel::setAIPolishEnabled);
@@ -172,11 +173,21 @@ void AppModel::loadPreferences() {
   else
     setAITranscriptionModel(AIProviders::defaults(aiProvider_).transcriptionModel);
 
+  bool endpointStored = false, modelStored = false;
   if (const auto endpoint = defaults.stringValue(kAIEndpoint)) {
-    if (!endpoint->isEmpty()) setAIEndpoint(*endpoint);
+    endpointStored = !endpoint->isEmpty();
+    if (endpointStored) setAIEndpoint(*endpoint);
   }
   if (const auto model = defaults.stringValue(kAIModel)) {
-    if (!model->isEmpty()) setAIModel(*model);
+    modelStored = !model->isEmpty();
+    if (modelStored) setAIModel(*model);
+  }
+  // A profile that names no provider and no endpoint gets the local server, set up as Ollama
+  // installs it: the fields' own defaults are another provider's.
+  if (providerInferred && aiProvider_ == AIProvider::ollama && !endpointStored) {
+    const AIProviders::Defaults local = AIProviders::defaults(AIProvider::ollama);
+    setAIEndpoint(local.endpoint);
+    if (!modelStored) setAIModel(local.chatModel);
   }
   if (const auto data = defaults.dataValue(kAIProviderConfigs)) {
     if (const auto configs = decodeProviderConfigs(*data)) setAIProviderConfigs(*configs);
@@ -232,7 +243,9 @@ AIProvider AppModel::inferAIProvider(const UserDefaults& defaults, SecretStore& 
   if (lower.contains(QStringLiteral("openai.com"))) return AIProvider::openAI;
   if (!endpoint.isEmpty()) return AIProvider::custom;
   const std::optional<QString> legacyKey = AIKeychain::read(secrets, QString::fromUtf16(AIKeychain::legacyAccount));
-  return legacyKey && !legacyKey->isEmpty() ? AIProvider::openAI : AIProvider::apple;
+  // The on-device model of the other platform does not exist here: the provider that runs on
+  // this computer takes its place.
+  return legacyKey && !legacyKey->isEmpty() ? AIProvider::openAI : AIProvider::ollama;
 }
 
 void AppModel::persistPreferences() {

@@ -152,8 +152,22 @@ QCoro::Task<> AppModel::start() {
   setRemoteTranscriptionThisSession(providerTranscriptionActive());
   engine_->recordsAudio = remoteTranscriptionThisSession_;
 
+  // Which on-device model hears this language; without one, a dictation that records for
+  // provider transcription goes on without on-device words, and any other is refused by the
+  // engine.
+  const QString locale = toRaw(language_);
+  const std::optional<QString> model = engine_->onDeviceLocale(locale);
+  recognizesOnDevice_ = model.has_value();
+  if (model) {
+    qCInfo(lcSpeech, "speech: locale %s is recognised with the %s model", qUtf8Printable(locale),
+           qUtf8Printable(*model));
+  } else if (remoteTranscriptionThisSession_) {
+    qCInfo(lcSpeech, "speech: no on-device model for locale %s; recording for provider transcription only",
+           qUtf8Printable(locale));
+  }
+
   std::optional<QString> failure;
-  QCoro::Task<> listening = engine_->start(toRaw(language_));
+  QCoro::Task<> listening = engine_->start(locale);
   try {
     co_await listening;
   } catch (...) {

@@ -166,7 +166,12 @@ QCoro::Task<> AppModel::transcribeWithProvider(QString audioPath, qint64 generat
   if (failure) {
     const QString description = FlowSupport::describe(failure);
     qCCritical(lcAi, "provider transcription failed: %s", qUtf8Printable(description));
-    setErrorMessage(QStringLiteral("Provider transcription failed; used the on-device transcript. ") + description);
+    // Without an on-device model for the language there is no transcript to fall back on.
+    setErrorMessage((recognizesOnDevice_
+                         ? QStringLiteral("Provider transcription failed; used the on-device transcript. ")
+                         : QStringLiteral("Provider transcription failed; this language has no on-device "
+                                          "transcript. ")) +
+                    description);
     co_return;
   }
   setFinalizedText(text);

@@ -72,7 +72,6 @@ QString PasteService::concealedType() { return QStringLiteral("org.nspasteboard.
 
 bool PasteService::insert(const QString& text) {
   if (text.isEmpty()) return false;
-  if (!accessibility_ || !accessibility_->isTrusted()) return false;
   const std::shared_ptr<Pasteboard> pasteboard = pasteboard_;
   if (!pasteboard || !keyEventPoster_) return false;
 

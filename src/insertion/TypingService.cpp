@@ -1,6 +1,5 @@
 #include "insertion/TypingService.h"
 
-#include "platform/Accessibility.h"
 #include "platform/KeyEventPoster.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
@@ -10,10 +9,6 @@ namespace TypingService {
 
 bool type(const Platform& platform, const QString& text) {
   if (text.isEmpty()) return false;
-  if (!platform.accessibility || !platform.accessibility->isTrusted()) {
-    qCDebug(lcInsert, "typing: no Accessibility permission");
-    return false;
-  }
   const QStringList characters = Text::graphemes(text);
   const long count = static_cast<long>(characters.size());
   if (count > maximumCharacters) {

@@ -232,6 +232,11 @@ SpeechEngine::State SpeechEngine::state() const {
 QCoro::Task<void> SpeechEngine::prepareModel(QString locale) {
   const std::optional<QString> supported = recognizer_->supportedLocale(locale);
   if (!supported) throw SpeechEngineError::unsupportedLocale(locale);
+  QCoro::Task<void> install = installModel(locale);
+  co_await install;
+}
+
+QCoro::Task<void> SpeechEngine::installModel(QString locale) {
   if (recognizer_->assetStatus(locale) == SpeechRecognizer::AssetStatus::installed) co_return;
   if (onStatus) onStatus(QStringLiteral("Loading the on-device model for ") + locale + QStringLiteral("…"));
   co_await recognizer_->installAssets(locale);
@@ -248,48 +253,59 @@ QCoro::Task<void> SpeechEngine::start(QString locale) {
   const AudioFormat inputFormat = audioEngine_->inputFormat();
   if (!inputFormat.isUsable()) throw SpeechEngineError::noInputDevice();
 
-  co_await prepareModel(locale);
+  // A locale without an on-device model still records when the recording is what the run is
+  // for; without a recording it is refused, as it would hear nothing.
+  const bool recognizes = onDeviceLocale(locale).has_value();
+  if (!recognizes && !recordsAudio) throw SpeechEngineError::unsupportedLocale(locale);
+  if (recognizes) co_await installModel(locale);
 
-  session_ = recognizer_->makeSession(locale);
+  session_.reset();
+  converter_.reset();
+  analyzerFormat_.reset();
   inputOpen_ = false;
-  // Without a session there is nothing to feed or to hear from: fail before the microphone opens.
-  if (!session_) {
-    throw SpeechEngineError::engineFailed(
-        QStringLiteral("The speech recognizer could not start a recognition session."));
-  }
-  analyzerFormat_ = recognizer_->audioFormat();
-  if (!analyzerFormat_) throw SpeechEngineError::noAudioFormat();
-  // No converter means no audio reaches the recogniser; the run goes on all the same.
-  converter_ = std::shared_ptr<AudioConverter>(audioEngine_->makeConverter(inputFormat, *analyzerFormat_));
+  if (recognizes) {
+    session_ = recognizer_->makeSession(locale);
+    // Without a session there is nothing to feed or to hear from: fail before the microphone opens.
+    if (!session_) {
+      throw SpeechEngineError::engineFailed(
+          QStringLiteral("The speech recognizer could not start a recognition session."));
+    }
+    analyzerFormat_ = recognizer_->audioFormat();
+    if (!analyzerFormat_) throw SpeechEngineError::noAudioFormat();
+    // No converter means no audio reaches the recogniser; the run goes on all the same.
+    converter_ = std::shared_ptr<AudioConverter>(audioEngine_->makeConverter(inputFormat, *analyzerFormat_));
 
-  QStringList context;
-  for (const QString& entry : contextualStrings) {
-    const QString trimmed = entry.trimmed();
-    if (!trimmed.isEmpty()) context << trimmed;
+    QStringList context;
+    for (const QString& entry : contextualStrings) {
+      const QString trimmed = entry.trimmed();
+      if (!trimmed.isEmpty()) context << trimmed;
+    }
+    if (!context.isEmpty()) session_->setContextualStrings(context);  // a refusal only loses the hint
+    inputOpen_ = true;
   }
-  if (!context.isEmpty()) session_->setContextualStrings(context);  // a refusal only loses the hint
-
-  inputOpen_ = true;
   runEnd_ = std::make_shared<RunEnd>();
 
   if (recordsAudio) {
     discardRecording();
     recordingWriter_ = RecordingWriter::make(inputFormat, *audioEngine_, temporaryFolder_, beforeRecordingWrite_);
+    // A run without words that cannot record either would listen for nothing.
+    if (!recognizes && !recordingWriter_)
+      throw SpeechEngineError::engineFailed(QStringLiteral("The recording could not be created."));
   }
 
   // The tap works only on what it captures here; it reads no field of the engine.
   auto levelCallback = onAudioLevel;
   auto writer = recordingWriter_;
   auto converter = converter_;
-  auto target = *analyzerFormat_;
   RecognitionSession* session = session_.get();
   auto firstBuffer = std::make_shared<std::atomic<bool>>(true);
+  const AudioFormat target = analyzerFormat_.value_or(AudioFormat{});
   auto tap = [levelCallback, writer, converter, target, session, firstBuffer](const AudioBuffer& buffer) {
     if (levelCallback) levelCallback(level(buffer));
     if (writer) {
       if (auto converted = convert(buffer, *writer->converter, writer->format)) writer->append(std::move(*converted));
     }
-    if (converter) {
+    if (converter && session) {
       if (auto converted = convert(buffer, *converter, target)) {
         session->feed(std::move(*converted));
         if (firstBuffer->load(std::memory_order_relaxed) && firstBuffer->exchange(false))
@@ -304,8 +320,12 @@ QCoro::Task<void> SpeechEngine::start(QString locale) {
     throw SpeechEngineError::engineFailed(failure);
   }
 
-  startSession();
+  if (session_) startSession();
   isRunning_ = true;
+}
+
+std::optional<QString> SpeechEngine::onDeviceLocale(const QString& locale) const {
+  return recognizer_ ? recognizer_->supportedLocale(locale) : std::nullopt;
 }
 
 void SpeechEngine::startSession() {

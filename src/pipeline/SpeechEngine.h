@@ -57,7 +57,9 @@ class SpeechEngine final {
   std::function<void(float level)> onAudioLevel;
   // The user's vocabulary, handed to the recogniser trimmed and without blank entries.
   QStringList contextualStrings;
-  // Keep a WAV copy of the input during the next start.
+  // Keep a WAV copy of the input during the next start. A run that records needs no on-device
+  // model: for a locale the recogniser does not know it captures, meters and records, and
+  // reports no words.
   bool recordsAudio = false;
 
   // Returns when the engine listens. Throws SpeechEngineError or the recogniser's error.
@@ -69,6 +71,9 @@ class SpeechEngine final {
   QCoro::Task<std::optional<QString>> stop();
   // Checks the locale and makes its model available.
   QCoro::Task<void> prepareModel(QString locale);
+  // The locale of the on-device model that recognises the given one (en-US for en-GB, say),
+  // or none when no model here does.
+  std::optional<QString> onDeviceLocale(const QString& locale) const;
 
   State state() const;
 
@@ -86,6 +91,8 @@ class SpeechEngine final {
   void discardRecording();
   std::optional<QString> finishRecording();
   void startSession();
+  // Makes the model of a supported locale available, telling its progress through onStatus.
+  QCoro::Task<void> installModel(QString locale);
 
   std::shared_ptr<AudioInput> audioEngine_;
   std::shared_ptr<SpeechRecognizer> recognizer_;

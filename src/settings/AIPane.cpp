@@ -134,8 +134,7 @@ AIPane::AIPane(AppModel& model, QWidget* parent) : QWidget(parent), model_(model
   headerPill_ = new SettingsStatusPill(QString(), Tone::neutral);
   header_ = new SettingsPaneHeader(QStringLiteral("AI"),
                                    QStringLiteral("One provider powers transcription, polish, generation, rewrites and "
-                                                  "connection tests. Use Apple Intelligence, your own API key, or a "
-                                                  "local model."),
+                                                  "connection tests. Use your own API key or a local model."),
                                    headerPill_, this);
   header_->setContentsMargins(0, 0, 0, 2);
   stack->addWidget(header_);
@@ -199,7 +198,7 @@ QWidget* AIPane::buildProvider() {
   SettingsCard* card = group->card();
 
   SettingsMenu::Options options;
-  for (const AIProvider provider : allAIProviders)
+  for (const AIProvider provider : offeredProviders(model_.aiProvider()))
     options.append({QVariant::fromValue(provider), providerName(provider)});
   // The menu's choice is an operation: the model switches providers, never a plain write.
   providerMenu_ = new SettingsMenu(options, SettingsBinding{&model_, "aiProvider"}, 0, {},
@@ -257,7 +256,8 @@ QWidget* AIPane::buildAppleBlock() {
   appleAvailability_ = wrappingText(QString(), block);
   appleAvailability_->setObjectName(QStringLiteral("appleAvailability"));
   texts->addWidget(appleAvailability_);
-  texts->addWidget(wrappingText(QStringLiteral("Runs on a Mac through the Foundation Models framework."), block));
+  texts->addWidget(wrappingText(
+      QStringLiteral("Apple Intelligence runs only on a Mac. Choose Ollama to keep AI on this computer."), block));
   row->addLayout(texts, 1);
   row->addSpacing(12 - row->spacing());
   applePill_ = new SettingsStatusPill(QString(), Tone::amber, block);
@@ -372,6 +372,13 @@ bool AIPane::onDeviceModelAvailable() const {
 
 QString AIPane::providerName(AIProvider provider) { return AIProviders::displayName(provider); }
 
+QList<AIProvider> AIPane::offeredProviders(AIProvider current) {
+  QList<AIProvider> offered;
+  for (const AIProvider provider : allAIProviders)
+    if (provider != AIProvider::apple || current == AIProvider::apple) offered.append(provider);
+  return offered;
+}
+
 QString AIPane::transcriptionPlaceholder(AIProvider provider) {
   return provider == AIProvider::groq ? QStringLiteral("whisper-large-v3-turbo") : QStringLiteral("whisper-1");
 }
@@ -403,7 +410,7 @@ QString AIPane::testSubtitle() const {
                  : QStringLiteral("Reaching ") + model_.settingsProviderHost() + QStringLiteral("…");
   }
   if (!testMessage_.isEmpty()) return testMessage_;
-  return apple ? QStringLiteral("Runs entirely on a Mac")
+  return apple ? QStringLiteral("Not available on this computer")
                : QStringLiteral("Requests go straight to ") + model_.settingsProviderHost();
 }
 
@@ -412,6 +419,11 @@ QString AIPane::privacyNote() const {
   if (model_.providerTranscriptionActive())
     return QStringLiteral("Audio is sent to ") + name +
            QStringLiteral(" for transcription. Text is sent only when an AI feature runs.");
+  // Without its model (always so on Linux) Apple Intelligence processes nothing.
+  if (model_.aiProvider() == AIProvider::apple && !model_.aiConfigured())
+    return QStringLiteral(
+        "Apple Intelligence isn’t available on this computer, so AI processes no text. Audio never leaves this "
+        "computer.");
   if (model_.aiProvider() == AIProvider::apple)
     return QStringLiteral("Only text is processed on-device by Apple Intelligence. Audio never leaves this computer.");
   return QStringLiteral("Only text is sent to ") + name + QStringLiteral(". Audio never leaves this computer.");
@@ -496,6 +508,11 @@ void AIPane::showEvent(QShowEvent* event) {
 void AIPane::refresh() {
   const AIProvider provider = model_.aiProvider();
   const bool apple = provider == AIProvider::apple;
+
+  SettingsMenu::Options options;
+  for (const AIProvider offered : offeredProviders(provider))
+    options.append({QVariant::fromValue(offered), providerName(offered)});
+  providerMenu_->setOptions(options);
 
   const Pill pill = aiStatusPill();
   headerPill_->setText(pill.text);

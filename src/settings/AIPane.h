@@ -50,6 +50,9 @@ class AIPane final : public QWidget {
   QString privacyNote() const;
   static QString providerName(AIProvider provider);
   static QString transcriptionPlaceholder(AIProvider provider);
+  // The providers the menu offers while `current` is chosen: Apple Intelligence only while it
+  // is the stored choice, since its model does not exist on this computer.
+  static QList<AIProvider> offeredProviders(AIProvider current);
 
   // ---- The pane's actions, as its controls call them.
   void apply(AIProvider provider);

@@ -242,6 +242,10 @@ OverviewPane::SetupLine OverviewPane::aiSetup(const AppModel& model) {
   if (model.aiProvider() == AIProvider::apple) {
     if (onDeviceModelAvailable(model))
       return {QStringLiteral("Apple Intelligence on this computer"), readyOrOptional, readyTone};
+    // A provider that cannot run needs attention only once a feature would use it.
+    if (!model.aiEnabled() && !model.aiPolishEnabled() && !model.aiGenerateEnabled())
+      return {QStringLiteral("Apple Intelligence isn’t available on this computer"), QStringLiteral("Optional"),
+              Tone::neutral};
     return {QStringLiteral("Unavailable — choose another provider"), QStringLiteral("Unavailable"), Tone::amber};
   }
   if (model.aiKeyConfigured())
@@ -262,6 +266,10 @@ QString OverviewPane::privacyNote(const AppModel& model) {
   if (model.providerTranscriptionActive())
     return QStringLiteral("Audio reaches ") + provider +
            QStringLiteral(" for transcription. Text reaches it only when an AI feature runs.");
+  // Without its model (always so on Linux) Apple Intelligence processes nothing.
+  if (model.aiProvider() == AIProvider::apple && !model.aiConfigured())
+    return QStringLiteral(
+        "Audio stays on this computer. Apple Intelligence isn’t available here, so AI processes no text.");
   if (model.aiProvider() == AIProvider::apple)
     return QStringLiteral("Audio stays on this computer. Apple Intelligence processes text on-device when AI is on.");
   if (model.aiReady() && model.aiConfigured())

@@ -143,12 +143,18 @@ QString PrivacyPane::requestText() const {
   if (model_.providerTranscriptionActive())
     return QStringLiteral("Audio goes to ") + providerName(model_.aiProvider()) +
            QStringLiteral(" for transcription; text for AI features.");
+  // Without its model (always so on Linux) Apple Intelligence processes nothing.
+  if (model_.aiProvider() == AIProvider::apple && !model_.aiConfigured())
+    return QStringLiteral("Apple Intelligence isn’t available on this computer, so AI processes no text.");
   if (model_.aiProvider() == AIProvider::apple)
     return QStringLiteral("Text is processed on-device by Apple Intelligence.");
   return QStringLiteral("Only the text you dictated or selected is sent to your provider.");
 }
 
 QString PrivacyPane::providerText() const {
+  if (model_.aiProvider() == AIProvider::apple && !model_.aiConfigured())
+    return QStringLiteral("Apple Intelligence runs only on a Mac. Choose Ollama under AI to keep text on this "
+                          "computer.");
   if (model_.aiProvider() == AIProvider::apple)
     return QStringLiteral("Apple Intelligence runs on a Mac. No key or endpoint is needed.");
   return QStringLiteral("Configured under AI. Keys live in your desktop\u2019s keyring.");

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSignalBlocker>
 
 #include "overlay/OverlayMetrics.h"
 #include "settings/SettingsSymbols.h"
@@ -335,6 +336,15 @@ SettingsMenu::SettingsMenu(Options options, SettingsBinding selection, int width
     setCurrentIndex(selectedIndex());
   });
   follow(selection_, this, "propertyChanged()");
+}
+
+void SettingsMenu::setOptions(Options options) {
+  if (options == options_) return;
+  const QSignalBlocker quiet(this);
+  options_ = std::move(options);
+  clear();
+  for (const auto& [value, label] : options_) addItem(label, value);
+  setCurrentIndex(selectedIndex());
 }
 
 int SettingsMenu::selectedIndex() const {

@@ -178,6 +178,8 @@ class SettingsMenu final : public QComboBox {
   SettingsMenu(Options options, SettingsBinding selection, int width = 0, std::function<void()> onChange = {},
                std::function<void(const QVariant&)> choose = {}, QWidget* parent = nullptr);
   const Options& options() const { return options_; }
+  // Replaces the items; the shown one follows the property, and no choice is made.
+  void setOptions(Options options);
   // The option equal to the property's value; -1 when none is.
   int selectedIndex() const;
 

@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 
 #include "app/AppModel.h"
+#include "pipeline/SpeechEngine.h"
 #include "pipeline/ContextProfile.h"
 #include "settings/SettingsContainers.h"
 
@@ -12,6 +13,24 @@ std::pair<QString, SettingsStatusPill::Tone> TranscriptionPane::contextPill(cons
   const QString name = model.targetApp() ? model.targetApp()->localizedName : QString();
   if (name.isEmpty()) return {profile, SettingsStatusPill::Tone::accent};
   return {name + QStringLiteral(" · ") + profile, SettingsStatusPill::Tone::accent};
+}
+
+QString TranscriptionPane::languageNote(Language chosen, const QList<Language>& recognised,
+                                       bool providerTranscriptionActive) {
+  const QString used = QStringLiteral("Used by dictation and by provider transcription. ");
+  if (recognised.isEmpty())
+    return used + QStringLiteral("No language is recognised on this computer: each needs provider transcription.");
+  QStringList names;
+  for (const Language language : recognised) names << label(language);
+  const QString list = names.size() == 1 ? names.first()
+                                         : names.mid(0, names.size() - 1).join(QStringLiteral(", ")) +
+                                               QStringLiteral(" and ") + names.last();
+  if (recognised.contains(chosen))
+    return used + QStringLiteral("Recognised on this computer: ") + list +
+           QStringLiteral(". Other languages need provider transcription.");
+  return used + label(chosen) + QStringLiteral(" needs provider transcription") +
+         (providerTranscriptionActive ? QStringLiteral(", which is on") : QStringLiteral(" (turn it on under AI)")) +
+         QStringLiteral(". Recognised on this computer: ") + list + QStringLiteral(".");
 }
 
 TranscriptionPane::TranscriptionPane(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
@@ -33,9 +52,14 @@ TranscriptionPane::TranscriptionPane(AppModel& model, QWidget* parent) : QWidget
   auto* languageMenu = new SettingsMenu(languages, {&model_, "language"}, 185, [this] { model_.persistPreferences(); });
   languageMenu->setObjectName(QStringLiteral("languageMenu"));
   languageMenu->setAccessibleName(QStringLiteral("Language"));
-  recognition->card()->addWidget(new SettingsRow(QStringLiteral("Language"),
-                                                 QStringLiteral("Used by dictation and by provider transcription."),
-                                                 nullptr, languageMenu));
+  for (const Language language : allLanguages)
+    if (model_.engine().onDeviceLocale(toRaw(language))) recognised_.append(language);
+  auto* languageRow = new SettingsRow(QStringLiteral("Language"),
+                                      QStringLiteral("Used by dictation and by provider transcription."), nullptr,
+                                      languageMenu);
+  languageNote_ = languageRow->subtitle();
+  languageNote_->setObjectName(QStringLiteral("languageNote"));
+  recognition->card()->addWidget(languageRow);
   recognition->card()->addWidget(new SettingsDivider);
   auto* cleanup =
       new SettingsSegmentedControl({{QVariant::fromValue(CleanMode::off), QStringLiteral("Off (raw)")},
@@ -72,6 +96,13 @@ TranscriptionPane::TranscriptionPane(AppModel& model, QWidget* parent) : QWidget
   for (auto signal : {&AppModel::hasContextChanged, &AppModel::targetAppChanged, &AppModel::activeProfileChanged})
     connect(&model_, signal, this, &TranscriptionPane::refreshPill);
   refreshPill();
+  connect(&model_, &AppModel::languageChanged, this, &TranscriptionPane::refreshLanguageNote);
+  connect(&model_, &AppModel::aiStateChanged, this, &TranscriptionPane::refreshLanguageNote);
+  refreshLanguageNote();
+}
+
+void TranscriptionPane::refreshLanguageNote() {
+  languageNote_->setText(languageNote(model_.language(), recognised_, model_.providerTranscriptionActive()));
 }
 
 void TranscriptionPane::cleanModeChanged() {

@@ -6,6 +6,7 @@
 // start stays suspended.
 #include <QObject>
 #include <QString>
+#include <QMap>
 #include <QStringList>
 #include <atomic>
 #include <chrono>
@@ -143,6 +144,8 @@ class FakeRecognitionSession final : public RecognitionSession {
 class FakeSpeechRecognizer final : public SpeechRecognizer {
  public:
   QStringList locales{QStringLiteral("en-US")};
+  // Locales another one's model serves: en-GB → en-US, say.
+  QMap<QString, QString> servedBy;
   AssetStatus status = AssetStatus::installed;
   bool installGivesRequest = true;
   std::optional<QString> installError;
@@ -158,6 +161,7 @@ class FakeSpeechRecognizer final : public SpeechRecognizer {
   std::optional<QString> supportedLocale(const QString& locale) override {
     ++localeQueries;
     if (locales.contains(locale)) return locale;
+    if (servedBy.contains(locale)) return servedBy.value(locale);
     return std::nullopt;
   }
   AssetStatus assetStatus(const QString&) override { return status; }

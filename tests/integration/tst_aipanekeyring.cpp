@@ -82,7 +82,11 @@ class TestAIPaneKeyring : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
     auto* menu = pane->findChild<SettingsMenu*>("providerMenu");
-    Q_EMIT menu->activated(4);  // Custom
+    int custom = -1;
+    for (int i = 0; i < menu->options().size(); ++i)
+      if (menu->options()[i].first.value<AIProvider>() == AIProvider::custom) custom = i;
+    QVERIFY(custom >= 0);
+    Q_EMIT menu->activated(custom);
     QCOMPARE(model.aiProvider(), AIProvider::custom);
     QTest::keyClicks(pane->findChild<SettingsField*>("endpointField"), server.base() + "/v1");
     QTest::keyClicks(pane->findChild<SettingsField*>("modelField"), "test-model");

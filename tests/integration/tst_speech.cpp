@@ -200,7 +200,10 @@ void TestSpeech::otherLocalesAreUnsupported_data() {
   QTest::addColumn<bool>("supported");
   QTest::newRow("en-US") << "en-US" << true;
   QTest::newRow("en_US") << "en_US" << true;
-  QTest::newRow("en-GB") << "en-GB" << false;
+  // The US-English model serves the other English locales.
+  QTest::newRow("en-GB") << "en-GB" << true;
+  QTest::newRow("en-IN") << "en-IN" << true;
+  QTest::newRow("es-ES") << "es-ES" << false;
   QTest::newRow("fr-FR") << "fr-FR" << false;
   QTest::newRow("zh-CN") << "zh-CN" << false;
 }
@@ -208,7 +211,8 @@ void TestSpeech::otherLocalesAreUnsupported_data() {
 void TestSpeech::otherLocalesAreUnsupported() {
   QFETCH(QString, locale);
   QFETCH(bool, supported);
-  QCOMPARE(recognizer_->supportedLocale(locale).has_value(), supported);
+  QCOMPARE(recognizer_->supportedLocale(locale),
+            supported ? std::optional<QString>(QStringLiteral("en-US")) : std::nullopt);
   if (supported) {
     QCOMPARE(recognizer_->assetStatus(locale), SpeechRecognizer::AssetStatus::installed);
     return;

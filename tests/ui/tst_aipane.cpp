@@ -67,10 +67,20 @@ struct Host {
   QString text(const char* name) const { return child<QLabel>(name)->text(); }
   bool shown(const char* name) const { return child(name)->isVisible(); }
   SettingsStatusPill* headerPill() const { return pane->findChild<SettingsPaneHeader*>()->pill(); }
-  void choose(AIProvider provider) const {
+  // Chooses the provider in the menu as a person would; false when the menu does not offer it.
+  bool choose(AIProvider provider) const {
     auto* menu = child<SettingsMenu>("providerMenu");
-    Q_EMIT menu->activated(int(std::find(allAIProviders.begin(), allAIProviders.end(), provider) -
-                               allAIProviders.begin()));
+    const QList<AIProvider> offered = offeredProviders();
+    const qsizetype index = offered.indexOf(provider);
+    if (index < 0) return false;
+    Q_EMIT menu->activated(int(index));
+    return true;
+  }
+  QList<AIProvider> offeredProviders() const {
+    QList<AIProvider> offered;
+    for (const auto& [value, label] : child<SettingsMenu>("providerMenu")->options())
+      offered << value.value<AIProvider>();
+    return offered;
   }
   // Every text a person can read in the pane: labels, tool tips and the fields' own texts.
   QStringList readableTexts() const {
@@ -120,6 +130,8 @@ class TestAIPane : public QObject {
   void applyPerProvider_data();
   void applyPerProvider();
   void providerSwitchEmptiesTheDraft();
+  void appleIsOfferedOnlyWhileStored_data();
+  void appleIsOfferedOnlyWhileStored();
   void saveKey_data();
   void saveKey();
   void removeKey_data();
@@ -273,7 +285,6 @@ void TestAIPane::applyPerProvider_data() {
   QTest::newRow("ollama") << AIProvider::apple << AIProvider::ollama << "http://127.0.0.1:11434/v1" << "llama3.2" << "whisper-1" << false << 1;
   QTest::newRow("custom focuses Endpoint") << AIProvider::apple << AIProvider::custom << "" << "" << "whisper-1" << true << 1;
   QTest::newRow("custom from openAI") << AIProvider::openAI << AIProvider::custom << "" << "" << "whisper-1" << true << 1;
-  QTest::newRow("apple keeps the fields") << AIProvider::groq << AIProvider::apple << "https://api.groq.com/openai/v1" << "openai/gpt-oss-120b" << "whisper-1" << false << 1;
   QTest::newRow("the current one: nothing") << AIProvider::groq << AIProvider::groq << "https://api.groq.com/openai/v1" << "openai/gpt-oss-120b" << "whisper-large-v3-turbo" << false << 0;
 }
 
@@ -291,7 +302,7 @@ void TestAIPane::applyPerProvider() {
   QVERIFY(host.ready());
   host.child<SettingsMenu>("providerMenu")->setFocus();
   const int before = f_->defaults->saves;
-  host.choose(chosen);
+  QVERIFY(host.choose(chosen));
   QCOMPARE(m.aiProvider(), chosen);
   QCOMPARE(m.aiEndpoint(), endpoint);
   QCOMPARE(m.aiModel(), model);
@@ -318,7 +329,7 @@ void TestAIPane::providerSwitchEmptiesTheDraft() {
   QTest::keyClicks(host.field("keyField"), "sk-for-openai");
   QCOMPARE(host.pane->keyDraft(), QStringLiteral("sk-for-openai"));
   QVERIFY(host.button("saveKeyButton")->isEnabled());
-  host.choose(AIProvider::groq);
+  QVERIFY(host.choose(AIProvider::groq));
   QCOMPARE(host.pane->keyDraft(), QString());
   QCOMPARE(host.field("keyField")->text(), QString());
   QVERIFY(!host.button("saveKeyButton")->isEnabled());
@@ -434,8 +445,8 @@ void TestAIPane::testConnection_data() {
   QTest::addColumn<QString>("before");
   QTest::addColumn<QString>("during");
   QTest::addColumn<QString>("outcome");
-  QTest::newRow("apple unavailable: no test") << AIProvider::apple << false << 0 << QByteArray() << false << "Runs entirely on a Mac" << "" << "";
-  QTest::newRow("apple on-device") << AIProvider::apple << true << 0 << QByteArray() << true << "Runs entirely on a Mac" << "Reaching Apple Intelligence…" << "Connected to Apple Intelligence: OK";
+  QTest::newRow("apple unavailable: no test") << AIProvider::apple << false << 0 << QByteArray() << false << "Not available on this computer" << "" << "";
+  QTest::newRow("apple on-device") << AIProvider::apple << true << 0 << QByteArray() << true << "Not available on this computer" << "Reaching Apple Intelligence…" << "Connected to Apple Intelligence: OK";
   QTest::newRow("remote without key: no test") << AIProvider::openAI << false << 0 << QByteArray() << false << "Requests go straight to api.openai.com" << "" << "";
   QTest::newRow("loopback OK") << AIProvider::custom << false << 200 << chatAnswer("OK") << true << "Requests go straight to 127.0.0.1" << "Reaching 127.0.0.1…" << "Connected to test-model: OK";
   QTest::newRow("refused, shown as typed") << AIProvider::custom << false << 401 << QByteArray("{\"error\":{\"message\":\"<b>x</b><img src=a>\"}}") << true << "Requests go straight to 127.0.0.1" << "Reaching 127.0.0.1…" << AIService::ServiceError::http(401, "<b>x</b><img src=a>").errorDescription();
@@ -515,7 +526,7 @@ void TestAIPane::lateAnswerOnlyEndsTesting() {
   QTest::mouseClick(host.button("testButton"), Qt::LeftButton);
   QVERIFY(host.pane->isTesting());
   if (change == "provider") {
-    host.choose(AIProvider::ollama);
+    QVERIFY(host.choose(AIProvider::ollama));
   } else if (change == "endpoint") {
     QTest::keyClick(host.field("endpointField"), Qt::Key_Slash);
   } else if (change == "model") {
@@ -591,7 +602,7 @@ void TestAIPane::featureAndTranscriptionRows() {
       "Send recorded audio to Groq for the final transcript. Off uses the on-device recognizer."));
 
   // Ollama: only the explanation.
-  host.choose(AIProvider::ollama);
+  QVERIFY(host.choose(AIProvider::ollama));
   QVERIFY(group->isVisible());
   QVERIFY(!host.shown("aiTranscriptionEnabled"));
   QVERIFY(!host.shown("transcriptionModelField"));
@@ -599,10 +610,11 @@ void TestAIPane::featureAndTranscriptionRows() {
            QStringLiteral("Ollama doesn’t expose audio transcription, so dictation stays with the on-device recognizer. "
                           "For local Whisper, choose Custom and point it at an OpenAI-compatible server."));
 
-  // Apple: no group; another provider brings it back with its stored switch.
-  host.choose(AIProvider::apple);
+  // Apple (a stored choice; the menu no longer offers it): no group; another provider brings
+  // it back with its stored switch.
+  m.selectAIProvider(AIProvider::apple);
   QVERIFY(!group->isVisible());
-  host.choose(AIProvider::openAI);
+  QVERIFY(host.choose(AIProvider::openAI));
   QVERIFY(group->isVisible());
   QVERIFY(host.child<SettingsToggle>("aiTranscriptionEnabled")->isOn());
   QVERIFY(host.shown("transcriptionModelField"));
@@ -612,7 +624,7 @@ void TestAIPane::privacyNote_data() {
   QTest::addColumn<AIProvider>("provider");
   QTest::addColumn<bool>("transcription");
   QTest::addColumn<QString>("note");
-  QTest::newRow("apple") << AIProvider::apple << true << "Only text is processed on-device by Apple Intelligence. Audio never leaves this computer.";
+  QTest::newRow("apple") << AIProvider::apple << true << "Apple Intelligence isn’t available on this computer, so AI processes no text. Audio never leaves this computer.";
   QTest::newRow("openAI, audio sent") << AIProvider::openAI << true << "Audio is sent to OpenAI for transcription. Text is sent only when an AI feature runs.";
   QTest::newRow("openAI, switch off") << AIProvider::openAI << false << "Only text is sent to OpenAI. Audio never leaves this computer.";
   QTest::newRow("ollama") << AIProvider::ollama << true << "Only text is sent to Ollama. Audio never leaves this computer.";
@@ -661,13 +673,55 @@ void TestAIPane::saves() {
   QVERIFY(QTest::qWaitForWindowExposed(host.window.get()));
   const QByteArray name = control.toLatin1();
   if (control == "providerMenu") {
-    host.choose(AIProvider::groq);
+    QVERIFY(host.choose(AIProvider::groq));
   } else if (control.endsWith("Field")) {
     QTest::keyClick(host.field(name.constData()), Qt::Key_A);
   } else if (!control.isEmpty()) {
     QTest::mouseClick(host.child(name.constData()), Qt::LeftButton);
   }
   QCOMPARE(f_->defaults->saves - before, saves);
+}
+
+// ---- Apple Intelligence, which has no model on Linux
+
+// The menu offers Apple Intelligence only while it is the stored choice; then the pane reads
+// it as unavailable and offers the local provider, and once another is chosen it is gone.
+void TestAIPane::appleIsOfferedOnlyWhileStored_data() {
+  QTest::addColumn<QString>("stored");  // empty: no provider stored
+  QTest::addColumn<bool>("appleOffered");
+  QTest::newRow("nothing stored") << QString() << false;
+  QTest::newRow("openAI stored") << "openAI" << false;
+  QTest::newRow("apple stored") << "apple" << true;
+}
+
+void TestAIPane::appleIsOfferedOnlyWhileStored() {
+  QFETCH(QString, stored);
+  QFETCH(bool, appleOffered);
+  if (!stored.isEmpty()) f_->defaults->setString("aiProvider", stored);
+  AppModel& m = f_->build();
+  Host host(m);
+  QVERIFY(host.ready());
+  const QList<AIProvider> others{AIProvider::openAI, AIProvider::groq, AIProvider::ollama, AIProvider::custom};
+  QCOMPARE(host.offeredProviders(), appleOffered ? QList<AIProvider>{AIProvider::apple} + others : others);
+  auto* menu = host.child<SettingsMenu>("providerMenu");
+  QCOMPARE(menu->currentText(), AIPane::providerName(m.aiProvider()));
+  const QStringList texts = host.readableTexts();
+  // No text says that Apple Intelligence processes anything here.
+  for (const QString& text : texts) QVERIFY2(!text.contains(QStringLiteral("processed on-device")), qPrintable(text));
+  QVERIFY(!texts.contains(QStringLiteral("Runs on a Mac through the Foundation Models framework.")));
+  if (!appleOffered) {
+    QVERIFY(!host.shown("applePill"));
+    return;
+  }
+  QCOMPARE(host.child<SettingsStatusPill>("applePill")->text(), QStringLiteral("Unavailable"));
+  QCOMPARE(host.headerPill()->text(), QStringLiteral("Unavailable"));
+  QVERIFY(texts.contains(
+      QStringLiteral("Apple Intelligence runs only on a Mac. Choose Ollama to keep AI on this computer.")));
+  QVERIFY(host.choose(AIProvider::ollama));
+  QCOMPARE(m.aiProvider(), AIProvider::ollama);
+  QCOMPARE(host.offeredProviders(), others);
+  QCOMPARE(menu->currentText(), QStringLiteral("Ollama"));
+  QCOMPARE(m.aiEndpoint(), QStringLiteral("http://127.0.0.1:11434/v1"));
 }
 
 // ---- Screenshots for review
@@ -677,7 +731,7 @@ void TestAIPane::screenshots() {
   QVERIFY(QDir().mkpath(dir));
   RecordingServer server;
   QVERIFY(server.listen());
-  const QStringList states{"apple", "openai-unsaved", "openai-saved", "ollama", "custom", "testing"};
+  const QStringList states{"fresh", "apple", "openai-unsaved", "openai-saved", "ollama", "custom", "testing"};
   for (const bool dark : {false, true}) {
     for (const QString& state : states) {
       f_ = std::make_unique<ModelFixture>();
@@ -688,9 +742,12 @@ void TestAIPane::screenshots() {
                                                         : AIProvider::openAI;
       if (state == "openai-saved") storeKey(provider, "sk-stored");
       AppModel& m = f_->build();
-      m.selectAIProvider(provider);  // with the provider's own defaults, as a person gets them
-      m.setAIPolishEnabled(true);
-      m.setAIGenerateEnabled(state != "ollama");
+      // "fresh": a profile that stores no provider, every feature off.
+      if (state != "fresh") {
+        m.selectAIProvider(provider);  // with the provider's own defaults, as a person gets them
+        m.setAIPolishEnabled(true);
+        m.setAIGenerateEnabled(state != "ollama");
+      }
       if (state == "custom" || state == "testing") {
         m.setAIEndpoint(state == "testing" ? server.base() + "/v1" : QStringLiteral("https://llm.example.com/v1"));
         m.setAIModel("test-model");

@@ -342,8 +342,14 @@ class TestLorvaneApp : public QObject {
     QTest::newRow("shortcuts off") << Change([](AppModel& m) {
       m.setShortcutConfiguration(ShortcutConfiguration::disabled());
     }) << rows("Start dictation", "Activation: Disabled", "Context: Auto", generate) << false << false << false;
-    QTest::newRow("generate without AI") << Change([](AppModel& m) { m.setAIGenerateEnabled(true); })
-                                         << rows("Start dictation", activation, "Context: Auto", generate) << false << false << false;
+    // A fresh profile's local server counts as configured: Apple Intelligence, which cannot run
+    // here, is what leaves AI unconfigured.
+    QTest::newRow("generate without AI") << Change([](AppModel& m) {
+      m.setAIProvider(AIProvider::apple);
+      m.setAIGenerateEnabled(true);
+    })
+                                         << rows("Start dictation", activation, "Context: Auto", generate) << false
+                                         << false << false;
     QTest::newRow("AI without generate") << Change(localAI)
                                          << rows("Start dictation", activation, "Context: Auto", generate) << false << false << false;
     QTest::newRow("generate with AI") << Change([localAI](AppModel& m) {

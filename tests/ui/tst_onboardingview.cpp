@@ -16,6 +16,8 @@
 #include <QtTest>
 #include <functional>
 
+#include "pipeline/SpeechEngine.h"
+
 #include "ShortcutCore/ShortcutBackend.h"
 #include "ShortcutCore/ShortcutRecorder.h"
 #include "app/LorvaneAppWindows.h"
@@ -24,6 +26,7 @@
 #include "onboarding/OnboardingShortcutStep.h"
 #include "onboarding/OnboardingView.h"
 #include "onboarding/OverlayThumbnail.h"
+#include "pipeline/SpeechEngine.h"
 #include "settings/SettingsView.h"
 #include "support/ModelFixture.h"
 
@@ -932,11 +935,17 @@ class TestOnboardingView : public QObject {
   void recordingHoldsShortcutsAndReturn() {
     KeyFlow flow(configuration(f5Key(), ShortcutBinding::disabled()));
     QVERIFY(flow.f5Claimed());
+    // That press and release was a dictation of its own: it ends before the recorder starts,
+    // so that what follows sees only what the key does while the recorder records.
+    QTRY_VERIFY_WITH_TIMEOUT(flow.fixture.audioInput->starts.load() == 1 && !flow.model().isRecording() &&
+                                 flow.model().engine().state() == SpeechEngine::State::idle,
+                             10000);
     QTest::mouseClick(flow.recorderButton(ShortcutRole::hold), Qt::LeftButton);
     QVERIFY(flow.step()->isRecording());
     QVERIFY(!flow.f5Claimed());
     QCoreApplication::processEvents();
     QVERIFY(!flow.model().isRecording());
+    QCOMPARE(flow.fixture.audioInput->starts.load(), 1);
     QCOMPARE(flow.fixture.audioInput->probes.load(), 0);
     flow.type(returnKey, Qt::Key_Return, QStringLiteral("\r"));
     QCOMPARE(flow.view->step(), 3);

@@ -32,7 +32,12 @@ void configureAI(ModelFixture& f, const QString& how) {
   AppModel& model = *f.model;
   f.languageModel->state =
       how == "apple" ? LanguageModel::Availability::available : LanguageModel::Availability::deviceNotEligible;
-  if (how == "none" || how == "apple") return;
+  // "none": Apple Intelligence stored as the provider, which cannot run on Linux.
+  if (how == "none" || how == "nonePolish" || how == "apple") {
+    model.selectAIProvider(AIProvider::apple);
+    if (how == "nonePolish") model.setAIPolishEnabled(true);
+    return;
+  }
   const AIProvider provider = how == "ollama" ? AIProvider::ollama
                               : how == "custom" ? AIProvider::custom
                                                 : AIProvider::openAI;
@@ -223,8 +228,11 @@ class TestOverviewPane : public QObject {
     QTest::addColumn<QString>("status");
     QTest::addColumn<Tone>("tone");
     QTest::newRow("on-device, available") << "apple" << "Apple Intelligence on this computer" << "Ready" << Tone::green;
-    QTest::newRow("on-device, unavailable (Linux)")
-        << "none" << "Unavailable — choose another provider" << "Unavailable" << Tone::amber;
+    // A provider that cannot run needs attention only once a feature would use it.
+    QTest::newRow("on-device, unavailable (Linux), AI off")
+        << "none" << "Apple Intelligence isn’t available on this computer" << "Optional" << Tone::neutral;
+    QTest::newRow("on-device, unavailable (Linux), polish on")
+        << "nonePolish" << "Unavailable — choose another provider" << "Unavailable" << Tone::amber;
     QTest::newRow("key, configured") << "openAI" << "OpenAI connected with your key" << "Ready" << Tone::green;
     QTest::newRow("key, no model") << "openAINoModel" << "OpenAI connected with your key" << "Optional"
                                    << Tone::neutral;
@@ -306,9 +314,9 @@ class TestOverviewPane : public QObject {
     QTest::newRow("provider audio, nothing else on")
         << "custom" << false << true
         << "Audio reaches Custom for transcription. Text reaches it only when an AI feature runs.";
-    QTest::newRow("on-device provider, no model") << "none" << true << true
-                                                  << "Audio stays on this computer. Apple Intelligence processes "
-                                                     "text on-device when AI is on.";
+    QTest::newRow("on-device provider, no model")
+        << "none" << true << true
+        << "Audio stays on this computer. Apple Intelligence isn’t available here, so AI processes no text.";
     QTest::newRow("remote text only") << "ollama" << true << true
                                       << "Audio stays on this computer. Text reaches Ollama only when AI is on.";
     QTest::newRow("AI off") << "openAI" << false << false
@@ -463,8 +471,8 @@ class TestOverviewPane : public QObject {
     QTest::mouseClick(toggle, Qt::LeftButton);
     QVERIFY(p.model().aiPolishEnabled());
     QCOMPARE(p.fixture.defaults->saves, before + 1);
-    // Not configured: the subtitle stays, the switch still writes.
-    QCOMPARE(p.subtitle("intelligenceRow"), QStringLiteral("On-device cleanup only"));
+    // A fresh profile's local server is configured: the subtitle follows the switch.
+    QCOMPARE(p.subtitle("intelligenceRow"), QStringLiteral("Ollama · llama3.2 · Polish on"));
 
     auto* menu = p.child<SettingsMenu>("overlayStyleMenu");
     Q_EMIT menu->activated(1);

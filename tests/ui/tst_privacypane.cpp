@@ -27,6 +27,8 @@ void configure(ModelFixture& fixture, const QString& state) {
     m.selectAIProvider(provider);
     QVERIFY(m.saveAIKey(QStringLiteral("sk-test")));
   };
+  // Apple Intelligence only as a stored choice: a fresh profile gets the local provider.
+  if (state.startsWith(QLatin1String("apple"))) m.selectAIProvider(AIProvider::apple);
   if (state == "apple available, features off") {
     fixture.languageModel->state = LanguageModel::Availability::available;
   } else if (state == "apple available, polish on") {
@@ -104,6 +106,10 @@ void TestPrivacyPane::states_data() {
   const QString here = QStringLiteral("On this computer");
   const QString inMemory = QStringLiteral("Audio is transcribed in memory and discarded. It is never written to disk.");
   const QString appleText = QStringLiteral("Apple Intelligence runs on a Mac. No key or endpoint is needed.");
+  const QString appleOnLinux =
+      QStringLiteral("Apple Intelligence runs only on a Mac. Choose Ollama under AI to keep text on this computer.");
+  const QString noAppleHere =
+      QStringLiteral("Apple Intelligence isn’t available on this computer, so AI processes no text.");
   const QString keyring = QStringLiteral("Configured under AI. Keys live in your desktop\u2019s keyring.");
   const QString onlyText = QStringLiteral("Only the text you dictated or selected is sent to your provider.");
   const QString onDeviceApple = QStringLiteral("Text is processed on-device by Apple Intelligence.");
@@ -116,7 +122,7 @@ void TestPrivacyPane::states_data() {
       << "On-device" << Tone::green << onDeviceApple << appleText << "Apple Intelligence \u00B7 this computer";
   QTest::newRow("apple as on Linux: never configured")
       << "apple as on Linux, polish on" << "Local first" << here << "AI processing" << "Not saved" << inMemory << "Off"
-      << Tone::neutral << onDeviceApple << appleText << "";
+      << Tone::neutral << noAppleHere << appleOnLinux << "";
   QTest::newRow("openai remote") << "openai, polish on, no provider audio" << "Local + API key" << here
                                  << "Leaves this computer" << "Not saved" << inMemory << "Only when enabled"
                                  << Tone::green << onlyText << keyring << "OpenAI \u00B7 api.openai.com";
@@ -321,6 +327,12 @@ void TestPrivacyPane::screenshots() {
       configure(p.fixture, "groq, provider audio");
       p.show();
       QVERIFY(p.host.screenshot(QStringLiteral("privacy-provider-audio-") + SettingsPaneHost::scheme(dark)));
+    }
+    {
+      Pane p(dark);
+      configure(p.fixture, "apple as on Linux, polish on");
+      p.show();
+      QVERIFY(p.host.screenshot(QStringLiteral("privacy-apple-") + SettingsPaneHost::scheme(dark)));
     }
   }
 }

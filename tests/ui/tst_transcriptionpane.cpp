@@ -16,7 +16,12 @@ Q_DECLARE_METATYPE(ContextProfile)
 namespace {
 
 struct Pane {
-  explicit Pane(bool dark = false) : host(dark) { fixture.build(); }
+  explicit Pane(bool dark = false) : host(dark) {
+    fixture.build();
+    // As on Linux: the US-English model serves the other English locales.
+    fixture.speechRecognizer->servedBy = {{QStringLiteral("en-GB"), QStringLiteral("en-US")},
+                                          {QStringLiteral("en-IN"), QStringLiteral("en-US")}};
+  }
   TranscriptionPane* show() {
     pane = host.show(new TranscriptionPane(*fixture.model));
     return pane;
@@ -78,11 +83,68 @@ class TestTranscriptionPane : public QObject {
     QStringList texts;
     for (SettingsText* t : p.pane->findChildren<SettingsText*>()) texts << t->text();
     for (const char* text : {"Transcription", "Language, cleanup, and how text adapts to the app you’re in.",
-                             "Recognition", "Language", "Used by dictation and by provider transcription.", "Cleanup",
+                             "Recognition", "Language", "Cleanup",
                              "Fixed rules rewrite filler and self-corrections.", "Context", "Mode",
                              "Auto looks at the frontmost app, and the tab title in browsers.", "Right now",
                              "Detected from the last frontmost app."})
       QVERIFY2(texts.contains(QString::fromUtf8(text)), text);
+  }
+
+  // The language row tells which languages this computer recognises and whether the chosen one
+  // needs provider transcription; the menu keeps every language.
+  void languageNote_data() {
+    QTest::addColumn<Language>("chosen");
+    QTest::addColumn<QList<Language>>("recognised");
+    QTest::addColumn<bool>("providerActive");
+    QTest::addColumn<QString>("note");
+    const QString used = QStringLiteral("Used by dictation and by provider transcription. ");
+    const QList<Language> english{Language::englishUS, Language::englishGB, Language::englishIN};
+    const QString list = label(Language::englishUS) + ", " + label(Language::englishGB) + " and " +
+                         label(Language::englishIN);
+    QTest::newRow("English here") << Language::englishGB << english << false
+                                  << used + "Recognised on this computer: " + list +
+                                         ". Other languages need provider transcription.";
+    QTest::newRow("Spanish, provider transcription off")
+        << Language::spanish << english << false
+        << used + label(Language::spanish) + " needs provider transcription (turn it on under AI). Recognised on "
+           "this computer: " + list + ".";
+    QTest::newRow("Japanese, provider transcription on")
+        << Language::japanese << english << true
+        << used + label(Language::japanese) + " needs provider transcription, which is on. Recognised on this "
+           "computer: " + list + ".";
+    QTest::newRow("one language") << Language::englishUS << QList<Language>{Language::englishUS} << false
+                                  << used + "Recognised on this computer: " + label(Language::englishUS) +
+                                         ". Other languages need provider transcription.";
+    QTest::newRow("no recogniser") << Language::englishUS << QList<Language>{} << true
+                                   << used + "No language is recognised on this computer: each needs provider "
+                                             "transcription.";
+  }
+  void languageNote() {
+    QFETCH(Language, chosen);
+    QFETCH(QList<Language>, recognised);
+    QFETCH(bool, providerActive);
+    QFETCH(QString, note);
+    QCOMPARE(TranscriptionPane::languageNote(chosen, recognised, providerActive), note);
+  }
+
+  // The note asks the recogniser and follows the language and provider transcription live.
+  void languageNoteFollowsTheModel() {
+    Pane p;
+    p.show();
+    auto* note = p.pane->findChild<SettingsText*>(QStringLiteral("languageNote"));
+    QVERIFY(note);
+    const QList<Language> english{Language::englishUS, Language::englishGB, Language::englishIN};
+    QCOMPARE(note->text(), TranscriptionPane::languageNote(Language::englishUS, english, false));
+    Q_EMIT p.menu("languageMenu")->activated(3);
+    QCOMPARE(p.model().language(), Language::spanish);
+    QCOMPARE(note->text(), TranscriptionPane::languageNote(Language::spanish, english, false));
+    p.model().setAIProvider(AIProvider::custom);
+    p.model().setAIEndpoint(QStringLiteral("http://127.0.0.1:9/v1"));
+    p.model().setAIModel(QStringLiteral("m"));
+    p.model().setAITranscriptionModel(QStringLiteral("whisper-1"));
+    QVERIFY(p.model().providerTranscriptionActive());
+    QCOMPARE(note->text(), TranscriptionPane::languageNote(Language::spanish, english, true));
+    QCOMPARE(items(p.menu("languageMenu")).size(), 9);
   }
 
   void languageSavesAndNothingElse() {

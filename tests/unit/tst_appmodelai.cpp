@@ -26,6 +26,7 @@ class TestAppModelAI : public QObject {
   void cleanup() { f_.reset(); }
 
   void appleFollowsTheOnDeviceModel() {
+    f_->defaults->setString("aiProvider", "apple");  // a profile that chose it keeps it
     AppModel& m = f_->build();
     QCOMPARE(m.aiProvider(), AIProvider::apple);
     QVERIFY(!m.aiConfigured());
@@ -148,6 +149,7 @@ class TestAppModelAI : public QObject {
   }
 
   void keyStateAndSaving() {
+    f_->defaults->setString("aiProvider", "apple");  // a profile that chose it keeps it
     AppModel& m = f_->build();
     const int reads = f_->secrets->reads;
     m.refreshAIKeyState();
@@ -225,6 +227,7 @@ class TestAppModelAI : public QObject {
   }
 
   void connectionTestOnDevice() {
+    f_->defaults->setString("aiProvider", "apple");  // a profile that chose it keeps it
     AppModel& m = f_->build();
     QCOMPARE(TestSupport::awaitTask(m.testAIConnection()), QStringLiteral("This computer doesn’t support Apple Intelligence."));
     QVERIFY(f_->languageModel->requests.isEmpty());

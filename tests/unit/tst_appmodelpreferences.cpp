@@ -42,7 +42,10 @@ class TestAppModelPreferences : public QObject {
     QCOMPARE(*f_->defaults->dataValue("shortcutConfiguration"), ShortcutConfiguration::defaultConfiguration().toJsonData());
     QCOMPARE(f_->defaults->boolValue("aiGenerateEnabled"), std::optional(false));
     QCOMPARE(f_->defaults->saves, 1);  // both write-backs in one save
-    QCOMPARE(m.aiProvider(), AIProvider::apple);
+    // The provider that runs on this computer, as Ollama installs it.
+    QCOMPARE(m.aiProvider(), AIProvider::ollama);
+    QCOMPARE(m.aiEndpoint(), QStringLiteral("http://127.0.0.1:11434/v1"));
+    QCOMPARE(m.aiModel(), QStringLiteral("llama3.2"));
     QCOMPARE(m.aiTranscriptionModel(), QString());
   }
 
@@ -179,6 +182,7 @@ class TestAppModelPreferences : public QObject {
     f_->defaults->setData("wordReplacements", "[{\"id\":\"x\"}]");
     f_->defaults->setString("aiGenerateTrigger", " \t\n");
     f_->defaults->setString("aiEndpoint", "");
+    f_->defaults->setString("aiProvider", "apple");  // a provider that keeps no record of its own
     f_->defaults->setString("aiModel", "");
     f_->defaults->setData("aiProviderConfigs", "{\"groq\":{\"endpoint\":1,\"model\":\"m\"}}");
     f_->defaults->setBool("autoInsert", false);
@@ -210,37 +214,79 @@ class TestAppModelPreferences : public QObject {
     QCOMPARE(f_->defaults->boolValue("aiGenerateEnabled"), std::optional(true));
   }
 
+  // What a stored profile reads as: a stored provider is kept (apple too); one that names no
+  // provider is inferred from its endpoint and legacy key, and with neither gets the local
+  // server with Ollama's own endpoint and model, the fields it stores kept.
   void providerInference_data() {
     QTest::addColumn<QVariant>("storedProvider");  // invalid: absent
     QTest::addColumn<QVariant>("endpoint");        // invalid: absent
+    QTest::addColumn<QVariant>("model");           // invalid: absent
     QTest::addColumn<QByteArray>("legacyKey");     // empty: no item
     QTest::addColumn<AIProvider>("expected");
-    QTest::newRow("stored") << QVariant("groq") << QVariant("http://localhost:1") << QByteArray() << AIProvider::groq;
-    QTest::newRow("wrong case is inferred") << QVariant("OpenAI") << QVariant() << QByteArray() << AIProvider::apple;
-    QTest::newRow("loopback") << QVariant() << QVariant("http://127.0.0.1:11434/v1") << QByteArray("k") << AIProvider::ollama;
-    QTest::newRow("groq in any case") << QVariant() << QVariant("https://API.GROQ.com/openai/v1") << QByteArray()
-                                      << AIProvider::groq;
-    QTest::newRow("openai") << QVariant() << QVariant("https://api.openai.com/v1") << QByteArray() << AIProvider::openAI;
-    QTest::newRow("other host") << QVariant() << QVariant("https://llm.example.com/v1") << QByteArray() << AIProvider::custom;
-    QTest::newRow("legacy key") << QVariant() << QVariant() << QByteArray("sk-old") << AIProvider::openAI;
-    QTest::newRow("empty endpoint, legacy key") << QVariant() << QVariant("") << QByteArray("sk-old") << AIProvider::openAI;
-    QTest::newRow("nothing") << QVariant() << QVariant() << QByteArray() << AIProvider::apple;
+    QTest::addColumn<QString>("expectedEndpoint");
+    QTest::addColumn<QString>("expectedModel");
+    const QString openAI = QStringLiteral("https://api.openai.com/v1");
+    const QString ollama = QStringLiteral("http://127.0.0.1:11434/v1");
+    const QString mini = QStringLiteral("gpt-4.1-mini");
+    QTest::newRow("stored") << QVariant("groq") << QVariant("http://localhost:1") << QVariant() << QByteArray()
+                            << AIProvider::groq << "http://localhost:1" << mini;
+    QTest::newRow("stored apple stays apple") << QVariant("apple") << QVariant() << QVariant() << QByteArray()
+                                              << AIProvider::apple << openAI << mini;
+    QTest::newRow("wrong case is inferred") << QVariant("OpenAI") << QVariant() << QVariant() << QByteArray()
+                                            << AIProvider::ollama << ollama << "llama3.2";
+    QTest::newRow("loopback") << QVariant() << QVariant("http://127.0.0.1:11434/v1") << QVariant() << QByteArray("k")
+                              << AIProvider::ollama << ollama << mini;
+    QTest::newRow("groq in any case") << QVariant() << QVariant("https://API.GROQ.com/openai/v1") << QVariant()
+                                      << QByteArray() << AIProvider::groq << "https://API.GROQ.com/openai/v1" << mini;
+    QTest::newRow("openai") << QVariant() << QVariant(openAI) << QVariant() << QByteArray() << AIProvider::openAI << openAI
+                            << mini;
+    QTest::newRow("other host") << QVariant() << QVariant("https://llm.example.com/v1") << QVariant("m")
+                                << QByteArray() << AIProvider::custom << "https://llm.example.com/v1" << "m";
+    QTest::newRow("legacy key") << QVariant() << QVariant() << QVariant() << QByteArray("sk-old") << AIProvider::openAI
+                                << openAI << mini;
+    QTest::newRow("empty endpoint, legacy key") << QVariant() << QVariant("") << QVariant() << QByteArray("sk-old")
+                                                << AIProvider::openAI << openAI << mini;
+    QTest::newRow("nothing") << QVariant() << QVariant() << QVariant() << QByteArray() << AIProvider::ollama << ollama
+                             << "llama3.2";
+    QTest::newRow("nothing but a model") << QVariant() << QVariant("") << QVariant("mistral") << QByteArray()
+                                         << AIProvider::ollama << ollama << "mistral";
   }
 
   void providerInference() {
     QFETCH(QVariant, storedProvider);
     QFETCH(QVariant, endpoint);
+    QFETCH(QVariant, model);
     QFETCH(QByteArray, legacyKey);
     QFETCH(AIProvider, expected);
+    QFETCH(QString, expectedEndpoint);
+    QFETCH(QString, expectedModel);
     if (storedProvider.isValid()) f_->defaults->setString("aiProvider", storedProvider.toString());
     if (endpoint.isValid()) f_->defaults->setString("aiEndpoint", endpoint.toString());
+    if (model.isValid()) f_->defaults->setString("aiModel", model.toString());
     if (!legacyKey.isEmpty()) f_->secrets->put(QString::fromUtf16(AIKeychain::service), "api-key", legacyKey);
-    QCOMPARE(f_->build().aiProvider(), expected);
+    AppModel& m = f_->build();
+    QCOMPARE(m.aiProvider(), expected);
+    QCOMPARE(m.aiEndpoint(), expectedEndpoint);
+    QCOMPARE(m.aiModel(), expectedModel);
+    // What a save stores reads back the same.
+    m.persistPreferences();
+    QCOMPARE(f_->defaults->stringValue("aiProvider"), std::optional<QString>(toRaw(expected)));
+    QCOMPARE(f_->defaults->stringValue("aiEndpoint"), std::optional<QString>(expectedEndpoint));
   }
 
-  void emptyLegacyKeyGivesApple() {
+  void emptyLegacyKeyGivesTheLocalProvider() {
     f_->secrets->put(QString::fromUtf16(AIKeychain::service), "api-key", QByteArray());
-    QCOMPARE(AppModel::inferAIProvider(*f_->defaults, *f_->secrets), AIProvider::apple);
+    QCOMPARE(AppModel::inferAIProvider(*f_->defaults, *f_->secrets), AIProvider::ollama);
+  }
+
+  // A saved Ollama record wins over the defaults the inference would apply.
+  void inferredLocalProviderKeepsItsRecord() {
+    f_->defaults->setData("aiProviderConfigs",
+                          "{\"ollama\":{\"endpoint\":\"http://127.0.0.1:9999/v1\",\"model\":\"qwen\"}}");
+    AppModel& m = f_->build();
+    QCOMPARE(m.aiProvider(), AIProvider::ollama);
+    QCOMPARE(m.aiEndpoint(), QStringLiteral("http://127.0.0.1:9999/v1"));
+    QCOMPARE(m.aiModel(), QStringLiteral("qwen"));
   }
 
   void providerRecordWins() {
@@ -273,6 +319,7 @@ class TestAppModelPreferences : public QObject {
   }
 
   void savingWithAppleStoresNoRecord() {
+    f_->defaults->setString("aiProvider", "apple");  // a profile that chose it keeps it
     AppModel& m = f_->build();
     m.setAITranscriptionModel("local-whisper");
     QSignalSpy configs(&m, &AppModel::aiProviderConfigsChanged);
@@ -336,7 +383,8 @@ class TestAppModelPreferences : public QObject {
     QCOMPARE(d.stringValue("aiGenerateTrigger"), std::optional<QString>(" compose "));
     QCOMPARE(d.stringValue("aiEndpoint"), std::optional<QString>(" http://localhost:8080/v1"));
     QCOMPARE(*d.dataValue("aiProviderConfigs"),
-             QByteArray("{\"custom\":{\"endpoint\":\" http://localhost:8080/v1\",\"model\":\"qwen \"}}"));
+             QByteArray("{\"custom\":{\"endpoint\":\" http://localhost:8080/v1\",\"model\":\"qwen \"},"
+                        "\"ollama\":{\"endpoint\":\"http://127.0.0.1:11434/v1\",\"model\":\"llama3.2\"}}"));
     QCOMPARE(d.stringMapValue("aiTranscriptionModels"), std::optional<StringMap>(StringMap{{"custom", "whisper-local"}}));
 
     AppModel& next = f_->build();

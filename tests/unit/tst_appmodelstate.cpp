@@ -68,18 +68,20 @@ class TestAppModelState : public QObject {
     QVERIFY(m.wordReplacements().isEmpty());
     QCOMPARE(m.historyEnabled(), true);
     QVERIFY(m.history().isEmpty());
-    QCOMPARE(m.aiProvider(), AIProvider::apple);
-    QVERIFY(m.aiProviderConfigs().isEmpty());
+    // No provider stored: the local server, with Ollama's endpoint and model, recorded in memory.
+    QCOMPARE(m.aiProvider(), AIProvider::ollama);
+    QCOMPARE(m.aiProviderConfigs(),
+             (AppModel::ProviderConfigs{{"ollama", {"http://127.0.0.1:11434/v1", "llama3.2"}}}));
     QCOMPARE(m.aiEnabled(), false);
     QCOMPARE(m.aiPolishEnabled(), false);
     QCOMPARE(m.aiGenerateEnabled(), false);
     QCOMPARE(m.aiGenerateTrigger(), QStringLiteral("generate"));
     QCOMPARE(m.aiTranscriptionEnabled(), true);
-    // Loading gives the apple provider its own (empty) transcription model.
+    // Loading gives the ollama provider its own (empty) transcription model.
     QCOMPARE(m.aiTranscriptionModel(), QString());
     QVERIFY(m.aiTranscriptionModels().isEmpty());
-    QCOMPARE(m.aiEndpoint(), QStringLiteral("https://api.openai.com/v1"));
-    QCOMPARE(m.aiModel(), QStringLiteral("gpt-4.1-mini"));
+    QCOMPARE(m.aiEndpoint(), QStringLiteral("http://127.0.0.1:11434/v1"));
+    QCOMPARE(m.aiModel(), QStringLiteral("llama3.2"));
     QCOMPARE(m.aiKeyConfigured(), false);
     QCOMPARE(m.isEditSession(), false);
     QCOMPARE(m.isGenerateSession(), false);
@@ -360,7 +362,8 @@ class TestAppModelState : public QObject {
     QVERIFY(m.setProperty("status", nfd));
     QCOMPARE(spy.count(), 1);
     QCOMPARE(m.property("status").toString(), nfd);
-    QCOMPARE(m.property("aiConfigured").toBool(), false);
+    // The local server needs no key.
+    QCOMPARE(m.property("aiConfigured").toBool(), true);
     const QMetaObject* meta = m.metaObject();
     const QMetaProperty contextMode = meta->property(meta->indexOfProperty("contextMode"));
     QCOMPARE(contextMode.notifySignal().name(), QByteArray("contextModeValueChanged"));

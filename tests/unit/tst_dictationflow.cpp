@@ -492,6 +492,83 @@ class TestDictationFlow : public QObject {
     QCOMPARE(QDir(f_->platform().paths.temporary).entryList(QDir::Files), QStringList());
   }
 
+  // A language an on-device model serves is heard on it, and the log says which; one without a
+  // model records for provider transcription as any dictation does, the provider's words its
+  // only ones, and without provider transcription its start is refused.
+  void languagesWithoutAnOnDeviceModel_data() {
+    QTest::addColumn<Language>("language");
+    QTest::addColumn<bool>("provider");
+    QTest::addColumn<int>("status");  // the provider's answer
+    QTest::addColumn<bool>("listens");
+    QTest::addColumn<QString>("finalText");
+    QTest::addColumn<QString>("error");  // empty: none; else the start of the message
+    QTest::addColumn<QString>("speechLog");
+    const QString none;
+    QTest::newRow("British English on the US model")
+        << Language::englishGB << false << 200 << true << "Hello world" << none
+        << "speech: locale en-GB is recognised with the en-US model";
+    QTest::newRow("Spanish, no provider transcription")
+        << Language::spanish << false << 200 << false << "" << "Speech recognition is not available for locale es-ES on this computer."
+        << none;
+    QTest::newRow("Spanish, provider transcription")
+        << Language::spanish << true << 200 << true << "Provider words" << none
+        << "speech: no on-device model for locale es-ES; recording for provider transcription only";
+    QTest::newRow("Spanish, the provider fails")
+        << Language::spanish << true << 500 << true << ""
+        << "Provider transcription failed; this language has no on-device transcript. "
+        << "speech: no on-device model for locale es-ES; recording for provider transcription only";
+  }
+  void languagesWithoutAnOnDeviceModel() {
+    QFETCH(Language, language);
+    QFETCH(bool, provider);
+    QFETCH(int, status);
+    QFETCH(bool, listens);
+    QFETCH(QString, finalText);
+    QFETCH(QString, error);
+    QFETCH(QString, speechLog);
+    f_->speechRecognizer->servedBy = {{QStringLiteral("en-GB"), QStringLiteral("en-US")}};
+    AppModel& model = build();
+    model.setLanguage(language);
+    model.setAutoInsert(false);
+    if (provider) {
+      configureLocalAI(model);
+      model.setAITranscriptionModel(QStringLiteral("whisper-local"));
+      QVERIFY(model.providerTranscriptionActive());
+      server_->script << Answer{status, status == 200 ? QByteArray("{\"text\":\"Provider words\"}")
+                                                      : QByteArray("{\"error\":{\"message\":\"busy\"}}")};
+    }
+    QVERIFY(finish(model.start(), *f_->scheduler));
+    QCOMPARE(model.isRecording(), listens);
+    QCOMPARE(FlowLog::matching("speech: "), speechLog.isEmpty() ? QStringList() : QStringList{speechLog});
+    if (!listens) {
+      QCOMPARE(model.errorMessage(), std::optional<QString>(error));
+      QCOMPARE(model.status(), QStringLiteral("Idle"));
+      QCOMPARE(model.overlayPhase(), OverlayPhase::error);
+      QVERIFY(f_->hud->calls.isEmpty());
+      QCOMPARE(f_->audioInput->starts.load(), 0);
+      return;
+    }
+    // Listening as any dictation: the overlay up, the meter moving.
+    QCOMPARE(model.overlayPhase(), OverlayPhase::listening);
+    QCOMPARE(f_->hud->calls, QStringList{"show"});
+    f_->audioInput->deliver(std::vector<float>(16000, 0.2f));
+    QTRY_VERIFY(!model.levels().isEmpty());
+    QVERIFY(stopRecording(model));
+    QCOMPARE(model.finalizedText(), finalText);
+    QCOMPARE(f_->speechRecognizer->log->sessions, language == Language::spanish ? 0 : 1);
+    if (provider) {
+      QCOMPARE(server_->requests.size(), 1);
+      QVERIFY(server_->requests[0].body.contains("name=\"language\"\r\n\r\nes\r\n"));
+    }
+    if (error.isEmpty()) {
+      QCOMPARE(model.errorMessage(), std::nullopt);
+    } else {
+      QVERIFY(model.errorMessage().has_value());
+      QVERIFY2(model.errorMessage()->startsWith(error), qPrintable(*model.errorMessage()));
+    }
+    QCOMPARE(QDir(f_->platform().paths.temporary).entryList(QDir::Files), QStringList());
+  }
+
   void staleTranscriptionIsNotRouted() {
     AppModel& model = build();
     configureLocalAI(model);
@@ -625,6 +702,7 @@ class TestDictationFlow : public QObject {
   // An edit that began on the on-device model finds it gone at the stop: its own message.
   void editWithTheOnDeviceModelGone() {
     f_->languageModel->state = LanguageModel::Availability::available;
+    f_->defaults->setString("aiProvider", "apple");  // a profile that chose it keeps it
     AppModel& model = build();
     QCOMPARE(model.aiProvider(), AIProvider::apple);
     model.setAIEnabled(true);
@@ -644,6 +722,7 @@ class TestDictationFlow : public QObject {
   // The edit on the on-device model asks for 1600 tokens, and its answer is used like any.
   void editOnTheOnDeviceModel() {
     f_->languageModel->state = LanguageModel::Availability::available;
+    f_->defaults->setString("aiProvider", "apple");  // a profile that chose it keeps it
     AppModel& model = build();
     model.setAIEnabled(true);
     model.setAutoInsert(false);
@@ -984,22 +1063,73 @@ class TestDictationFlow : public QObject {
     QCOMPARE(model.lastInsertedText(), model.cleanedText());
   }
 
-  void blankAndUntrusted() {
+  void blankTextChangesNothing() {
     AppModel& model = build();
     model.setLastInsertedText(QStringLiteral("earlier"));
     f_->accessibility->trusted = false;
-    // Blank: nothing at all, even untrusted.
     QVERIFY(dictate(model, QStringLiteral("  ")));
     QCOMPARE(model.errorMessage(), std::nullopt);
     QVERIFY(FlowLog::matching("insertion policy").isEmpty());
-    // Untrusted: the message, no service, lastInsertedText kept.
-    QVERIFY(dictate(model, QStringLiteral("hello there")));
-    QCOMPARE(*model.errorMessage(),
-             QStringLiteral("Text is ready, but Accessibility permission is needed to type it into other apps."));
-    QVERIFY(!model.accessibilityGranted());
     QCOMPARE(model.lastInsertedText(), QStringLiteral("earlier"));
+  }
+
+  // With the desktop's accessibility switched off only the accessibility path is barred:
+  // typing and paste run in the policy's order, and the text about turning accessibility on
+  // comes only when nothing got the text in and accessibility would have been tried.
+  void insertionWithAccessibilityOff_data() {
+    QTest::addColumn<bool>("direct");
+    QTest::addColumn<bool>("electron");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("working");  // the services that succeed: t, p
+    QTest::addColumn<QString>("attempts");
+    QTest::addColumn<QString>("path");  // the path taken, or the message
+    const QString turnOn = QStringLiteral(
+        "Text is ready, but accessibility needs to be turned on in your desktop’s settings to insert it into other "
+        "apps.");
+    const QString failed = QStringLiteral("Could not insert text. Check Accessibility permission.");
+    QTest::newRow("typing") << true << false << "hello there" << "tp" << "t" << "synthetic typing";
+    QTest::newRow("line feed: paste") << true << false << "first newline second" << "tp" << "p" << "clipboard paste";
+    QTest::newRow("typing fails: paste") << true << false << "hello there" << "p" << "tp" << "clipboard paste";
+    QTest::newRow("nothing gets through") << true << false << "hello there" << "" << "tp" << turnOn;
+    QTest::newRow("direct off: paste") << false << false << "hello there" << "p" << "p" << "clipboard paste";
+    QTest::newRow("direct off, paste fails") << false << false << "hello there" << "" << "p" << failed;
+    QTest::newRow("electron, nothing gets through") << true << true << "hello there" << "" << "pt" << failed;
+  }
+  void insertionWithAccessibilityOff() {
+    QFETCH(bool, direct);
+    QFETCH(bool, electron);
+    QFETCH(QString, text);
+    QFETCH(QString, working);
+    QFETCH(QString, attempts);
+    QFETCH(QString, path);
+    QTemporaryDir install;
+    if (electron) {
+      QDir(install.path()).mkpath("resources");
+      QFile asar(install.filePath("resources/app.asar"));
+      QVERIFY(asar.open(QIODevice::WriteOnly));
+    }
+    const RunningApplication app =
+        FakeWorkspace::app(300, QStringLiteral("linux.editor"), {}, electron ? install.path() : QString());
+    f_->workspace->frontmost = app;
+    field_->setResult = AccessibilityError::success;  // would take the text, were it asked
+    f_->keyEventPoster->canType = working.contains('t');
+    f_->keyEventPoster->chordSucceeds = working.contains('p');
+    AppModel& model = build();
+    model.setUseDirectInsertion(direct);
+    f_->accessibility->trusted = false;
+    QVERIFY(dictate(model, text));
     QCOMPARE(field_->setCalls.load(), 0);
-    QCOMPARE(f_->keyEventPoster->chords().size(), 0);
+    QCOMPARE(int(f_->keyEventPoster->chords().count(KeyEventPoster::Chord::paste)), int(attempts.count('p')));
+    QCOMPARE(f_->keyEventPoster->sessionsBegun, int(attempts.count('t')));
+    QVERIFY(!model.accessibilityGranted());
+    QCOMPARE(model.lastInsertedText(), model.cleanedText());
+    if (!path.endsWith(QLatin1Char('.'))) {  // a path; the messages are sentences
+      QCOMPARE(FlowLog::matching("insertion path: "), QStringList{"insertion path: " + path});
+      QCOMPARE(model.errorMessage(), std::nullopt);
+    } else {
+      QCOMPARE(model.errorMessage(), std::optional<QString>(path));
+      QVERIFY(FlowLog::matching("insertion path: ").isEmpty());
+    }
     QCOMPARE(model.history().size(), 1);
   }
 

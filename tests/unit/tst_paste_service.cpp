@@ -68,6 +68,7 @@ class TestPasteService : public QObject {
  private Q_SLOTS:
   void insertDeclinesWithoutTouchingTheClipboard_data();
   void insertDeclinesWithoutTouchingTheClipboard();
+  void insertWritesMarkedTextThenPastes_data();
   void insertWritesMarkedTextThenPastes();
   void emptyClipboardKeepsTheDictation();
   void restorePutsBackEveryTypeWithTheTransientMarker_data();
@@ -87,7 +88,6 @@ void TestPasteService::insertDeclinesWithoutTouchingTheClipboard_data() {
   QTest::addColumn<bool>("trusted");
   QTest::addColumn<bool>("readable");
   QTest::newRow("empty text") << QString() << true << true;
-  QTest::newRow("not trusted") << QStringLiteral("hello") << false << true;
   QTest::newRow("current content unreadable") << QStringLiteral("hello") << true << false;
 }
 
@@ -106,8 +106,17 @@ void TestPasteService::insertDeclinesWithoutTouchingTheClipboard() {
   QVERIFY(f.poster->chords().isEmpty());
 }
 
+void TestPasteService::insertWritesMarkedTextThenPastes_data() {
+  QTest::addColumn<bool>("trusted");
+  QTest::newRow("accessibility on") << true;
+  // The clipboard and the paste chord need no accessibility on X11.
+  QTest::newRow("accessibility off") << false;
+}
+
 void TestPasteService::insertWritesMarkedTextThenPastes() {
+  QFETCH(bool, trusted);
   Fixture f;
+  f.accessibility->trusted = trusted;
   f.pasteboard->setByOther({FakePasteboard::textItem("mine")});
   QStringList journalAtChord;
   QList<PasteboardItem> contentAtChord;

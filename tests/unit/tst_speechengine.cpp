@@ -45,6 +45,8 @@ class TestSpeechEngine : public QObject {
   void noInputDeviceBeforeAnyPreparation_data();
   void noInputDeviceBeforeAnyPreparation();
   void unsupportedLocale();
+  void localesWithoutTheirOwnModel_data();
+  void localesWithoutTheirOwnModel();
   void modelStatusTexts_data();
   void modelStatusTexts();
   void noAudioFormat_data();
@@ -141,6 +143,70 @@ void TestSpeechEngine::unsupportedLocale() {
   QCOMPARE(out->error, QStringLiteral("Speech recognition is not available for locale de-DE on this computer."));
   QCOMPARE(audio_->starts.load(), 0);
   QCOMPARE(engine_->state(), SpeechEngine::State::idle);
+}
+
+// A locale another locale's model serves runs on that model; one no model serves records
+// when recording is asked for (meter and file, no words), and is refused otherwise.
+void TestSpeechEngine::localesWithoutTheirOwnModel_data() {
+  QTest::addColumn<QString>("locale");
+  QTest::addColumn<bool>("records");
+  QTest::addColumn<bool>("folderExists");
+  QTest::addColumn<QString>("error");  // empty: the engine listens
+  QTest::addColumn<int>("sessions");
+  QTest::addColumn<QString>("words");
+  const QString unsupported = QStringLiteral("Speech recognition is not available for locale es-ES on this computer.");
+  QTest::newRow("served by the US model") << "en-GB" << false << true << "" << 1 << "Hello world";
+  QTest::newRow("served, and recorded") << "en-IN" << true << true << "" << 1 << "Hello world";
+  QTest::newRow("no model, no recording") << "es-ES" << false << true << unsupported << 0 << "";
+  QTest::newRow("no model, recorded") << "es-ES" << true << true << "" << 0 << "";
+  QTest::newRow("no model, the recording cannot be made")
+      << "es-ES" << true << false << "Audio engine failed: The recording could not be created." << 0 << "";
+}
+
+void TestSpeechEngine::localesWithoutTheirOwnModel() {
+  QFETCH(QString, locale);
+  QFETCH(bool, records);
+  QFETCH(bool, folderExists);
+  QFETCH(QString, error);
+  QFETCH(int, sessions);
+  QFETCH(QString, words);
+  recognizer_->servedBy = {{QStringLiteral("en-GB"), QStringLiteral("en-US")},
+                           {QStringLiteral("en-IN"), QStringLiteral("en-US")}};
+  recognizer_->status = SpeechRecognizer::AssetStatus::supported;
+  const QString folder = folderExists ? dir_->path() : dir_->filePath(QStringLiteral("gone"));
+  SpeechEngine engine(audio_, recognizer_, folder);
+  engine.recordsAudio = records;
+  QStringList statuses;
+  engine.onStatus = [&](const QString& text) { statuses << text; };
+  QString heard;
+  engine.onResult = [&](const QString& text, bool isFinal) {
+    if (isFinal) heard += text;
+  };
+  std::atomic<int> levels{0};
+  engine.onAudioLevel = [&](float) { ++levels; };
+  QCOMPARE(engine.onDeviceLocale(locale), sessions ? std::optional<QString>(QStringLiteral("en-US")) : std::nullopt);
+
+  auto started = startEngine(engine, locale);
+  QCOMPARE(started->error, error);
+  if (!error.isEmpty()) {
+    QCOMPARE(audio_->starts.load(), 0);
+    QCOMPARE(engine.state(), SpeechEngine::State::idle);
+    QVERIFY(wavFiles(dir_->path()).isEmpty());
+    return;
+  }
+  // Only a model that is used is prepared.
+  QCOMPARE(statuses.isEmpty(), sessions == 0);
+  audio_->deliver(sine(16000.0, 1, 1.0, 0.5f));
+  const auto stopped = stopEngine(engine);
+  QVERIFY(stopped->done);
+  QCOMPARE(recognizer_->log->sessions, sessions);
+  QCOMPARE(heard, words);
+  QVERIFY(levels.load() > 0);
+  QCOMPARE(stopped->recording.has_value(), records);
+  if (records) {
+    QCOMPARE(QFileInfo(*stopped->recording).size(), qint64(44 + 16000 * 2));
+    QFile::remove(*stopped->recording);
+  }
 }
 
 void TestSpeechEngine::modelStatusTexts_data() {

@@ -341,7 +341,11 @@ QString PocketSphinxRecognizer::defaultModelDirectory() { return QStringLiteral(
 std::optional<QString> PocketSphinxRecognizer::supportedLocale(const QString& locale) {
   QString normalized = locale;
   normalized.replace(QLatin1Char('_'), QLatin1Char('-'));
-  if (normalized.compare(kLocale, Qt::CaseInsensitive) == 0) return kLocale;
+  // The US-English model serves the other English locales too: the same language, spoken
+  // with another accent.
+  for (const char* served : {"en-US", "en-GB", "en-IN"}) {
+    if (normalized.compare(QLatin1String(served), Qt::CaseInsensitive) == 0) return kLocale;
+  }
   return std::nullopt;
 }
 
