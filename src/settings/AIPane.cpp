@@ -166,26 +166,37 @@ QWidget* AIPane::buildFeatures() {
   const struct {
     const char* title;
     const char* subtitle;
-    const char* property;
+    const char* name;
+    SettingsBinding isOn;
   } rows[] = {
-      {"Polish dictation", "Cleans filler, punctuation, and false starts after the on-device pass.", "aiPolishEnabled"},
+      {"Polish dictation",
+       "Cleans filler, punctuation, and false starts after the on-device pass.",
+       "aiPolishEnabled",
+       {&model_, &AppModel::aiPolishEnabled, &AppModel::setAIPolishEnabled, &AppModel::aiPolishEnabledChanged}},
       {"Rewrite selection",
        "Speak an instruction and rewrite selected text in place. Browsers briefly copy the selection to read it.",
-       "aiEnabled"},
-      {"Generate text", "Say your trigger word, then an instruction to compose something new.", "aiGenerateEnabled"},
+       "aiEnabled",
+       {&model_, &AppModel::aiEnabled, &AppModel::setAIEnabled, &AppModel::aiEnabledChanged}},
+      {"Generate text",
+       "Say your trigger word, then an instruction to compose something new.",
+       "aiGenerateEnabled",
+       {&model_, &AppModel::aiGenerateEnabled, &AppModel::setAIGenerateEnabled, &AppModel::aiGenerateEnabledChanged}},
   };
   bool first = true;
   for (const auto& row : rows) {
     if (!first) card->addWidget(divider(card));
     first = false;
-    auto* toggle = new SettingsToggle(SettingsBinding{&model_, row.property}, save);
-    toggle->setObjectName(QString::fromLatin1(row.property));
+    auto* toggle = new SettingsToggle(row.isOn, save);
+    toggle->setObjectName(QString::fromLatin1(row.name));
     card->addWidget(new SettingsRow(QString::fromUtf8(row.title), QString::fromUtf8(row.subtitle), nullptr, toggle));
   }
   triggerDivider_ = divider(card);
   card->addWidget(triggerDivider_);
   auto* trigger =
-      new SettingsField(QStringLiteral("generate"), SettingsBinding{&model_, "aiGenerateTrigger"}, false, 140);
+      new SettingsField(QStringLiteral("generate"),
+                        SettingsBinding{&model_, &AppModel::aiGenerateTrigger, &AppModel::setAIGenerateTrigger,
+                                        &AppModel::aiGenerateTriggerChanged},
+                        false, 140);
   trigger->setObjectName(QStringLiteral("triggerField"));
   triggerRow_ = new SettingsRow(QStringLiteral("Trigger word"), QStringLiteral("The first word of the dictation."),
                                 nullptr, trigger);
@@ -201,8 +212,9 @@ QWidget* AIPane::buildProvider() {
   for (const AIProvider provider : offeredProviders(model_.aiProvider()))
     options.append({QVariant::fromValue(provider), providerName(provider)});
   // The menu's choice is an operation: the model switches providers, never a plain write.
-  providerMenu_ = new SettingsMenu(options, SettingsBinding{&model_, "aiProvider"}, 0, {},
-                                   [this](const QVariant& value) { apply(value.value<AIProvider>()); });
+  providerMenu_ = new SettingsMenu(
+      options, SettingsBinding{&model_, &AppModel::aiProvider, &AppModel::setAIProvider, &AppModel::aiProviderChanged},
+      0, {}, [this](const QVariant& value) { apply(value.value<AIProvider>()); });
   providerMenu_->setObjectName(QStringLiteral("providerMenu"));
   card->addWidget(new SettingsRow(QStringLiteral("Provider"),
                                   QStringLiteral("Used for polish, generation and rewrites."), nullptr, providerMenu_));
@@ -211,10 +223,14 @@ QWidget* AIPane::buildProvider() {
   appleBlock_ = buildAppleBlock();
   card->addWidget(appleBlock_);
 
-  endpointField_ = new SettingsField(QStringLiteral("https://api.openai.com/v1"),
-                                     SettingsBinding{&model_, "aiEndpoint"}, false, 310);
+  endpointField_ = new SettingsField(
+      QStringLiteral("https://api.openai.com/v1"),
+      SettingsBinding{&model_, &AppModel::aiEndpoint, &AppModel::setAIEndpoint, &AppModel::aiEndpointChanged}, false,
+      310);
   endpointField_->setObjectName(QStringLiteral("endpointField"));
-  auto* modelField = new SettingsField(QStringLiteral("gpt-4.1-mini"), SettingsBinding{&model_, "aiModel"}, false, 310);
+  auto* modelField = new SettingsField(
+      QStringLiteral("gpt-4.1-mini"),
+      SettingsBinding{&model_, &AppModel::aiModel, &AppModel::setAIModel, &AppModel::aiModelChanged}, false, 310);
   modelField->setObjectName(QStringLiteral("modelField"));
   remoteControls_ = {
       new SettingsRow(QStringLiteral("Endpoint"), QStringLiteral("Any OpenAI-compatible base URL."), nullptr,
@@ -282,7 +298,9 @@ QWidget* AIPane::buildKeyBlock() {
 
   auto* controls = new QHBoxLayout;
   controls->setSpacing(7);
-  keyField_ = new SettingsField(QStringLiteral("Paste your key"), SettingsBinding{this, "keyDraft"}, true, 0, block);
+  keyField_ = new SettingsField(
+      QStringLiteral("Paste your key"),
+      SettingsBinding{this, &AIPane::keyDraft, &AIPane::setKeyDraft, &AIPane::keyDraftChanged}, true, 0, block);
   keyField_->setObjectName(QStringLiteral("keyField"));
   // No completion, prediction or learning by an input method: the text is a secret.
   keyField_->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase |
@@ -313,14 +331,20 @@ QWidget* AIPane::buildTranscription() {
   transcriptionGroup_ =
       new SettingsGroup(QStringLiteral("Transcription"), QStringLiteral("waveform"), std::nullopt, this);
   SettingsCard* card = transcriptionGroup_->card();
-  auto* toggle = new SettingsToggle(SettingsBinding{&model_, "aiTranscriptionEnabled"},
-                                    [this](bool) { model_.persistPreferences(); });
+  auto* toggle = new SettingsToggle(
+      SettingsBinding{&model_, &AppModel::aiTranscriptionEnabled, &AppModel::setAITranscriptionEnabled,
+                      &AppModel::aiTranscriptionEnabledChanged},
+      [this](bool) { model_.persistPreferences(); });
   toggle->setObjectName(QStringLiteral("aiTranscriptionEnabled"));
   transcriptionSwitchRow_ = new SettingsRow(QStringLiteral("Provider transcription"), QString(), nullptr, toggle);
   card->addWidget(transcriptionSwitchRow_);
   transcriptionModelDivider_ = divider(card);
   card->addWidget(transcriptionModelDivider_);
-  transcriptionModelField_ = new SettingsField(QString(), SettingsBinding{&model_, "aiTranscriptionModel"}, false, 220);
+  transcriptionModelField_ =
+      new SettingsField(QString(),
+                        SettingsBinding{&model_, &AppModel::aiTranscriptionModel, &AppModel::setAITranscriptionModel,
+                                        &AppModel::aiTranscriptionModelChanged},
+                        false, 220);
   transcriptionModelField_->setObjectName(QStringLiteral("transcriptionModelField"));
   transcriptionModelRow_ =
       new SettingsRow(QStringLiteral("Transcription model"), QStringLiteral("A Whisper-compatible model id."), nullptr,

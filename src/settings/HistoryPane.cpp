@@ -353,9 +353,11 @@ HistoryPane::HistoryPane(AppModel& model, QWidget* parent) : QWidget(parent), mo
   auto* group =
       new SettingsGroup(QStringLiteral("Recent"), QStringLiteral("clock.arrow.circlepath"), std::nullopt, this);
   SettingsCard* card = group->card();
-  card->addWidget(new SettingsRow(
-      QStringLiteral("Keep a local history"), QStringLiteral("History keeps text only. Audio is never stored in it."),
-      nullptr, new SettingsToggle({&model_, "historyEnabled"}, [this](bool) { model_.persistPreferences(); })));
+  card->addWidget(new SettingsRow(QStringLiteral("Keep a local history"),
+                                  QStringLiteral("History keeps text only. Audio is never stored in it."), nullptr,
+                                  new SettingsToggle({&model_, &AppModel::historyEnabled, &AppModel::setHistoryEnabled,
+                                                      &AppModel::historyEnabledChanged},
+                                                     [this](bool) { model_.persistPreferences(); })));
   card->addWidget(new SettingsDivider);
   card->addWidget(buildSearchBar());
   list_ = new QWidget(card);

@@ -168,13 +168,16 @@ OutputPane::OutputPane(AppModel& model, QWidget* parent) : QWidget(parent), mode
   auto* insertion =
       new SettingsGroup(QStringLiteral("Insertion"), QStringLiteral("text.cursor"), insertionNote(), this);
   note_ = insertion->note();
-  autoInsert_ = new SettingsToggle({&model_, "autoInsert"}, save);
+  autoInsert_ = new SettingsToggle(
+      {&model_, &AppModel::autoInsert, &AppModel::setAutoInsert, &AppModel::autoInsertChanged}, save);
   insertion->card()->addWidget(new SettingsRow(
       QStringLiteral("Type into the frontmost app"),
       QStringLiteral("Finishing a dictation inserts the cleaned text at the cursor."), nullptr, autoInsert_));
   insertion->card()->addWidget(new SettingsDivider);
   // Stays usable while automatic insertion is off: it decides the next insertion once that is on.
-  directInsertion_ = new SettingsToggle({&model_, "useDirectInsertion"}, save);
+  directInsertion_ = new SettingsToggle(
+      {&model_, &AppModel::useDirectInsertion, &AppModel::setUseDirectInsertion, &AppModel::useDirectInsertionChanged},
+      save);
   insertion->card()->addWidget(
       new SettingsRow(QStringLiteral("Insert without the clipboard"),
                       QStringLiteral("Tries Accessibility, then synthetic typing, then pastes; browsers, Slack, notes "

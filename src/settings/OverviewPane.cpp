@@ -305,7 +305,9 @@ OverviewPane::OverviewPane(AppModel& model, std::function<void(SettingsPane)> na
   dictation->card()->addWidget(activationRow_);
   dictation->card()->addWidget(new SettingsDivider);
 
-  auto* polish = new SettingsToggle({&model_, "aiPolishEnabled"}, [this](bool) { model_.persistPreferences(); });
+  auto* polish = new SettingsToggle(
+      {&model_, &AppModel::aiPolishEnabled, &AppModel::setAIPolishEnabled, &AppModel::aiPolishEnabledChanged},
+      [this](bool) { model_.persistPreferences(); });
   intelligenceRow_ = new SettingsRow(QStringLiteral("Intelligence"), QString(), nullptr, polish);
   intelligenceRow_->setObjectName(QStringLiteral("intelligenceRow"));
   dictation->card()->addWidget(intelligenceRow_);
@@ -313,7 +315,9 @@ OverviewPane::OverviewPane(AppModel& model, std::function<void(SettingsPane)> na
 
   SettingsMenu::Options styles;
   for (const OverlayStyle style : allOverlayStyles) styles.append({QVariant::fromValue(style), label(style)});
-  auto* styleMenu = new SettingsMenu(styles, {&model_, "overlayStyle"}, 0, [this] { model_.persistPreferences(); });
+  auto* styleMenu = new SettingsMenu(
+      styles, {&model_, &AppModel::overlayStyle, &AppModel::setOverlayStyle, &AppModel::overlayStyleChanged}, 0,
+      [this] { model_.persistPreferences(); });
   styleMenu->setObjectName(QStringLiteral("overlayStyleMenu"));
   styleMenu->setAccessibleName(QStringLiteral("Overlay style"));
   insertionRow_ = new SettingsRow(QStringLiteral("Insertion"), QString(), nullptr, styleMenu);

@@ -283,7 +283,10 @@ QWidget* PersonalizationPane::vocabularySection() {
   auto* add = new QHBoxLayout;
   add->setSpacing(7);
   vocabularyField_ =
-      new SettingsField(QStringLiteral("Add a name or term"), {this, "newVocabulary"}, false, 0, section);
+      new SettingsField(QStringLiteral("Add a name or term"),
+                        {this, &PersonalizationPane::newVocabulary, &PersonalizationPane::setNewVocabulary,
+                         &PersonalizationPane::newVocabularyChanged},
+                        false, 0, section);
   connect(vocabularyField_, &QLineEdit::returnPressed, this, &PersonalizationPane::submitVocabulary);
   add->addWidget(vocabularyField_, 1);
   addVocabulary_ = addButton(section);
@@ -315,10 +318,16 @@ QWidget* PersonalizationPane::replacementSection() {
 
   auto* add = new QHBoxLayout;
   add->setSpacing(7);
-  heardField_ = new SettingsField(QStringLiteral("Heard"), {this, "draftHeard"}, false, 0, section);
+  heardField_ = new SettingsField(QStringLiteral("Heard"),
+                                  {this, &PersonalizationPane::draftHeard, &PersonalizationPane::setDraftHeard,
+                                   &PersonalizationPane::draftHeardChanged},
+                                  false, 0, section);
   add->addWidget(heardField_, 1);
   add->addWidget(new SettingsSymbol(QStringLiteral("arrow.right"), 10, Style::tertiary, section), 0, Qt::AlignVCenter);
-  writtenField_ = new SettingsField(QStringLiteral("Write as"), {this, "draftWritten"}, false, 0, section);
+  writtenField_ = new SettingsField(QStringLiteral("Write as"),
+                                    {this, &PersonalizationPane::draftWritten, &PersonalizationPane::setDraftWritten,
+                                     &PersonalizationPane::draftWrittenChanged},
+                                    false, 0, section);
   add->addWidget(writtenField_, 1);
   addReplacement_ = addButton(section);
   connect(addReplacement_, &QPushButton::clicked, this, &PersonalizationPane::submitReplacement);

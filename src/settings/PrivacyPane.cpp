@@ -36,16 +36,21 @@ PrivacyPane::PrivacyPane(AppModel& model, std::function<void(SettingsPane)> navi
 
   first_ = new SettingsGroup(firstGroupLabel(), QStringLiteral("shield"), std::nullopt, this);
   SettingsCard* kept = first_->card();
-  kept->addWidget(new SettingsRow(
-      QStringLiteral("Dictation history"), QStringLiteral("The text of each finished dictation, kept for recovery."),
-      nullptr, new SettingsToggle({&model_, "historyEnabled"}, [this](bool) { model_.persistPreferences(); })));
+  kept->addWidget(new SettingsRow(QStringLiteral("Dictation history"),
+                                  QStringLiteral("The text of each finished dictation, kept for recovery."), nullptr,
+                                  new SettingsToggle({&model_, &AppModel::historyEnabled, &AppModel::setHistoryEnabled,
+                                                      &AppModel::historyEnabledChanged},
+                                                     [this](bool) { model_.persistPreferences(); })));
   kept->addWidget(new SettingsDivider);
-  kept->addWidget(new SettingsRow(QStringLiteral("Review cleanup"),
-                                  QStringLiteral("Appends raw and cleaned text to a file so you can compare them."),
-                                  nullptr, new SettingsToggle({&model_, "captureDictations"}, [this](bool) {
-                                    model_.persistPreferences();
-                                    model_.refreshCaptureStatus();
-                                  })));
+  kept->addWidget(new SettingsRow(
+      QStringLiteral("Review cleanup"),
+      QStringLiteral("Appends raw and cleaned text to a file so you can compare them."), nullptr,
+      new SettingsToggle(
+          {&model_, &AppModel::captureDictations, &AppModel::setCaptureDictations, &AppModel::captureDictationsChanged},
+          [this](bool) {
+            model_.persistPreferences();
+            model_.refreshCaptureStatus();
+          })));
   kept->addWidget(new SettingsDivider);
   reveal_ = new SettingsButton(QStringLiteral("Reveal"), SettingsButton::Kind::bordered);
   connect(reveal_, &QAbstractButton::clicked, this, [this] { model_.revealCaptureFile(); });

@@ -21,10 +21,10 @@ QFont systemFont(qreal size, QFont::Weight weight, const QWidget* widget) {
 
 // Calls slot whenever the bound property signals a change.
 void follow(const SettingsBinding& binding, QObject* receiver, const char* slot) {
-  const QMetaProperty property = binding.metaProperty();
-  if (!binding.object || !property.hasNotifySignal()) return;
+  const QMetaMethod notify = binding.notifySignal();
+  if (!binding.object() || !notify.isValid()) return;
   const int index = receiver->metaObject()->indexOfSlot(slot);
-  QObject::connect(binding.object, property.notifySignal(), receiver, receiver->metaObject()->method(index));
+  QObject::connect(binding.object(), notify, receiver, receiver->metaObject()->method(index));
 }
 
 }  // namespace

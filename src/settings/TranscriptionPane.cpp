@@ -49,7 +49,9 @@ TranscriptionPane::TranscriptionPane(AppModel& model, QWidget* parent) : QWidget
       this);
   SettingsMenu::Options languages;
   for (const Language language : allLanguages) languages.append({QVariant::fromValue(language), label(language)});
-  auto* languageMenu = new SettingsMenu(languages, {&model_, "language"}, 185, [this] { model_.persistPreferences(); });
+  auto* languageMenu =
+      new SettingsMenu(languages, {&model_, &AppModel::language, &AppModel::setLanguage, &AppModel::languageChanged},
+                       185, [this] { model_.persistPreferences(); });
   languageMenu->setObjectName(QStringLiteral("languageMenu"));
   languageMenu->setAccessibleName(QStringLiteral("Language"));
   for (const Language language : allLanguages)
@@ -61,10 +63,10 @@ TranscriptionPane::TranscriptionPane(AppModel& model, QWidget* parent) : QWidget
   languageNote_->setObjectName(QStringLiteral("languageNote"));
   recognition->card()->addWidget(languageRow);
   recognition->card()->addWidget(new SettingsDivider);
-  auto* cleanup =
-      new SettingsSegmentedControl({{QVariant::fromValue(CleanMode::off), QStringLiteral("Off (raw)")},
-                                    {QVariant::fromValue(CleanMode::rules), QStringLiteral("Rules (instant)")}},
-                                   {&model_, "cleanMode"});
+  auto* cleanup = new SettingsSegmentedControl(
+      {{QVariant::fromValue(CleanMode::off), QStringLiteral("Off (raw)")},
+       {QVariant::fromValue(CleanMode::rules), QStringLiteral("Rules (instant)")}},
+      {&model_, &AppModel::cleanMode, &AppModel::setCleanMode, &AppModel::cleanModeChanged});
   cleanup->setObjectName(QStringLiteral("cleanupControl"));
   cleanup->setFixedWidth(215);
   recognition->card()->addWidget(new SettingsRow(
@@ -78,7 +80,9 @@ TranscriptionPane::TranscriptionPane(AppModel& model, QWidget* parent) : QWidget
       this);
   SettingsMenu::Options modes;
   for (const ContextMode mode : allContextModes()) modes.append({QVariant::fromValue(mode), label(mode)});
-  auto* modeMenu = new SettingsMenu(modes, {&model_, "contextMode"}, 185, [this] { model_.contextModeChanged(); });
+  auto* modeMenu = new SettingsMenu(
+      modes, {&model_, &AppModel::contextMode, &AppModel::setContextMode, &AppModel::contextModeValueChanged}, 185,
+      [this] { model_.contextModeChanged(); });
   modeMenu->setObjectName(QStringLiteral("contextModeMenu"));
   modeMenu->setAccessibleName(QStringLiteral("Mode"));
   context->card()->addWidget(new SettingsRow(
