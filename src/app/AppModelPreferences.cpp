@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <limits>
+#include <span>
+#include <type_traits>
 
 #include "app/AppModel.h"
 #include "pipeline/AIKeychain.h"
@@ -14,27 +16,10 @@
 
 namespace {
 const QString kShortcutConfiguration = QStringLiteral("shortcutConfiguration");
-const QString kAutoInsert = QStringLiteral("autoInsert");
-const QString kUseDirectInsertion = QStringLiteral("useDirectInsertion");
-const QString kOverlayStyle = QStringLiteral("overlayStyle");
-const QString kCaptureDictations = QStringLiteral("captureDictations");
-const QString kOnboardingCompleted = QStringLiteral("onboardingCompleted");
-const QString kCleanMode = QStringLiteral("cleanMode");
-const QString kLanguage = QStringLiteral("language");
-const QString kCustomVocabulary = QStringLiteral("customVocabulary");
-const QString kWordReplacements = QStringLiteral("wordReplacements");
-const QString kHistoryEnabled = QStringLiteral("historyEnabled");
-const QString kContextMode = QStringLiteral("contextMode");
 const QString kAIProvider = QStringLiteral("aiProvider");
-const QString kAIEnabled = QStringLiteral("aiEnabled");
-const QString kAIPolishEnabled = QStringLiteral("aiPolishEnabled");
 const QString kAIGenerateEnabled = QStringLiteral("aiGenerateEnabled");
-const QString kAIGenerateTrigger = QStringLiteral("aiGenerateTrigger");
-const QString kAITranscriptionEnabled = QStringLiteral("aiTranscriptionEnabled");
-const QString kAITranscriptionModels = QStringLiteral("aiTranscriptionModels");
 const QString kAIEndpoint = QStringLiteral("aiEndpoint");
 const QString kAIModel = QStringLiteral("aiModel");
-const QString kAIProviderConfigs = QStringLiteral("aiProviderConfigs");
 
 const QString kTriggerSource = QStringLiteral("triggerSource");
 const QString kHoldToTalk = QStringLiteral("holdToTalk");
@@ -90,6 +75,147 @@ QByteArray encodeProviderConfigs(const AppModel::ProviderConfigs& configs) {
 bool equalIgnoringCase(const QString& a, const QString& b) {
   return Text::canonicallyEqual(Text::toUpper(a), Text::toUpper(b));
 }
+
+// How each kind of value is held in the store. read() gives none for an absent key and for a
+// value the kind rejects: the property then keeps what it holds.
+struct BoolCodec {
+  static std::optional<bool> read(const UserDefaults& defaults, const QString& key) {
+    return AppModel::readBool(defaults, key);
+  }
+  static void write(UserDefaults& defaults, const QString& key, bool value) { defaults.setBool(key, value); }
+};
+
+// An enumeration by its raw text, matched exactly.
+template <typename E>
+struct RawCodec {
+  static std::optional<E> read(const UserDefaults& defaults, const QString& key) {
+    const std::optional<QString> raw = defaults.stringValue(key);
+    if (!raw) return std::nullopt;
+    if constexpr (std::is_same_v<E, ContextMode>)
+      return contextModeFromRaw(*raw);
+    else
+      return fromRaw<E>(*raw);
+  }
+  static void write(UserDefaults& defaults, const QString& key, E value) { defaults.setString(key, toRaw(value)); }
+};
+
+// A value of one of the store's own kinds, kept as it is.
+template <typename T>
+struct PlainCodec {
+  static std::optional<T> read(const UserDefaults& defaults, const QString& key) {
+    const std::optional<DefaultsValue> value = defaults.value(key);
+    if (!value) return std::nullopt;
+    if (const T* held = std::get_if<T>(&*value)) return *held;
+    return std::nullopt;
+  }
+  static void write(UserDefaults& defaults, const QString& key, const T& value) { defaults.setValue(key, value); }
+};
+using TextCodec = PlainCodec<QString>;
+
+// A text that is not blank; its blanks inside and around are kept.
+struct WordCodec : TextCodec {
+  static std::optional<QString> read(const UserDefaults& defaults, const QString& key) {
+    const std::optional<QString> text = defaults.stringValue(key);
+    if (!text || Text::isBlank(*text)) return std::nullopt;
+    return text;
+  }
+};
+
+struct ReplacementsCodec {
+  static std::optional<QList<WordReplacement>> read(const UserDefaults& defaults, const QString& key) {
+    const std::optional<QByteArray> data = defaults.dataValue(key);
+    if (!data) return std::nullopt;
+    return WordReplacement::decodeList(*data);
+  }
+  static void write(UserDefaults& defaults, const QString& key, const QList<WordReplacement>& value) {
+    defaults.setData(key, WordReplacement::encodeList(value));
+  }
+};
+
+struct ProviderConfigsCodec {
+  static std::optional<AppModel::ProviderConfigs> read(const UserDefaults& defaults, const QString& key) {
+    const std::optional<QByteArray> data = defaults.dataValue(key);
+    if (!data) return std::nullopt;
+    return decodeProviderConfigs(*data);
+  }
+  static void write(UserDefaults& defaults, const QString& key, const AppModel::ProviderConfigs& value) {
+    defaults.setData(key, encodeProviderConfigs(value));
+  }
+};
+
+struct ShortcutCodec {
+  static std::optional<ShortcutConfiguration> read(const UserDefaults& defaults, const QString& key) {
+    const std::optional<QByteArray> data = defaults.dataValue(key);
+    if (!data) return std::nullopt;
+    return ShortcutConfiguration::fromJsonData(*data);
+  }
+  static void write(UserDefaults& defaults, const QString& key, const ShortcutConfiguration& value) {
+    defaults.setData(key, value.toJsonData());
+  }
+};
+
+// One saved preference: its key, how it is loaded into the model (none when a step of its own
+// loads it, with its migration or its dependence on others) and how it is saved.
+struct Preference {
+  QString key;
+  void (*load)(AppModel& model, const UserDefaults& defaults, const QString& key);
+  void (*save)(const AppModel& model, UserDefaults& defaults, const QString& key);
+};
+
+template <typename Codec, auto setter>
+void loadInto(AppModel& model, const UserDefaults& defaults, const QString& key) {
+  if (auto value = Codec::read(defaults, key)) (model.*setter)(std::move(*value));
+}
+
+template <typename Codec, auto getter>
+void saveFrom(const AppModel& model, UserDefaults& defaults, const QString& key) {
+  Codec::write(defaults, key, (model.*getter)());
+}
+
+template <typename Codec, auto getter, auto setter>
+Preference stored(const QString& key) {
+  return {key, &loadInto<Codec, setter>, &saveFrom<Codec, getter>};
+}
+
+template <typename Codec, auto getter>
+Preference loadedByItsOwnStep(const QString& key) {
+  return {key, nullptr, &saveFrom<Codec, getter>};
+}
+
+// Every saved preference. A property's initial value is its default: an absent key or a
+// rejected value leaves it.
+std::span<const Preference> preferences() {
+  using M = AppModel;
+  static const Preference table[] = {
+      loadedByItsOwnStep<ShortcutCodec, &M::shortcutConfiguration>(kShortcutConfiguration),
+      stored<BoolCodec, &M::autoInsert, &M::setAutoInsert>(QStringLiteral("autoInsert")),
+      stored<BoolCodec, &M::useDirectInsertion, &M::setUseDirectInsertion>(QStringLiteral("useDirectInsertion")),
+      stored<RawCodec<OverlayStyle>, &M::overlayStyle, &M::setOverlayStyle>(QStringLiteral("overlayStyle")),
+      stored<BoolCodec, &M::captureDictations, &M::setCaptureDictations>(QStringLiteral("captureDictations")),
+      stored<BoolCodec, &M::onboardingCompleted, &M::setOnboardingCompleted>(QStringLiteral("onboardingCompleted")),
+      stored<RawCodec<CleanMode>, &M::cleanMode, &M::setCleanMode>(QStringLiteral("cleanMode")),
+      stored<RawCodec<Language>, &M::language, &M::setLanguage>(QStringLiteral("language")),
+      stored<PlainCodec<QStringList>, &M::customVocabulary, &M::setCustomVocabulary>(
+          QStringLiteral("customVocabulary")),
+      stored<ReplacementsCodec, &M::wordReplacements, &M::setWordReplacements>(QStringLiteral("wordReplacements")),
+      stored<BoolCodec, &M::historyEnabled, &M::setHistoryEnabled>(QStringLiteral("historyEnabled")),
+      stored<RawCodec<ContextMode>, &M::contextMode, &M::setContextMode>(QStringLiteral("contextMode")),
+      stored<ProviderConfigsCodec, &M::aiProviderConfigs, &M::setAIProviderConfigs>(
+          QStringLiteral("aiProviderConfigs")),
+      loadedByItsOwnStep<RawCodec<AIProvider>, &M::aiProvider>(kAIProvider),
+      stored<BoolCodec, &M::aiEnabled, &M::setAIEnabled>(QStringLiteral("aiEnabled")),
+      stored<BoolCodec, &M::aiPolishEnabled, &M::setAIPolishEnabled>(QStringLiteral("aiPolishEnabled")),
+      loadedByItsOwnStep<BoolCodec, &M::aiGenerateEnabled>(kAIGenerateEnabled),
+      stored<WordCodec, &M::aiGenerateTrigger, &M::setAIGenerateTrigger>(QStringLiteral("aiGenerateTrigger")),
+      stored<BoolCodec, &M::aiTranscriptionEnabled, &M::setAITranscriptionEnabled>(
+          QStringLiteral("aiTranscriptionEnabled")),
+      stored<PlainCodec<StringMap>, &M::aiTranscriptionModels, &M::setAITranscriptionModels>(
+          QStringLiteral("aiTranscriptionModels")),
+      loadedByItsOwnStep<TextCodec, &M::aiEndpoint>(kAIEndpoint),
+      loadedByItsOwnStep<TextCodec, &M::aiModel>(kAIModel),
+  };
+  return table;
+}
 }  // namespace
 
 std::optional<bool> AppModel::readBool(const UserDefaults& defaults, const QString& key) {
@@ -110,62 +236,30 @@ void AppModel::loadPreferences() {
   UserDefaults& defaults = *platform_.defaults;
   // The write-backs of a first launch reach the file in one save.
   UserDefaultsBatch batch(defaults);
-  const auto readBoolInto = [&](const QString& key, void (AppModel::*setter)(bool)) {
-    if (const std::optional<bool> value = readBool(defaults, key)) (this->*setter)(*value);
-  };
 
-  std::optional<ShortcutConfiguration> stored;
-  if (const std::optional<QByteArray> data = defaults.dataValue(kShortcutConfiguration))
-    stored = ShortcutConfiguration::fromJsonData(*data);
-  if (stored) {
+  if (const std::optional<ShortcutConfiguration> stored = ShortcutCodec::read(defaults, kShortcutConfiguration)) {
     setShortcutConfiguration(*stored);
   } else {
     setShortcutConfiguration(migrateLegacyTrigger(defaults));
-    defaults.setData(kShortcutConfiguration, shortcutConfiguration_.toJsonData());
+    ShortcutCodec::write(defaults, kShortcutConfiguration, shortcutConfiguration_);
   }
 
-  readBoolInto(kAutoInsert, &AppModel::setAutoInsert);
-  readBoolInto(kUseDirectInsertion, &AppModel::setUseDirectInsertion);
-  if (const auto raw = defaults.stringValue(kOverlayStyle)) {
-    if (const auto style = fromRaw<OverlayStyle>(*raw)) setOverlayStyle(*style);
-  }
-  readBoolInto(kCaptureDictations, &AppModel::setCaptureDictations);
-  readBoolInto(kOnboardingCompleted, &AppModel::setOnboardingCompleted);
-  if (const auto raw = defaults.stringValue(kCleanMode)) {
-    if (const auto mode = fromRaw<CleanMode>(*raw)) setCleanMode(*mode);
-  }
-  if (const auto raw = defaults.stringValue(kLanguage)) {
-    if (const auto language = fromRaw<Language>(*raw)) setLanguage(*language);
-  }
-  if (const auto words = defaults.stringListValue(kCustomVocabulary)) setCustomVocabulary(*words);
-  if (const auto data = defaults.dataValue(kWordReplacements)) {
-    if (const auto list = WordReplacement::decodeList(*data)) setWordReplacements(*list);
-  }
-  readBoolInto(kHistoryEnabled, &AppModel::setHistoryEnabled);
-  if (const auto raw = defaults.stringValue(kContextMode)) {
-    if (const auto mode = contextModeFromRaw(*raw)) setContextMode(*mode);
+  for (const Preference& preference : preferences()) {
+    if (preference.load) preference.load(*this, defaults, preference.key);
   }
 
-  std::optional<AIProvider> provider;
-  if (const auto raw = defaults.stringValue(kAIProvider)) provider = fromRaw<AIProvider>(*raw);
+  // The steps that depend on other preferences or migrate a profile of an older version.
+  std::optional<AIProvider> provider = RawCodec<AIProvider>::read(defaults, kAIProvider);
   const bool providerInferred = !provider;
   if (!provider && platform_.secretStore) provider = inferAIProvider(defaults, *platform_.secretStore);
   setAIProvider(provider.value_or(AIProvider::ollama));
 
-  readBoolInto(kAIEnabled, &AppModel::setAIEnabled);
-  readBoolInto(kAIPolishEnabled, &AppModel::setAIPolishEnabled);
   if (const std::optional<bool> generate = readBool(defaults, kAIGenerateEnabled)) {
     setAIGenerateEnabled(*generate);
   } else {
     setAIGenerateEnabled(aiEnabled_ || aiPolishEnabled_);
     defaults.setBool(kAIGenerateEnabled, aiGenerateEnabled_);
   }
-
-  if (const auto trigger = defaults.stringValue(kAIGenerateTrigger)) {
-    if (!Text::isBlank(*trigger)) setAIGenerateTrigger(*trigger);
-  }
-  readBoolInto(kAITranscriptionEnabled, &AppModel::setAITranscriptionEnabled);
-  if (const auto models = defaults.stringMapValue(kAITranscriptionModels)) setAITranscriptionModels(*models);
 
   const QString providerRaw = toRaw(aiProvider_);
   if (aiTranscriptionModels_.contains(providerRaw))
@@ -188,9 +282,6 @@ void AppModel::loadPreferences() {
     const AIProviders::Defaults local = AIProviders::defaults(AIProvider::ollama);
     setAIEndpoint(local.endpoint);
     if (!modelStored) setAIModel(local.chatModel);
-  }
-  if (const auto data = defaults.dataValue(kAIProviderConfigs)) {
-    if (const auto configs = decodeProviderConfigs(*data)) setAIProviderConfigs(*configs);
   }
 
   if (aiProvider_ != AIProvider::apple) {
@@ -251,31 +342,12 @@ AIProvider AppModel::inferAIProvider(const UserDefaults& defaults, SecretStore& 
 void AppModel::persistPreferences() {
   UserDefaults& defaults = *platform_.defaults;
   UserDefaultsBatch batch(defaults);
-  defaults.setData(kShortcutConfiguration, shortcutConfiguration_.toJsonData());
-  defaults.setBool(kAutoInsert, autoInsert_);
-  defaults.setBool(kUseDirectInsertion, useDirectInsertion_);
-  defaults.setString(kOverlayStyle, toRaw(overlayStyle_));
-  defaults.setBool(kCaptureDictations, captureDictations_);
-  defaults.setBool(kOnboardingCompleted, onboardingCompleted_);
-  defaults.setString(kCleanMode, toRaw(cleanMode_));
-  defaults.setString(kLanguage, toRaw(language_));
-  defaults.setStringList(kCustomVocabulary, customVocabulary_);
-  defaults.setData(kWordReplacements, WordReplacement::encodeList(wordReplacements_));
-  defaults.setBool(kHistoryEnabled, historyEnabled_);
-  defaults.setString(kContextMode, toRaw(contextMode_));
+  // The current provider's record and transcription model join their maps before the maps
+  // are saved.
   if (aiProvider_ != AIProvider::apple)
     setAIProviderConfig(toRaw(aiProvider_), AIProviderConfig{aiEndpoint_, aiModel_});
-  defaults.setData(kAIProviderConfigs, encodeProviderConfigs(aiProviderConfigs_));
-  defaults.setString(kAIProvider, toRaw(aiProvider_));
-  defaults.setBool(kAIEnabled, aiEnabled_);
-  defaults.setBool(kAIPolishEnabled, aiPolishEnabled_);
-  defaults.setBool(kAIGenerateEnabled, aiGenerateEnabled_);
-  defaults.setString(kAIGenerateTrigger, aiGenerateTrigger_);
-  defaults.setBool(kAITranscriptionEnabled, aiTranscriptionEnabled_);
   setAITranscriptionModelEntry(toRaw(aiProvider_), aiTranscriptionModel_);
-  defaults.setStringMap(kAITranscriptionModels, aiTranscriptionModels_);
-  defaults.setString(kAIEndpoint, aiEndpoint_);
-  defaults.setString(kAIModel, aiModel_);
+  for (const Preference& preference : preferences()) preference.save(*this, defaults, preference.key);
 }
 
 void AppModel::contextModeChanged() {
