@@ -63,109 +63,36 @@ class TaskHandle {
   std::shared_ptr<State> state_;
 };
 
-// A getter, a setter applying the change rule, and the field, which follows the macro and
-// takes the initial value: `LORVANE_PROPERTY(bool, isRecording, setIsRecording) = false;`
-#define LORVANE_PROPERTY(Type, name, setter)                                                                    \
- public:                                                                                                        \
-  const Type& name() const { return name##_; }                                                                  \
-  void setter(Type value) { ModelEquality::assign(name##_, std::move(value), this, &AppModel::name##Changed); } \
-                                                                                                                \
- private:                                                                                                       \
+// Declares a tracked property in one line: its Q_PROPERTY, a getter, a setter applying the
+// change rule, the <name>Changed signal and the field, which follows the macro and takes the
+// initial value: `LORVANE_PROPERTY(bool, isRecording, setIsRecording) = false;`. moc expands
+// the macro as the compiler does, so the property is as if written out.
+#define LORVANE_TRACKED_PROPERTY(Type, name, setter, rule)                                                    \
+  Q_PROPERTY(Type name READ name WRITE setter NOTIFY name##Changed)                                           \
+                                                                                                              \
+ public:                                                                                                      \
+  const Type& name() const { return name##_; }                                                                \
+  void setter(Type value) { ModelEquality::rule(name##_, std::move(value), this, &AppModel::name##Changed); } \
+  Q_SIGNAL void name##Changed();                                                                              \
+                                                                                                              \
+ private:                                                                                                     \
   Type name##_
 
-// The same for a property whose every write signals.
-#define LORVANE_ALWAYS_PROPERTY(Type, name, setter)                                                                   \
- public:                                                                                                              \
-  const Type& name() const { return name##_; }                                                                        \
-  void setter(Type value) { ModelEquality::assignAlways(name##_, std::move(value), this, &AppModel::name##Changed); } \
-                                                                                                                      \
- private:                                                                                                             \
-  Type name##_
+// Signals only when the new value differs.
+#define LORVANE_PROPERTY(Type, name, setter) LORVANE_TRACKED_PROPERTY(Type, name, setter, assign)
+// Signals on every write.
+#define LORVANE_ALWAYS_PROPERTY(Type, name, setter) LORVANE_TRACKED_PROPERTY(Type, name, setter, assignAlways)
 
 class AppModel final : public QObject {
   Q_OBJECT
-  Q_PROPERTY(bool isRecording READ isRecording WRITE setIsRecording NOTIFY isRecordingChanged)
-  Q_PROPERTY(QString finalizedText READ finalizedText WRITE setFinalizedText NOTIFY finalizedTextChanged)
-  Q_PROPERTY(QString volatileText READ volatileText WRITE setVolatileText NOTIFY volatileTextChanged)
-  Q_PROPERTY(QString cleanedText READ cleanedText WRITE setCleanedText NOTIFY cleanedTextChanged)
-  Q_PROPERTY(QString status READ status WRITE setStatus NOTIFY statusChanged)
-  Q_PROPERTY(std::optional<QString> errorMessage READ errorMessage WRITE setErrorMessage NOTIFY errorMessageChanged)
-  Q_PROPERTY(OverlayPhase overlayPhase READ overlayPhase WRITE setOverlayPhase NOTIFY overlayPhaseChanged)
-  Q_PROPERTY(std::optional<TimePoint> recordingStartedAt READ recordingStartedAt WRITE setRecordingStartedAt NOTIFY
-                 recordingStartedAtChanged)
-  Q_PROPERTY(std::optional<QString> previewText READ previewText WRITE setPreviewText NOTIFY previewTextChanged)
-  Q_PROPERTY(std::optional<Levels> previewLevels READ previewLevels WRITE setPreviewLevels NOTIFY previewLevelsChanged)
-  Q_PROPERTY(std::optional<float> previewLevel READ previewLevel WRITE setPreviewLevel NOTIFY previewLevelChanged)
-  Q_PROPERTY(float level READ level WRITE setLevel NOTIFY levelChanged)
-  Q_PROPERTY(Levels levels READ levels WRITE setLevels NOTIFY levelsChanged)
-  Q_PROPERTY(Language language READ language WRITE setLanguage NOTIFY languageChanged)
-  Q_PROPERTY(CleanMode cleanMode READ cleanMode WRITE setCleanMode NOTIFY cleanModeChanged)
-  Q_PROPERTY(
-      QStringList customVocabulary READ customVocabulary WRITE setCustomVocabulary NOTIFY customVocabularyChanged)
-  Q_PROPERTY(QList<WordReplacement> wordReplacements READ wordReplacements WRITE setWordReplacements NOTIFY
-                 wordReplacementsChanged)
-  Q_PROPERTY(bool historyEnabled READ historyEnabled WRITE setHistoryEnabled NOTIFY historyEnabledChanged)
-  Q_PROPERTY(QList<DictationRecord> history READ history WRITE setHistory NOTIFY historyChanged)
-  Q_PROPERTY(AIProvider aiProvider READ aiProvider WRITE setAIProvider NOTIFY aiProviderChanged)
-  Q_PROPERTY(ProviderConfigs aiProviderConfigs READ aiProviderConfigs WRITE setAIProviderConfigs NOTIFY
-                 aiProviderConfigsChanged)
-  Q_PROPERTY(bool aiEnabled READ aiEnabled WRITE setAIEnabled NOTIFY aiEnabledChanged)
-  Q_PROPERTY(bool aiPolishEnabled READ aiPolishEnabled WRITE setAIPolishEnabled NOTIFY aiPolishEnabledChanged)
-  Q_PROPERTY(bool aiGenerateEnabled READ aiGenerateEnabled WRITE setAIGenerateEnabled NOTIFY aiGenerateEnabledChanged)
-  Q_PROPERTY(
-      QString aiGenerateTrigger READ aiGenerateTrigger WRITE setAIGenerateTrigger NOTIFY aiGenerateTriggerChanged)
-  Q_PROPERTY(bool aiTranscriptionEnabled READ aiTranscriptionEnabled WRITE setAITranscriptionEnabled NOTIFY
-                 aiTranscriptionEnabledChanged)
-  Q_PROPERTY(QString aiTranscriptionModel READ aiTranscriptionModel WRITE setAITranscriptionModel NOTIFY
-                 aiTranscriptionModelChanged)
-  Q_PROPERTY(TranscriptionModels aiTranscriptionModels READ aiTranscriptionModels WRITE setAITranscriptionModels NOTIFY
-                 aiTranscriptionModelsChanged)
-  Q_PROPERTY(QString aiEndpoint READ aiEndpoint WRITE setAIEndpoint NOTIFY aiEndpointChanged)
-  Q_PROPERTY(QString aiModel READ aiModel WRITE setAIModel NOTIFY aiModelChanged)
-  Q_PROPERTY(bool aiKeyConfigured READ aiKeyConfigured WRITE setAIKeyConfigured NOTIFY aiKeyConfiguredChanged)
-  Q_PROPERTY(bool isEditSession READ isEditSession WRITE setIsEditSession NOTIFY isEditSessionChanged)
-  Q_PROPERTY(bool isGenerateSession READ isGenerateSession WRITE setIsGenerateSession NOTIFY isGenerateSessionChanged)
-  Q_PROPERTY(
-      std::optional<AIProcessing> aiProcessing READ aiProcessing WRITE setAIProcessing NOTIFY aiProcessingChanged)
+  // The tracked properties are declared with their fields below; these are the derived ones
+  // and contextMode, whose signal has another name.
   Q_PROPERTY(ContextMode contextMode READ contextMode WRITE setContextMode NOTIFY contextModeValueChanged)
-  Q_PROPERTY(ContextProfile activeProfile READ activeProfile WRITE setActiveProfile NOTIFY activeProfileChanged)
-  Q_PROPERTY(bool activeProfileWasDetected READ activeProfileWasDetected WRITE setActiveProfileWasDetected NOTIFY
-                 activeProfileWasDetectedChanged)
-  Q_PROPERTY(bool hasContext READ hasContext WRITE setHasContext NOTIFY hasContextChanged)
-  Q_PROPERTY(ShortcutConfiguration shortcutConfiguration READ shortcutConfiguration WRITE setShortcutConfiguration
-                 NOTIFY shortcutConfigurationChanged)
-  Q_PROPERTY(bool autoInsert READ autoInsert WRITE setAutoInsert NOTIFY autoInsertChanged)
-  Q_PROPERTY(
-      bool useDirectInsertion READ useDirectInsertion WRITE setUseDirectInsertion NOTIFY useDirectInsertionChanged)
-  Q_PROPERTY(OverlayStyle overlayStyle READ overlayStyle WRITE setOverlayStyle NOTIFY overlayStyleChanged)
-  Q_PROPERTY(
-      bool onboardingCompleted READ onboardingCompleted WRITE setOnboardingCompleted NOTIFY onboardingCompletedChanged)
-  Q_PROPERTY(bool captureDictations READ captureDictations WRITE setCaptureDictations NOTIFY captureDictationsChanged)
-  Q_PROPERTY(QString captureStatus READ captureStatus WRITE setCaptureStatus NOTIFY captureStatusChanged)
-  Q_PROPERTY(bool microphoneGranted READ microphoneGranted WRITE setMicrophoneGranted NOTIFY microphoneGrantedChanged)
-  Q_PROPERTY(bool accessibilityGranted READ accessibilityGranted WRITE setAccessibilityGranted NOTIFY
-                 accessibilityGrantedChanged)
-  Q_PROPERTY(std::optional<RunningApplication> targetApp READ targetApp WRITE setTargetApp NOTIFY targetAppChanged)
-  Q_PROPERTY(DictationShortcutSessionController shortcutSession READ shortcutSession WRITE setShortcutSession NOTIFY
-                 shortcutSessionChanged)
-  Q_PROPERTY(std::optional<SelectionSnapshot> pendingSelection READ pendingSelection WRITE setPendingSelection NOTIFY
-                 pendingSelectionChanged)
-  Q_PROPERTY(
-      std::optional<QString> pendingContext READ pendingContext WRITE setPendingContext NOTIFY pendingContextChanged)
-  Q_PROPERTY(bool remoteTranscriptionThisSession READ remoteTranscriptionThisSession WRITE
-                 setRemoteTranscriptionThisSession NOTIFY remoteTranscriptionThisSessionChanged)
-  Q_PROPERTY(qint64 sessionGeneration READ sessionGeneration WRITE setSessionGeneration NOTIFY sessionGenerationChanged)
-  Q_PROPERTY(QString lastInsertedText READ lastInsertedText WRITE setLastInsertedText NOTIFY lastInsertedTextChanged)
-  Q_PROPERTY(bool isRefreshingPermissions READ isRefreshingPermissions WRITE setIsRefreshingPermissions NOTIFY
-                 isRefreshingPermissionsChanged)
-  Q_PROPERTY(std::optional<TaskHandle> previewTask READ previewTask WRITE setPreviewTask NOTIFY previewTaskChanged)
   Q_PROPERTY(bool aiConfigured READ aiConfigured NOTIFY aiStateChanged)
   Q_PROPERTY(bool aiRunsOnDevice READ aiRunsOnDevice NOTIFY aiStateChanged)
   Q_PROPERTY(bool providerTranscriptionActive READ providerTranscriptionActive NOTIFY aiStateChanged)
   Q_PROPERTY(bool aiReady READ aiReady NOTIFY aiStateChanged)
   Q_PROPERTY(QString generateTriggerDisplay READ generateTriggerDisplay NOTIFY aiStateChanged)
-  Q_PROPERTY(std::optional<SettingsPane> requestedSettingsPane READ requestedSettingsPane WRITE setRequestedSettingsPane
-                 NOTIFY requestedSettingsPaneChanged)
 
  public:
   using OverlayStyle = ::OverlayStyle;
@@ -323,64 +250,8 @@ class AppModel final : public QObject {
   static const QString& editPrompt();
 
  Q_SIGNALS:
-  void isRecordingChanged();
-  void finalizedTextChanged();
-  void volatileTextChanged();
-  void cleanedTextChanged();
-  void statusChanged();
-  void errorMessageChanged();
-  void overlayPhaseChanged();
-  void recordingStartedAtChanged();
-  void previewTextChanged();
-  void previewLevelsChanged();
-  void previewLevelChanged();
-  void levelChanged();
-  void levelsChanged();
-  void languageChanged();
-  void cleanModeChanged();
-  void customVocabularyChanged();
-  void wordReplacementsChanged();
-  void historyEnabledChanged();
-  void historyChanged();
-  void aiProviderChanged();
-  void aiProviderConfigsChanged();
-  void aiEnabledChanged();
-  void aiPolishEnabledChanged();
-  void aiGenerateEnabledChanged();
-  void aiGenerateTriggerChanged();
-  void aiTranscriptionEnabledChanged();
-  void aiTranscriptionModelChanged();
-  void aiTranscriptionModelsChanged();
-  void aiEndpointChanged();
-  void aiModelChanged();
-  void aiKeyConfiguredChanged();
-  void isEditSessionChanged();
-  void isGenerateSessionChanged();
-  void aiProcessingChanged();
   // The change signal of contextMode (contextModeChanged() is an operation).
   void contextModeValueChanged();
-  void activeProfileChanged();
-  void activeProfileWasDetectedChanged();
-  void hasContextChanged();
-  void shortcutConfigurationChanged();
-  void autoInsertChanged();
-  void useDirectInsertionChanged();
-  void overlayStyleChanged();
-  void onboardingCompletedChanged();
-  void captureDictationsChanged();
-  void captureStatusChanged();
-  void microphoneGrantedChanged();
-  void accessibilityGrantedChanged();
-  void targetAppChanged();
-  void shortcutSessionChanged();
-  void pendingSelectionChanged();
-  void pendingContextChanged();
-  void remoteTranscriptionThisSessionChanged();
-  void sessionGenerationChanged();
-  void lastInsertedTextChanged();
-  void isRefreshingPermissionsChanged();
-  void previewTaskChanged();
-  void requestedSettingsPaneChanged();
   // A stored input of aiConfigured, aiRunsOnDevice, providerTranscriptionActive, aiReady or
   // generateTriggerDisplay changed.
   void aiStateChanged();
@@ -513,3 +384,4 @@ class AppModel final : public QObject {
 
 #undef LORVANE_PROPERTY
 #undef LORVANE_ALWAYS_PROPERTY
+#undef LORVANE_TRACKED_PROPERTY
