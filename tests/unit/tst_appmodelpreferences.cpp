@@ -412,6 +412,26 @@ class TestAppModelPreferences : public QObject {
     QCOMPARE(next.aiTranscriptionModel(), QStringLiteral("whisper-local"));
   }
 
+  // Each key a new profile saves holds its property's default, which the next launch reads
+  // back: saving again writes the same value.
+  void savedDefaultReadsBack_data() {
+    QTest::addColumn<QString>("key");
+    ModelFixture fresh;
+    fresh.build().persistPreferences();
+    QStringList keys = fresh.defaults->keys();
+    keys.sort();
+    for (const QString& key : std::as_const(keys)) QTest::newRow(qPrintable(key)) << key;
+  }
+
+  void savedDefaultReadsBack() {
+    QFETCH(QString, key);
+    f_->build().persistPreferences();
+    const std::optional<DefaultsValue> saved = f_->defaults->value(key);
+    QVERIFY(saved);
+    f_->build().persistPreferences();
+    QVERIFY(f_->defaults->value(key) == saved);
+  }
+
   void contextModeChanged_data() {
     QTest::addColumn<ContextMode>("mode");
     QTest::addColumn<ContextProfile>("profile");
