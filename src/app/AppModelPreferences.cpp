@@ -121,38 +121,23 @@ struct WordCodec : TextCodec {
   }
 };
 
-struct ReplacementsCodec {
-  static std::optional<QList<WordReplacement>> read(const UserDefaults& defaults, const QString& key) {
+// A value held as JSON data, with its decoding (none rejects it) and encoding.
+template <auto decode, auto encode>
+struct DataCodec {
+  static auto read(const UserDefaults& defaults, const QString& key) -> decltype(decode(QByteArray())) {
     const std::optional<QByteArray> data = defaults.dataValue(key);
     if (!data) return std::nullopt;
-    return WordReplacement::decodeList(*data);
+    return decode(*data);
   }
-  static void write(UserDefaults& defaults, const QString& key, const QList<WordReplacement>& value) {
-    defaults.setData(key, WordReplacement::encodeList(value));
-  }
-};
-
-struct ProviderConfigsCodec {
-  static std::optional<AppModel::ProviderConfigs> read(const UserDefaults& defaults, const QString& key) {
-    const std::optional<QByteArray> data = defaults.dataValue(key);
-    if (!data) return std::nullopt;
-    return decodeProviderConfigs(*data);
-  }
-  static void write(UserDefaults& defaults, const QString& key, const AppModel::ProviderConfigs& value) {
-    defaults.setData(key, encodeProviderConfigs(value));
+  template <typename T>
+  static void write(UserDefaults& defaults, const QString& key, const T& value) {
+    defaults.setData(key, encode(value));
   }
 };
-
-struct ShortcutCodec {
-  static std::optional<ShortcutConfiguration> read(const UserDefaults& defaults, const QString& key) {
-    const std::optional<QByteArray> data = defaults.dataValue(key);
-    if (!data) return std::nullopt;
-    return ShortcutConfiguration::fromJsonData(*data);
-  }
-  static void write(UserDefaults& defaults, const QString& key, const ShortcutConfiguration& value) {
-    defaults.setData(key, value.toJsonData());
-  }
-};
+using ReplacementsCodec = DataCodec<&WordReplacement::decodeList, &WordReplacement::encodeList>;
+using ProviderConfigsCodec = DataCodec<&decodeProviderConfigs, &encodeProviderConfigs>;
+using ShortcutCodec = DataCodec<[](const QByteArray& data) { return ShortcutConfiguration::fromJsonData(data); },
+                                [](const ShortcutConfiguration& value) { return value.toJsonData(); }>;
 
 // One saved preference: its key, how it is loaded into the model (none when a step of its own
 // loads it, with its migration or its dependence on others) and how it is saved.
