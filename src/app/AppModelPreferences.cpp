@@ -1,5 +1,7 @@
 // The preferences: loading them once with their legacy migrations, saving them all at once,
-// and the operations that change one preference and save by themselves.
+// and the operations that change one preference and save by themselves. One table names every
+// saved key with its property and how it is stored; the migrations, and the keys whose loading
+// depends on others, keep steps of their own.
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUuid>
@@ -15,6 +17,7 @@
 #include "platform/UserDefaults.h"
 
 namespace {
+// The keys that steps of their own read; the table names the others.
 const QString kShortcutConfiguration = QStringLiteral("shortcutConfiguration");
 const QString kAIProvider = QStringLiteral("aiProvider");
 const QString kAIGenerateEnabled = QStringLiteral("aiGenerateEnabled");
