@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <QtTest>
 
+#include <QScopeGuard>
+
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -462,6 +464,7 @@ void TestX11KeyTap::heldKeyLeavesTheFocusWhereItIs() {
   for (const QString& key : keys) presses.append("+" + key);
   for (auto it = keys.crbegin(); it != keys.crend(); ++it) releases.append("-" + *it);
   QVERIFY(injector.run(presses));
+  auto releaseOnFailure = qScopeGuard([&] { injector.run(releases); });  // the next tests begin with no key down
   QVERIFY(TestSupport::waitUntil([&] { return !this->edges.isEmpty(); }));
   // The grab of the press takes the focus for a moment; it is back while the key is still down.
   const bool cameBack = TestSupport::waitUntil([&] { return watch.focusCameBackAfterGrab(); });
@@ -470,7 +473,8 @@ void TestX11KeyTap::heldKeyLeavesTheFocusWhereItIs() {
     seen.append(QStringLiteral("%1 mode %2").arg(event.in ? "in" : "out").arg(event.mode));
   QVERIFY2(cameBack, qPrintable("the focused window lost the focus for the whole hold: " + seen.join(", ")));
   QVERIFY(watch.hasFocus());
-  // Keys typed meanwhile and the release are still the tap's.
+  // The release is still the tap's.
+  releaseOnFailure.dismiss();
   QVERIFY(type(releases));
   QVERIFY(TestSupport::waitUntil([&] { return this->edges.size() == edges.size(); }));
   QCOMPARE(this->edges, edges);
