@@ -62,6 +62,14 @@ class TestEditSelection : public QObject {
     return toolkit == QLatin1String("gtk") ? QStringLiteral("view") : QStringLiteral("text");
   }
 
+  // The checks go to the target and over the accessibility bus, which the app is using at the
+  // same time to read the selection: they are spaced out, not made back to back.
+  static bool paced(QElapsedTimer& since) {
+    if (since.isValid() && since.elapsed() < 150) return false;
+    since.restart();
+    return true;
+  }
+
   // Empty while the target's window is active with its text field focused, as the toolkit
   // itself and the accessibility bus tell; else what is wrong.
   QString focusProblem(const QString& toolkit) {
@@ -107,6 +115,18 @@ class TestEditSelection : public QObject {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     QVERIFY(qt_.startQt(QStringLiteral("lorvane-e2e-edit-qt"), env));
+    // The app's first question to an application it has not asked before opens a connection
+    // to it, which on a loaded machine can take longer than the app's one-second budget for an
+    // accessibility call; the selection is then not read. That is not what this test is
+    // about: a short dictation with nothing selected makes the first question to each target.
+    for (const QString& toolkit : {QStringLiteral("gtk"), QStringLiteral("qt")}) {
+      PasteTargets::Target& t = target(toolkit);
+      QVERIFY(t.activate());
+      QCOMPARE(t.request(QStringLiteral("focus ") + field(toolkit)), QStringLiteral("ok"));
+      const qsizetype from = app_->lineCount();
+      QVERIFY2(Dictation::holdAndSpeak(*app_, keys_, kHoldKey, QString(), from), qPrintable(app_->logText()));
+      QVERIFY(app_->waitForLog(QStringLiteral("engine stopped"), kTimeoutMs, from));
+    }
   }
 
   void cleanup() {
@@ -174,11 +194,12 @@ class TestEditSelection : public QObject {
     };
     const qsizetype from = from_ = app_->lineCount();
     QVERIFY(keys_.press(kHoldKey));
-    if (!TestSupport::waitUntil([&] { return focusProblem(toolkit).isEmpty(); }, 2000)) check("after the press");
+    if (!TestSupport::waitUntil([&] { return paced(sinceCheck) && focusProblem(toolkit).isEmpty(); }, 2000))
+      check("after the press");
     const bool listening = app_->waitForLog(QStringLiteral("engine listening"), kTimeoutMs, from);
     check("once the app listens");
     const bool played = listening && Dictation::play(wav_, [&] {
-      if (sinceCheck.elapsed() >= 100) check("while the instruction plays");
+      if (paced(sinceCheck)) check("while the instruction plays");
     });
     check("before the release");
     keys_.release(kHoldKey);
