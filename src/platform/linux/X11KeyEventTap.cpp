@@ -84,7 +84,7 @@ struct X11KeyEventTap::Impl {
   QList<int> grabbedKeycodes;
   // The keyboard grab of each master keyboard while a swallowed key is held: activated by a
   // passive grab on the root window at the key's press, then moved onto the window that has
-  // the input focus (see holdGrab).
+  // the input focus (see holdGrabOnFocus).
   struct HeldGrab {
     Window window = 0;          // where the grab is now: the root or the focus window
     int activatingKeycode = -1; // the key whose press activated it; its release ends it
@@ -307,9 +307,12 @@ bool X11KeyEventTap::Impl::holdGrabOnFocus(const XIDeviceEvent* event) {
   // it lasts: the focus window gets FocusOut (mode Grab), GTK and Qt drop their focus, and
   // the application that the user is dictating into shows no focused element, no selection.
   // A grab on the focus window itself keeps it there: taking this connection's grab from the
-  // root window onto it hands the window a FocusIn (mode Grab) at once, and the toolkits
-  // count the window as focused through the hold. The grab is still this connection's, so
-  // the keys typed meanwhile and the held key's repeats and release come here as before.
+  // root window onto it hands the window a FocusIn (mode Grab) right after the FocusOut of the
+  // press, and the toolkits count the window as focused for the rest of the hold; ending it
+  // leaves the focus where it is. (No passive grab can spare the window that first FocusOut:
+  // the server sends it whenever one activates.) The grab is still this connection's, so the
+  // keys typed meanwhile and the held key's repeats and release come here as before and are
+  // decided the same way. Without a focus window (None, PointerRoot) the root grab stays.
   Window focus = 0;
   if (XIGetFocus(display, event->deviceid, &focus) != Success) return false;
   if (focus == 0 || focus == PointerRoot || focus == root) return false;  // the root grab serves
