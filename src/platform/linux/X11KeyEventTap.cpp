@@ -2,12 +2,14 @@
 
 #include <QHash>
 #include <QList>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <array>
 #include <atomic>
 #include <bitset>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <fcntl.h>
@@ -16,6 +18,7 @@
 #include <unistd.h>
 
 #include "platform/Log.h"
+#include "platform/MainQueue.h"
 #include "platform/SyntheticInput.h"
 #include "platform/linux/X11ErrorTrap.h"
 #include "platform/linux/X11KeyMap.h"
@@ -90,6 +93,10 @@ struct X11KeyEventTap::Impl {
     int activatingKeycode = -1; // the key whose press activated it; its release ends it
   };
   QHash<int, HeldGrab> heldGrabs;
+  // What the handler posted for a press that may activate the root grab, held back until the
+  // grab has moved onto the focus window: the app reads the focused application's selection
+  // as soon as a dictation starts, and the focus must be back by then.
+  std::optional<MainQueue::Hold> pressPosts;
 
   bool open(QString* whyNot);
   void close();
@@ -296,7 +303,9 @@ void X11KeyEventTap::Impl::handleRaw(const XIRawEvent* raw, bool press) {
   event.flags = heldFlags();
   event.isAutoRepeat = repeat;
   event.isSynthetic = xtestDevices.contains(raw->sourceid) && SyntheticInput::isPostingRecently();
+  if (press && !repeat && heldGrabs.isEmpty() && grabbedKeycodes.contains(kc) && !pressPosts) pressPosts.emplace();
   const bool swallow = handler ? handler(event) : false;
+  if (!swallow) pressPosts.reset();  // nothing to wait for: the key goes on to the window
   // The repeats of a swallowed key stay with the grab, those of a passed key go on: a key held
   // for a shortcut (F5 held to talk) must not repeat into the focused window.
   if (!repeat) (press ? swallowPress : swallowRelease)[size_t(kc)] = swallow;
@@ -338,6 +347,7 @@ void X11KeyEventTap::Impl::handleGrabbedEvent(const XIDeviceEvent* event, bool p
   // the grab stays and freezes again at the next key event, which comes here the same way.
   // Passed: the event is replayed to the focused window as if there were no grab, and the
   // grab ends (a swallowed key still held then releases into the focused window).
+  auto releasePosts = qScopeGuard([this] { pressPosts.reset(); });
   const bool valid = event->detail >= 0 && event->detail < 256;
   const bool swallow = valid && (press ? swallowPress : swallowRelease)[size_t(event->detail)];
   const int device = event->deviceid;
@@ -400,6 +410,9 @@ void X11KeyEventTap::Impl::run() {
         }
       }
     }
+    // A held press whose grabbed event is not here yet (or never comes: another program's
+    // grab took it) waits no longer.
+    pressPosts.reset();
     bool regrab;
     {
       std::lock_guard guard(commandMutex);
@@ -417,6 +430,7 @@ void X11KeyEventTap::Impl::run() {
       break;
     }
   }
+  pressPosts.reset();
   ungrabAll();
   XSync(display, False);
 }
