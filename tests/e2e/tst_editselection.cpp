@@ -119,8 +119,7 @@ class TestEditSelection : public QObject {
     // to it, which on a loaded machine can take longer than the app's one-second budget for an
     // accessibility call; the selection is then not read. That is not what this test is
     // about: a short dictation with nothing selected makes the first question to each target.
-    // (The GTK rows come first: its window is the one that was active last.)
-    for (const QString& toolkit : {QStringLiteral("qt"), QStringLiteral("gtk")}) {
+    for (const QString& toolkit : {QStringLiteral("gtk"), QStringLiteral("qt")}) {
       PasteTargets::Target& t = target(toolkit);
       QVERIFY(t.activate());
       QCOMPARE(t.request(QStringLiteral("focus ") + field(toolkit)), QStringLiteral("ok"));
