@@ -118,15 +118,21 @@ class TestEditSelection : public QObject {
     // The app's first question to an application it has not asked before opens a connection
     // to it, which on a loaded machine can take longer than the app's one-second budget for an
     // accessibility call; the selection is then not read. That is not what this test is
-    // about: a short dictation with nothing selected makes the first question to each target.
+    // about: a dictation with nothing selected makes the first question to each target, and
+    // is waited for until its words have landed.
     for (const QString& toolkit : {QStringLiteral("gtk"), QStringLiteral("qt")}) {
       PasteTargets::Target& t = target(toolkit);
       QVERIFY(t.activate());
+      QCOMPARE(t.request(QStringLiteral("clear")), QStringLiteral("ok"));
       QCOMPARE(t.request(QStringLiteral("focus ") + field(toolkit)), QStringLiteral("ok"));
+      server_.script << Answer{200, transcriptionAnswer(QStringLiteral("warm up"))};
       const qsizetype from = app_->lineCount();
-      QVERIFY2(Dictation::holdAndSpeak(*app_, keys_, kHoldKey, QString(), from), qPrintable(app_->logText()));
-      QVERIFY(app_->waitForLog(QStringLiteral("engine stopped"), kTimeoutMs, from));
+      QVERIFY2(Dictation::holdAndSpeak(*app_, keys_, kHoldKey, wav_, from), qPrintable(app_->logText()));
+      QVERIFY2(app_->waitForLog(QRegularExpression(QStringLiteral("^insertion path: ")), kTimeoutMs, from),
+               qPrintable(app_->messages(from).join('\n')));
     }
+    server_.requests.clear();
+    server_.script.clear();
   }
 
   void cleanup() {
