@@ -8,10 +8,34 @@
 
 namespace MainQueue {
 
+namespace {
+thread_local Hold* currentHold = nullptr;
+}  // namespace
+
+Hold::Hold() {
+  Q_ASSERT(!currentHold);
+  currentHold = this;
+}
+
+Hold::~Hold() { release(); }
+
+void Hold::release() {
+  if (!active_) return;
+  active_ = false;
+  if (currentHold == this) currentHold = nullptr;
+  std::vector<std::pair<QPointer<QObject>, std::function<void()>>> held;
+  held.swap(held_);
+  for (auto& [context, fn] : held) post(context.data(), std::move(fn));
+}
+
 void post(std::function<void()> fn) { post(QCoreApplication::instance(), std::move(fn)); }
 
 void post(const QObject* context, std::function<void()> fn) {
   if (!context) return;
+  if (currentHold) {
+    currentHold->held_.emplace_back(const_cast<QObject*>(context), std::move(fn));
+    return;
+  }
   // invokeMethod with a functor queues on the context's thread; the context must live there.
   QMetaObject::invokeMethod(const_cast<QObject*>(context), std::move(fn), Qt::QueuedConnection);
 }

@@ -6,6 +6,7 @@
 #   active                   window active (GTK took the focus in) -> yes|no
 #   get entry|view           its text, base64                      -> <b64>
 #   select entry|view <b64>  set its text and select all of it     -> ok
+#   part entry|view <b64> A N  set its text, focus it, select N characters from A -> ok
 #   clear                    empty both                            -> ok
 #   keys                     the keys pressed in the window so far -> <name,name,...>|-
 import base64
@@ -97,6 +98,19 @@ def handle(line):
             buf.set_text(text)
             view.grab_focus()
             buf.select_range(buf.get_start_iter(), buf.get_end_iter())
+        answer("ok")
+    elif command == "part":
+        text = base64.b64decode(parts[2]).decode("utf-8") if len(parts) > 2 and parts[2] != "-" else ""
+        start, length = int(parts[3]), int(parts[4])
+        if widget == "entry":
+            entry.set_text(text)
+            entry.grab_focus_without_selecting()
+            entry.select_region(start, start + length)
+        else:
+            buf = view.get_buffer()
+            buf.set_text(text)
+            view.grab_focus()
+            buf.select_range(buf.get_iter_at_offset(start + length), buf.get_iter_at_offset(start))
         answer("ok")
     elif command == "clear":
         entry.set_text("")

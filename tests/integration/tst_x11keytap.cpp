@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <QtTest>
 
+#include <QScopeGuard>
+
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -78,6 +80,64 @@ class RecordingWindow : public QWidget {
     keys.append(sign + QString::fromLatin1(XKeysymToString(event->nativeVirtualKey())));
     if (sign == QLatin1Char('+')) pressedScanCodes.append(event->nativeScanCode());
   }
+};
+
+// The focus events the X server sends to the window that has the input focus, read on a
+// connection of the test's own. (XTestInjector.h took X.h's names for them away.)
+class FocusWatch {
+ public:
+  static constexpr int focusIn = 9, focusOut = 10;   // FocusIn, FocusOut
+  static constexpr int grabMode = 1;                 // NotifyGrab
+  static constexpr long focusChangeMask = 1L << 21;  // FocusChangeMask
+  struct Event {
+    bool in;
+    int mode;
+  };
+
+  FocusWatch() : display_(XOpenDisplay(nullptr)) {}
+  ~FocusWatch() {
+    if (display_) XCloseDisplay(display_);
+  }
+  FocusWatch(const FocusWatch&) = delete;
+  FocusWatch& operator=(const FocusWatch&) = delete;
+
+  // Watches the window that has the focus now.
+  bool watchFocusWindow() {
+    if (!display_) return false;
+    int revert = 0;
+    XGetInputFocus(display_, &window_, &revert);
+    if (window_ <= 1) return false;  // None, PointerRoot
+    XSelectInput(display_, window_, focusChangeMask);
+    XSync(display_, 0);
+    return true;
+  }
+  QList<Event> events() {
+    while (XPending(display_) > 0) {
+      XEvent event;
+      XNextEvent(display_, &event);
+      if (event.type == focusIn || event.type == focusOut) events_.append({event.type == focusIn, event.xfocus.mode});
+    }
+    return events_;
+  }
+  // The window was told it lost the focus to a grab and then that it has it again, in that order.
+  bool focusCameBackAfterGrab() {
+    bool lost = false;
+    for (const Event& event : events()) {
+      if (!event.in && event.mode == grabMode) lost = true;
+      if (event.in && lost) return true;
+    }
+    return false;
+  }
+  // The last event the window got says it has the focus (none: it never lost it).
+  bool hasFocus() {
+    const QList<Event> all = events();
+    return all.isEmpty() || all.last().in;
+  }
+
+ private:
+  Display* display_;
+  Window window_ = 0;
+  QList<Event> events_;
 };
 
 // The X11 tap, counting the events it handed to the handler (the test waits on that count).
@@ -181,6 +241,8 @@ class TestX11KeyTap : public QObject {
   void swallowAndPass();
   void heldKeyGivesOnePressAndOneRelease_data();
   void heldKeyGivesOnePressAndOneRelease();
+  void heldKeyLeavesTheFocusWhereItIs_data();
+  void heldKeyLeavesTheFocusWhereItIs();
   void postedKeysAreNoShortcut();
   void captureModeLetsEveryKeyThrough();
   void qtScanCodesNameTheTapsKeys();
@@ -375,6 +437,50 @@ void TestX11KeyTap::heldKeyGivesOnePressAndOneRelease() {
   QCOMPARE(window->keysWithoutRepeats(&unmarkedRepeats), windowKeys);
   // The server did repeat an unbound key; a swallowed key's repeats stayed with the grab.
   QCOMPARE(window->repeats + unmarkedRepeats > 0, windowSeesRepeats);
+}
+
+void TestX11KeyTap::heldKeyLeavesTheFocusWhereItIs_data() {
+  QTest::addColumn<QStringList>("keys");  // pressed in order, all held, released in reverse
+  QTest::addColumn<Edges>("edges");
+  QTest::addColumn<QStringList>("windowKeys");
+  using E = ShortcutEvent;
+  QTest::newRow("right Option") << QStringList{"Alt_R"} << Edges{E::holdActivated, E::holdDeactivated}
+                                << QStringList{};
+  QTest::newRow("Super + K") << QStringList{"Super_L", "k"} << Edges{E::toggleActivated, E::toggleDeactivated}
+                             << QStringList{"+Super_L", "-Super_L"};
+}
+
+void TestX11KeyTap::heldKeyLeavesTheFocusWhereItIs() {
+  // While a swallowed key is held, the focused window keeps the keyboard focus: a toolkit
+  // whose window loses it to a grab shows no focused element and no selection then, and the
+  // dictation that the key started would find nothing to edit.
+  QFETCH(QStringList, keys);
+  QFETCH(Edges, edges);
+  QFETCH(QStringList, windowKeys);
+  startBackend(x11Configuration());
+  FocusWatch watch;
+  QVERIFY(watch.watchFocusWindow());
+  QStringList presses, releases;
+  for (const QString& key : keys) presses.append("+" + key);
+  for (auto it = keys.crbegin(); it != keys.crend(); ++it) releases.append("-" + *it);
+  QVERIFY(injector.run(presses));
+  auto releaseOnFailure = qScopeGuard([&] { injector.run(releases); });  // the next tests begin with no key down
+  QVERIFY(TestSupport::waitUntil([&] { return !this->edges.isEmpty(); }));
+  // The grab of the press takes the focus for a moment; it is back while the key is still down.
+  const bool cameBack = TestSupport::waitUntil([&] { return watch.focusCameBackAfterGrab(); });
+  QStringList seen;
+  for (const FocusWatch::Event& event : watch.events())
+    seen.append(QStringLiteral("%1 mode %2").arg(event.in ? "in" : "out").arg(event.mode));
+  QVERIFY2(cameBack, qPrintable("the focused window lost the focus for the whole hold: " + seen.join(", ")));
+  QVERIFY(watch.hasFocus());
+  // The release is still the tap's.
+  releaseOnFailure.dismiss();
+  QVERIFY(type(releases));
+  QVERIFY(TestSupport::waitUntil([&] { return this->edges.size() == edges.size(); }));
+  QCOMPARE(this->edges, edges);
+  QCOMPARE(window->keys, windowKeys);
+  QVERIFY(watch.hasFocus());
+  QVERIFY(window->isActiveWindow());
 }
 
 void TestX11KeyTap::postedKeysAreNoShortcut() {

@@ -13,6 +13,7 @@
 //   active                   the window is active (has the focus)     -> yes|no
 //   get line|text            its text                                 -> <b64>
 //   select line|text <b64>   set its text and select all of it        -> ok
+//   part line|text <b64> A N set its text, focus it, select N UTF-16 units from A -> ok
 //   clear                    empty both                               -> ok
 //   own <b64 text> <b64 png> the user copies a text and an image      -> ok
 //   clipboard                what another application now gets        -> <b64 text> <b64 png>
@@ -27,6 +28,7 @@
 #include <QProcessEnvironment>
 #include <QSocketNotifier>
 #include <QTest>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -151,6 +153,22 @@ inline int runQtTarget(int argc, char** argv) {
           text->setPlainText(value);
           text->setFocus();
           text->selectAll();
+        }
+        answer("ok");
+      } else if (command == "part") {
+        const QString value = unb64(words.value(2, "-"));
+        const int start = words.value(3).toInt(), length = words.value(4).toInt();
+        if (isLine) {
+          line->setText(value);
+          line->setFocus();
+          line->setSelection(start, length);
+        } else {
+          text->setPlainText(value);
+          text->setFocus();
+          QTextCursor cursor = text->textCursor();
+          cursor.setPosition(start);
+          cursor.setPosition(start + length, QTextCursor::KeepAnchor);
+          text->setTextCursor(cursor);
         }
         answer("ok");
       } else if (command == "clear") {

@@ -1,12 +1,15 @@
 #include "platform/linux/X11KeyEventTap.h"
 
+#include <QHash>
 #include <QList>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <array>
 #include <atomic>
 #include <bitset>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <fcntl.h>
@@ -15,6 +18,7 @@
 #include <unistd.h>
 
 #include "platform/Log.h"
+#include "platform/MainQueue.h"
 #include "platform/SyntheticInput.h"
 #include "platform/linux/X11ErrorTrap.h"
 #include "platform/linux/X11KeyMap.h"
@@ -67,11 +71,32 @@ struct X11KeyEventTap::Impl {
   std::array<quint16, 256> codeForKeycode{};  // X keycode -> key code, noKeyCode when unnamed
   std::array<unsigned, 5> maskForFlag{};      // modifier mask bits of command, shift, option, control, fn
   std::bitset<256> held;                      // X keycodes down, from the raw events
+  // The raw event handled last: the same event can come twice, through a grab and through the
+  // root window's selection.
+  struct RawStamp {
+    int type = 0;
+    int detail = -1;
+    int sourceId = 0;
+    Time time = 0;
+    bool operator==(const RawStamp&) const = default;
+  } lastRaw;
   // The handler's answers to each key's last raw press and release, for the grabbed device
   // event that follows the raw one. A repeat keeps the answer of its press.
   std::bitset<256> swallowPress;
   std::bitset<256> swallowRelease;
   QList<int> grabbedKeycodes;
+  // The keyboard grab of each master keyboard while a swallowed key is held: activated by a
+  // passive grab on the root window at the key's press, then moved onto the window that has
+  // the input focus (see holdGrabOnFocus).
+  struct HeldGrab {
+    Window window = 0;          // where the grab is now: the root or the focus window
+    int activatingKeycode = -1; // the key whose press activated it; its release ends it
+  };
+  QHash<int, HeldGrab> heldGrabs;
+  // What the handler posted for a press that may activate the root grab, held back until the
+  // grab has moved onto the focus window: the app reads the focused application's selection
+  // as soon as a dictation starts, and the focus must be back by then.
+  std::optional<MainQueue::Hold> pressPosts;
 
   bool open(QString* whyNot);
   void close();
@@ -82,6 +107,8 @@ struct X11KeyEventTap::Impl {
   void ungrabAll();
   void handleRaw(const XIRawEvent* raw, bool press);
   void handleGrabbedEvent(const XIDeviceEvent* event, bool press);
+  bool holdGrabOnFocus(const XIDeviceEvent* event);
+  static void grabbedEventMask(unsigned char* bits);
   quint64 heldFlags() const;
 };
 
@@ -202,13 +229,8 @@ void X11KeyEventTap::Impl::applyGrabs() {
   }
   ungrabAll();
   static constexpr quint64 flags[4] = {KeyFlags::command, KeyFlags::shift, KeyFlags::option, KeyFlags::control};
-  // The grab hands this connection the key events while it is active, raw ones included:
-  // the server gives a grabbing client its raw events through the grab only.
   unsigned char maskBits[XIMaskLen(XI_LASTEVENT)] = {};
-  XISetMask(maskBits, XI_KeyPress);
-  XISetMask(maskBits, XI_KeyRelease);
-  XISetMask(maskBits, XI_RawKeyPress);
-  XISetMask(maskBits, XI_RawKeyRelease);
+  grabbedEventMask(maskBits);
   XIEventMask mask{XIAllMasterDevices, int(sizeof maskBits), maskBits};
   for (const GrabbedKey& key : std::as_const(wanted)) {
     // A shortcut that needs Fn never fires here: X11 does not report the Fn key.
@@ -240,6 +262,17 @@ void X11KeyEventTap::Impl::applyGrabs() {
   grabSetsApplied.fetch_add(1, std::memory_order_acq_rel);
 }
 
+void X11KeyEventTap::Impl::grabbedEventMask(unsigned char* bits) {
+  // A grab hands this connection the key events while it is active, raw ones included: the
+  // server gives a client that grabbed passively its raw events through the grab only. (One
+  // that grabbed actively gets them through the root window's selection as well: handleRaw
+  // drops the second copy.)
+  XISetMask(bits, XI_KeyPress);
+  XISetMask(bits, XI_KeyRelease);
+  XISetMask(bits, XI_RawKeyPress);
+  XISetMask(bits, XI_RawKeyRelease);
+}
+
 void X11KeyEventTap::Impl::drainWakePipe() {
   char buffer[64];
   while (read(wakePipe[0], buffer, sizeof buffer) > 0) {
@@ -249,6 +282,9 @@ void X11KeyEventTap::Impl::drainWakePipe() {
 void X11KeyEventTap::Impl::handleRaw(const XIRawEvent* raw, bool press) {
   const int kc = raw->detail;
   if (kc < 0 || kc > 255) return;
+  const RawStamp stamp{press ? XI_RawKeyPress : XI_RawKeyRelease, kc, raw->sourceid, raw->time};
+  if (stamp == lastRaw) return;
+  lastRaw = stamp;
   const bool wasHeld = held[size_t(kc)];
   held[size_t(kc)] = press;
   const quint16 code = codeForKeycode[size_t(kc)];
@@ -267,10 +303,42 @@ void X11KeyEventTap::Impl::handleRaw(const XIRawEvent* raw, bool press) {
   event.flags = heldFlags();
   event.isAutoRepeat = repeat;
   event.isSynthetic = xtestDevices.contains(raw->sourceid) && SyntheticInput::isPostingRecently();
+  if (press && !repeat && heldGrabs.isEmpty() && grabbedKeycodes.contains(kc) && !pressPosts) pressPosts.emplace();
   const bool swallow = handler ? handler(event) : false;
+  if (!swallow) pressPosts.reset();  // nothing to wait for: the key goes on to the window
   // The repeats of a swallowed key stay with the grab, those of a passed key go on: a key held
   // for a shortcut (F5 held to talk) must not repeat into the focused window.
   if (!repeat) (press ? swallowPress : swallowRelease)[size_t(kc)] = swallow;
+}
+
+bool X11KeyEventTap::Impl::holdGrabOnFocus(const XIDeviceEvent* event) {
+  // A grab whose window is not the focus window takes the focus away from it for as long as
+  // it lasts: the focus window gets FocusOut (mode Grab), GTK and Qt drop their focus, and
+  // the application that the user is dictating into shows no focused element, no selection.
+  // A grab on the focus window itself keeps it there: taking this connection's grab from the
+  // root window onto it hands the window a FocusIn (mode Grab) right after the FocusOut of the
+  // press, and the toolkits count the window as focused for the rest of the hold; ending it
+  // leaves the focus where it is. (No passive grab can spare the window that first FocusOut:
+  // the server sends it whenever one activates.) The grab is still this connection's, so the
+  // keys typed meanwhile and the held key's repeats and release come here as before and are
+  // decided the same way. Without a focus window (None, PointerRoot) the root grab stays.
+  Window focus = 0;
+  if (XIGetFocus(display, event->deviceid, &focus) != Success) return false;
+  if (focus == 0 || focus == PointerRoot || focus == root) return false;  // the root grab serves
+  unsigned char maskBits[XIMaskLen(XI_LASTEVENT)] = {};
+  grabbedEventMask(maskBits);
+  XIEventMask mask{event->deviceid, int(sizeof maskBits), maskBits};
+  // Synchronous as the root grab was, so that each key is decided before it goes anywhere.
+  const Status grabbed = XIGrabDevice(display, event->deviceid, focus, event->time, 0, XIGrabModeSync,
+                                      XIGrabModeAsync, False, &mask);
+  if (grabbed != GrabSuccess) {
+    qCDebug(lcTap) << "the held key's grab stays on the root window: the focus window refused it," << grabbed;
+    return false;
+  }
+  heldGrabs[event->deviceid].window = focus;
+  // The new grab starts frozen; the next key event comes here and freezes it again.
+  XIAllowEvents(display, event->deviceid, XISyncDevice, event->time);
+  return true;
 }
 
 void X11KeyEventTap::Impl::handleGrabbedEvent(const XIDeviceEvent* event, bool press) {
@@ -279,9 +347,44 @@ void X11KeyEventTap::Impl::handleGrabbedEvent(const XIDeviceEvent* event, bool p
   // the grab stays and freezes again at the next key event, which comes here the same way.
   // Passed: the event is replayed to the focused window as if there were no grab, and the
   // grab ends (a swallowed key still held then releases into the focused window).
+  auto releasePosts = qScopeGuard([this] { pressPosts.reset(); });
   const bool valid = event->detail >= 0 && event->detail < 256;
   const bool swallow = valid && (press ? swallowPress : swallowRelease)[size_t(event->detail)];
-  XIAllowEvents(display, event->deviceid, swallow ? XISyncDevice : XIReplayDevice, event->time);
+  const int device = event->deviceid;
+  auto held = heldGrabs.find(device);
+  // An event through the root window's passive grab while a grab is noted elsewhere: the noted
+  // one has ended without this connection (its window went away); this press starts anew.
+  if (held != heldGrabs.end() && event->event != held->window) {
+    heldGrabs.erase(held);
+    held = heldGrabs.end();
+  }
+  if (!swallow) {
+    XIAllowEvents(display, device, XIReplayDevice, event->time);
+    if (held != heldGrabs.end()) heldGrabs.erase(held);
+    return;
+  }
+  if (held == heldGrabs.end()) {
+    // The passive grab activated at this press (a release cannot activate one).
+    if (!press) {
+      XIAllowEvents(display, device, XISyncDevice, event->time);
+      return;
+    }
+    held = heldGrabs.insert(device, HeldGrab{root, event->detail});
+    if (holdGrabOnFocus(event)) return;
+    XIAllowEvents(display, device, XISyncDevice, event->time);
+    return;
+  }
+  if (!press && event->detail == held->activatingKeycode) {
+    // The held key is up: the passive grab on the root window would end here by itself, a
+    // grab moved onto the focus window is ended by hand.
+    if (held->window == root)
+      XIAllowEvents(display, device, XISyncDevice, event->time);
+    else
+      XIUngrabDevice(display, device, event->time);
+    heldGrabs.erase(held);
+    return;
+  }
+  XIAllowEvents(display, device, XISyncDevice, event->time);
 }
 
 void X11KeyEventTap::Impl::run() {
@@ -307,6 +410,9 @@ void X11KeyEventTap::Impl::run() {
         }
       }
     }
+    // A held press whose grabbed event is not here yet (or never comes: another program's
+    // grab took it) waits no longer.
+    pressPosts.reset();
     bool regrab;
     {
       std::lock_guard guard(commandMutex);
@@ -324,6 +430,7 @@ void X11KeyEventTap::Impl::run() {
       break;
     }
   }
+  pressPosts.reset();
   ungrabAll();
   XSync(display, False);
 }

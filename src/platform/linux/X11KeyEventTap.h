@@ -7,7 +7,9 @@
 // (setGrabbedKeys) is grabbed passively on the root window, synchronously: its press freezes
 // the keyboard until the handler has decided on the matching raw event; a claimed press keeps
 // the grab (its release and the keys typed while it is held come to this connection and are
-// dropped), a passed one is replayed to the focused window as if there were no grab.
+// dropped), a passed one is replayed to the focused window as if there were no grab. A kept
+// grab is moved from the root window onto the focus window itself, so that the focused
+// application keeps its keyboard focus (and its selection) while the key is held.
 // The thread sleeps in poll() on the X connection and a wake-up pipe: no wake-ups while idle.
 #include <QByteArray>
 #include <memory>
