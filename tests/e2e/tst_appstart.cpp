@@ -1,6 +1,8 @@
 // The built app when things are not as they should be, and its end: the sound server loses
 // its only input source and gets it back; the preferences file does not parse at start;
 // "Quit Lorvane" from the tray menu.
+#include <algorithm>
+
 #include <QApplication>
 #include <QDirIterator>
 #include <QJsonArray>
@@ -257,8 +259,14 @@ class TestAppStart : public QObject {
     Window icon = 0;
     QVERIFY2(TestSupport::waitUntil([&] { return (icon = trayIcon()) != 0; }, kTimeoutMs), "no tray icon");
     QVERIFY(TestSupport::waitUntil([&] { return !x_.pointerGrabbed(); }, kTimeoutMs));
+    // The last dictation's overlay may still be up: the menu is the override-redirect window
+    // that the click brings.
+    const QList<Window> before = overrideRedirects();
     x_.click(x_.rootGeometry(icon).center());
-    QVERIFY2(TestSupport::waitUntil([&] { return !overrideRedirects().isEmpty(); }, kTimeoutMs), "no menu");
+    QVERIFY2(TestSupport::waitUntil([&] {
+      const QList<Window> now = overrideRedirects();
+      return std::any_of(now.begin(), now.end(), [&](Window w) { return !before.contains(w); });
+    }, kTimeoutMs), "no menu");
     // Start dictation, Settings…, Show Onboarding…, Check for Updates…, Quit Lorvane: the
     // disabled lines are skipped.
     for (int i = 0; i < 5; ++i) x_.key("Down");
