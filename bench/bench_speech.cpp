@@ -6,6 +6,10 @@
 //   BM_StartToFirstBuffer   start() to the first audio buffer through the sound server
 //   BM_StopToFinal          stop() to its return (every final delivered) after a 5-second
 //                           utterance played into the virtual microphone
+//   BM_FirstAfterStart      word error rate of the first dictation after a start (a new
+//                           recogniser) beside its repeat, over twenty sentences in two flite
+//                           voices: starting from the kept normalisation state, and from the
+//                           model's defaults
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -221,6 +225,53 @@ static void BM_StopToFinal(benchmark::State& state) {
   state.counters["utterance_s"] = secondsOf(fixtures->fiveSeconds);
 }
 BENCHMARK(BM_StopToFinal)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// One dictation of the file through the engine, fed as fast as it goes; the finals joined.
+static QString dictateFile(const std::shared_ptr<PocketSphinxRecognizer>& recognizer, const QString& wav) {
+  auto input = std::make_shared<FileAudioInput>(wav);
+  SpeechEngine engine(input, recognizer, fixtures->dir.path());
+  QString transcript;
+  engine.onResult = [&](const QString& text, bool isFinal) {
+    if (isFinal) transcript += text;
+  };
+  if (!startEngine(engine)->error.isEmpty()) return {};
+  stopEngine(engine, 120000);
+  return transcript;
+}
+
+static void BM_FirstAfterStart(benchmark::State& state) {
+  const QStringList sentences = twentySentences();
+  int words_ = 0, kept = 0, defaults = 0, later = 0;
+  for (auto _ : state) {
+    for (const QString& voice : {QStringLiteral("awb"), QStringLiteral("rms")}) {
+      QStringList wavs;
+      for (int i = 0; i < sentences.size(); ++i)
+        wavs << speak(sentences[i], fixtures->dir.path(), voice + QString::number(i), voice);
+      if (wavs.contains(QString())) state.SkipWithError("flite and sox make the fixtures");
+      const QString stateFile = fixtures->dir.filePath(voice + QStringLiteral("-state/speech-state"));
+      {
+        // The user's first run: one dictation, then the app quits.
+        auto first = std::make_shared<PocketSphinxRecognizer>(QString(), stateFile);
+        dictateFile(first, wavs.last());
+      }
+      for (int i = 0; i < sentences.size(); ++i) {
+        const QStringList reference = words(sentences[i]);
+        words_ += int(reference.size());
+        // A start of the app: the first dictation, then the same recording once more.
+        auto started = std::make_shared<PocketSphinxRecognizer>(QString(), stateFile);
+        kept += wordErrors(reference, words(dictateFile(started, wavs[i])));
+        later += wordErrors(reference, words(dictateFile(started, wavs[i])));
+        auto cold = std::make_shared<PocketSphinxRecognizer>();
+        defaults += wordErrors(reference, words(dictateFile(cold, wavs[i])));
+      }
+    }
+  }
+  state.counters["words"] = words_;
+  state.counters["first_kept_wer_pct"] = 100.0 * kept / std::max(1, words_);
+  state.counters["first_defaults_wer_pct"] = 100.0 * defaults / std::max(1, words_);
+  state.counters["later_wer_pct"] = 100.0 * later / std::max(1, words_);
+}
+BENCHMARK(BM_FirstAfterStart)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);

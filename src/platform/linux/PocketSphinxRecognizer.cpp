@@ -1,9 +1,15 @@
 #include "platform/linux/PocketSphinxRecognizer.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
+#include <cmath>
 
 #include <pocketsphinx.h>
+#include <sphinxbase/cmn.h>
+#include <sphinxbase/feat.h>
 
+#include "app/PrivateFiles.h"
 #include "platform/LocalizedError.h"
 #include "platform/Log.h"
 #include "platform/linux/PocketSphinxText.h"
@@ -15,6 +21,41 @@ const QString kLocale = QStringLiteral("en-US");
 constexpr size_t kBlock = 2048;
 // A partial hypothesis is read at most once per this many samples (100 ms).
 constexpr qint64 kPartialEvery = 1600;
+
+// The normalisation state file: the decoder's cepstral means on one line, separated by commas
+// (the form of the model's -cmninit). Anything else, or a count that is not the decoder's,
+// reads as no state.
+std::optional<std::vector<mfcc_t>> readMeans(const QString& path, int count) {
+  if (path.isEmpty()) return std::nullopt;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  const QList<QByteArray> fields = file.read(4096).trimmed().split(',');
+  if (fields.size() != count) return std::nullopt;
+  std::vector<mfcc_t> means;
+  for (const QByteArray& field : fields) {
+    bool ok = false;
+    const double value = field.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value)) return std::nullopt;
+    means.push_back(static_cast<mfcc_t>(value));
+  }
+  return means;
+}
+
+bool writeMeans(const QString& path, const std::vector<mfcc_t>& means) {
+  if (!PrivateFiles::ensureFolderOf(path)) return false;
+  QByteArray line;
+  for (size_t i = 0; i < means.size(); ++i) {
+    if (i > 0) line += ',';
+    line += QByteArray::number(static_cast<double>(means[i]), 'g', 9);
+  }
+  line += '\n';
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return false;
+  file.setPermissions(PrivateFiles::fileMode);
+  if (file.write(line) != line.size() || !file.commit()) return false;
+  QFile::setPermissions(path, PrivateFiles::fileMode);
+  return true;
+}
 }  // namespace
 
 // ---- the worker and its decoder ----
@@ -29,7 +70,8 @@ struct PocketSphinxRecognizer::Worker {
     std::vector<qint16> samples;
   };
 
-  explicit Worker(QString modelDirectory) : directory(std::move(modelDirectory)) {
+  Worker(QString modelDirectory, QString stateFile)
+      : directory(std::move(modelDirectory)), statePath(std::move(stateFile)) {
     thread = std::thread([this] { run(); });
   }
   ~Worker() {
@@ -51,10 +93,13 @@ struct PocketSphinxRecognizer::Worker {
   }
 
   bool ensureDecoder();
+  std::vector<mfcc_t> means() const;
+  void keepMeans();
   void run();
   void handle(Job& job);
 
   QString directory;
+  QString statePath;
   std::mutex lock;
   std::condition_variable wake;
   std::deque<Job> jobs;
@@ -65,6 +110,7 @@ struct PocketSphinxRecognizer::Worker {
   ps_decoder_t* decoder = nullptr;
   bool loadFailed = false;
   std::shared_ptr<SessionCore> current;  // the session whose utterance the decoder holds
+  std::vector<mfcc_t> keptMeans;          // as the state file has them
   // Model loading requested from outside.
   std::mutex loadLock;
   std::condition_variable loaded;
@@ -155,7 +201,28 @@ bool PocketSphinxRecognizer::Worker::ensureDecoder() {
     return false;
   }
   qCInfo(lcSpeech) << "PocketSphinx model loaded";
+  const int count = ps_get_feat(decoder)->cmn_struct->veclen;
+  if (auto kept = readMeans(statePath, count)) {
+    cmn_live_set(ps_get_feat(decoder)->cmn_struct, kept->data());
+    keptMeans = std::move(*kept);
+  }
   return true;
+}
+
+std::vector<mfcc_t> PocketSphinxRecognizer::Worker::means() const {
+  cmn_t* cmn = ps_get_feat(decoder)->cmn_struct;
+  std::vector<mfcc_t> values(static_cast<size_t>(cmn->veclen));
+  cmn_live_get(cmn, values.data());
+  return values;
+}
+
+// Between utterances only: the means change at the end of each.
+void PocketSphinxRecognizer::Worker::keepMeans() {
+  if (statePath.isEmpty() || !decoder) return;
+  std::vector<mfcc_t> now = means();
+  if (now == keptMeans) return;
+  if (writeMeans(statePath, now)) keptMeans = std::move(now);
+  else qCWarning(lcSpeech) << "the speech recognizer's state could not be kept";
 }
 
 void PocketSphinxRecognizer::Worker::run() {
@@ -262,6 +329,8 @@ void PocketSphinxRecognizer::Worker::handle(Job& job) {
       }
       if (current == job.session) current.reset();
       s.ended();
+      // After the results: the caller waits for those, not for the disk.
+      if (decoder && !current) keepMeans();
       return;
     case Kind::load: return;
   }
@@ -330,9 +399,9 @@ class PocketSphinxSession final : public RecognitionSession {
 
 // ---- the recogniser ----
 
-PocketSphinxRecognizer::PocketSphinxRecognizer(QString modelDirectory)
+PocketSphinxRecognizer::PocketSphinxRecognizer(QString modelDirectory, QString stateFile)
     : modelDirectory_(modelDirectory.isEmpty() ? defaultModelDirectory() : std::move(modelDirectory)),
-      worker_(std::make_shared<Worker>(modelDirectory_)) {}
+      worker_(std::make_shared<Worker>(modelDirectory_, std::move(stateFile))) {}
 
 PocketSphinxRecognizer::~PocketSphinxRecognizer() = default;
 

@@ -4,6 +4,12 @@
 // queue their audio to it. Within a session the decoder's voice-activity detection cuts
 // utterances: each one's hypothesis becomes a final result when the speech ends (and at the
 // end of input), and changing partial hypotheses in between become volatile results.
+//
+// The decoder normalises each cepstral coefficient by a running mean that it learns from the
+// speech it hears. A new decoder starts from the model's means, which fit neither the user's
+// microphone nor their voice, and the first dictation after a start would be heard worse than
+// the rest: so the means are kept in a state file after each dictation and a new decoder
+// starts from them. A missing or unreadable file leaves the model's means.
 #include <QString>
 #include <condition_variable>
 #include <deque>
@@ -15,7 +21,8 @@
 
 class PocketSphinxRecognizer final : public SpeechRecognizer {
  public:
-  explicit PocketSphinxRecognizer(QString modelDirectory = QString());
+  // `stateFile`: where the normalisation state is kept between runs; empty keeps none.
+  explicit PocketSphinxRecognizer(QString modelDirectory = QString(), QString stateFile = QString());
   ~PocketSphinxRecognizer() override;
 
   std::optional<QString> supportedLocale(const QString& locale) override;
