@@ -162,8 +162,11 @@ void TestSpeech::converterRunsOnAcrossBuffers() {
     QVERIFY(got >= 0);
     for (int i = 0; i < got; ++i) out.push_back(chunk[size_t(i)] / 32768.0f);
   }
-  // Nothing dropped at the seams, and draining gives out what the filter held back.
-  if (rate != 16000) QVERIFY2(out.size() < 32000 - 100, "the filter holds some sound back until the end");
+  // Nothing dropped at the seams.
+  // The filter holds back only a few ms (the recogniser hears the start at once)...
+  if (rate != 16000)
+    QVERIFY2(out.size() < 32000 && out.size() > 32000 - 100, qPrintable(QString::number(out.size())));
+  // ...and draining gives out what it held back.
   for (;;) {
     std::vector<qint16> chunk(1024);
     const int got = converter->drain(chunk.data(), int(chunk.size()));

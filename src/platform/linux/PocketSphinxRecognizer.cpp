@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <chrono>
 #include <cmath>
 
 #include <pocketsphinx.h>
@@ -16,9 +17,10 @@
 
 namespace {
 const QString kLocale = QStringLiteral("en-US");
-// The decoder takes audio in blocks of this many samples, as the distribution's
-// pocketsphinx_continuous does, so both cut utterances at the same points.
-constexpr size_t kBlock = 2048;
+// The decoder takes audio in blocks of this many samples (32 ms). The end of a dictation
+// waits for the block under way, so the blocks are small; the voice-activity detector is
+// asked after each, which cuts utterances a little more finely than a larger block would.
+constexpr size_t kBlock = 512;
 // A partial hypothesis is read at most once per this many samples (100 ms).
 constexpr qint64 kPartialEvery = 1600;
 
@@ -68,10 +70,11 @@ struct PocketSphinxRecognizer::Worker {
     Kind kind;
     std::shared_ptr<SessionCore> session;
     std::vector<qint16> samples;
+    std::chrono::steady_clock::time_point posted = std::chrono::steady_clock::now();
   };
 
-  Worker(QString modelDirectory, QString stateFile)
-      : directory(std::move(modelDirectory)), statePath(std::move(stateFile)) {
+  Worker(QString modelDirectory, QString stateFile, QStringList decoderArguments)
+      : directory(std::move(modelDirectory)), statePath(std::move(stateFile)), arguments(std::move(decoderArguments)) {
     thread = std::thread([this] { run(); });
   }
   ~Worker() {
@@ -100,6 +103,7 @@ struct PocketSphinxRecognizer::Worker {
 
   QString directory;
   QString statePath;
+  QStringList arguments;
   std::mutex lock;
   std::condition_variable wake;
   std::deque<Job> jobs;
@@ -189,8 +193,11 @@ bool PocketSphinxRecognizer::Worker::ensureDecoder() {
   const QByteArray hmm = (directory + QStringLiteral("/en-us")).toUtf8();
   const QByteArray lm = (directory + QStringLiteral("/en-us.lm.bin")).toUtf8();
   const QByteArray dict = (directory + QStringLiteral("/cmudict-en-us.dict")).toUtf8();
-  cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(), "-dict",
-                                 dict.constData(), "-logfn", "/dev/null", nullptr);
+  std::vector<QByteArray> storage = {"-hmm", hmm, "-lm", lm, "-dict", dict, "-logfn", "/dev/null"};
+  for (const QString& argument : arguments) storage.push_back(argument.toUtf8());
+  std::vector<char*> argv;
+  for (QByteArray& argument : storage) argv.push_back(argument.data());
+  cmd_ln_t* config = cmd_ln_parse_r(nullptr, ps_args(), static_cast<int32>(argv.size()), argv.data(), TRUE);
   if (config) {
     decoder = ps_init(config);
     cmd_ln_free_r(config);  // the decoder keeps its own reference
@@ -322,10 +329,16 @@ void PocketSphinxRecognizer::Worker::handle(Job& job) {
       return;
     case Kind::finish:
       if (!s.failed && decoder && current == job.session) {
+        using Clock = std::chrono::steady_clock;
+        const auto began = Clock::now();
         if (!s.block.empty()) process(s.block.data(), s.block.size());
         s.block.clear();
+        const auto processed = Clock::now();
         // The last utterance gives its words only when speech was heard in it.
         endUtterance(s.speechSeen);
+        auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+        qCDebug(lcTiming, "recognizer finish: queued %.1f ms, last block %.1f ms, end of utterance %.1f ms",
+                ms(began - job.posted), ms(processed - began), ms(Clock::now() - processed));
       }
       if (current == job.session) current.reset();
       s.ended();
@@ -399,9 +412,14 @@ class PocketSphinxSession final : public RecognitionSession {
 
 // ---- the recogniser ----
 
-PocketSphinxRecognizer::PocketSphinxRecognizer(QString modelDirectory, QString stateFile)
+PocketSphinxRecognizer::PocketSphinxRecognizer(QString modelDirectory, QString stateFile, QStringList decoderArguments)
     : modelDirectory_(modelDirectory.isEmpty() ? defaultModelDirectory() : std::move(modelDirectory)),
-      worker_(std::make_shared<Worker>(modelDirectory_, std::move(stateFile))) {}
+      worker_(std::make_shared<Worker>(modelDirectory_, std::move(stateFile), std::move(decoderArguments))) {}
+
+QStringList PocketSphinxRecognizer::appDecoderArguments() {
+  return {QStringLiteral("-fwdflat"), QStringLiteral("no"), QStringLiteral("-beam"), QStringLiteral("1e-60"),
+          QStringLiteral("-pbeam"), QStringLiteral("1e-60")};
+}
 
 PocketSphinxRecognizer::~PocketSphinxRecognizer() = default;
 

@@ -11,6 +11,7 @@
 // the rest: so the means are kept in a state file after each dictation and a new decoder
 // starts from them. A missing or unreadable file leaves the model's means.
 #include <QString>
+#include <QStringList>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -22,7 +23,9 @@
 class PocketSphinxRecognizer final : public SpeechRecognizer {
  public:
   // `stateFile`: where the normalisation state is kept between runs; empty keeps none.
-  explicit PocketSphinxRecognizer(QString modelDirectory = QString(), QString stateFile = QString());
+  // `decoderArguments`: PocketSphinx options on top of the model's; the app's own unless told.
+  explicit PocketSphinxRecognizer(QString modelDirectory = QString(), QString stateFile = QString(),
+                                  QStringList decoderArguments = appDecoderArguments());
   ~PocketSphinxRecognizer() override;
 
   std::optional<QString> supportedLocale(const QString& locale) override;
@@ -33,6 +36,13 @@ class PocketSphinxRecognizer final : public SpeechRecognizer {
 
   // Where the distribution installs the US-English model.
   static QString defaultModelDirectory();
+  // How the app runs the decoder. PocketSphinx's second, flat-lexicon pass runs only once an
+  // utterance has ended, and its cost grows with the utterance (about 0.1 s for 5 s of
+  // speech, 0.4 s for 17 s), all of it between the release and the text. Left out, with the
+  // first pass's beams widened instead (which costs time only while the user speaks, about a
+  // third more), the words are as good on the flite voices and the end of an utterance
+  // costs a few ms.
+  static QStringList appDecoderArguments();
 
   // Loads the model now, on the calling thread's behalf, and waits for it; false on failure.
   bool loadModel();
