@@ -315,6 +315,7 @@ double continuousEndOfUtterance(const QString& wav, const QStringList& arguments
   QStringList args = continuousArguments(wav);
   args.removeLast();
   args << log << arguments;
+  QFile::remove(log);  // the command appends to its log
   run(QStringLiteral("pocketsphinx_continuous"), args);
   QFile file(log);
   if (!file.open(QIODevice::ReadOnly)) return -1;
@@ -357,6 +358,15 @@ static void BM_EndOfUtterance(benchmark::State& state, int which) {
   if (!QFile::exists(five))
     speak(QStringLiteral("The weather is nice today so I will walk to work and call you back in ten minutes."),
           fixtures->dir.path(), QStringLiteral("five-continuous"));
+  // The release comes as the speech ends: no silence after it for the detector to end the
+  // utterance in.
+  auto released = [&](const QString& wav) {
+    const QString cut = QString(wav).replace(QStringLiteral(".wav"), QStringLiteral("-released.wav"));
+    if (!QFile::exists(cut))
+      run(QStringLiteral("sox"), {wav, cut, QStringLiteral("trim"), QStringLiteral("0"), QStringLiteral("-0.3")});
+    return cut;
+  };
+  const QString fiveReleased = released(five), seventeenReleased = released(seventeen);
   auto recognizer = std::make_shared<PocketSphinxRecognizer>(QString(), QString(), configuration.arguments);
   recognizer->loadModel();
   auto endOf = [&](const QString& wav) {
@@ -372,10 +382,10 @@ static void BM_EndOfUtterance(benchmark::State& state, int which) {
   QStringList references;
   const QStringList wavs = fortyUtterances(&references);
   for (auto _ : state) {
-    state.counters["five_s_ms"] = endOf(five);
-    state.counters["seventeen_s_ms"] = endOf(seventeen);
-    state.counters["continuous_five_s_ms"] = continuousEndOfUtterance(five, configuration.arguments);
-    state.counters["continuous_seventeen_s_ms"] = continuousEndOfUtterance(seventeen, configuration.arguments);
+    state.counters["five_s_ms"] = endOf(fiveReleased);
+    state.counters["seventeen_s_ms"] = endOf(seventeenReleased);
+    state.counters["continuous_five_s_ms"] = continuousEndOfUtterance(fiveReleased, configuration.arguments);
+    state.counters["continuous_seventeen_s_ms"] = continuousEndOfUtterance(seventeenReleased, configuration.arguments);
     int errors = 0, count = 0;
     for (int i = 0; i < wavs.size(); ++i) {
       errors += wordErrors(words(references[i]), words(dictateFile(recognizer, wavs[i])));
