@@ -41,7 +41,7 @@ class PocketSphinxRecognizer final : public SpeechRecognizer {
   // speech, 0.4 s for 17 s), all of it between the release and the text. Left out, with the
   // first pass's beams widened instead (which costs time only while the user speaks, about a
   // third more), the words are as good on the flite voices and the end of an utterance
-  // costs a few ms.
+  // costs tens of ms at most, whatever its length.
   static QStringList appDecoderArguments();
 
   // Loads the model now, on the calling thread's behalf, and waits for it; false on failure.
