@@ -1,9 +1,12 @@
 // The built app as a user feels it, run inside scripts/headless-session: the `lorvane` binary
 // with a fresh profile, hold-to-talk on the right Option key (right Alt) pressed through XTest,
-// a ~5 s flite sentence played into the virtual microphone, on-device recognition, no AI.
-//   BM_ReleaseToText/qt|gtk  key release -> the text read back from a Qt text edit or a GTK 3
-//                            text view. Beside it, from the app's debug timing lines: the
-//                            engine's stop -> final transcript, and the insertion.
+// a 5 s or 17 s flite dictation played into the virtual microphone, on-device recognition, no AI.
+//   BM_ReleaseToText/qt|gtk|qt_17s  key release -> the text read back from a Qt text edit or a
+//                            GTK 3 text view (median, p95). Beside it, from the app's debug
+//                            timing lines: the engine's stop -> final transcript and its parts
+//                            (the audio stop, the finish queued behind audio, the last block,
+//                            the end of the utterance), the insertion, and the word error rate
+//                            of the texts that landed.
 //   BM_PressToFirstBuffer    key press -> the first audio buffer reaching the recogniser, once
 //                            the app is warm (the log line's own stamp, same monotonic clock),
 //     /idle_sink             with nothing else playing into the session's null sink,
@@ -40,9 +43,18 @@ namespace {
 constexpr int kTimeoutMs = 30000;
 const QString kHoldKey = QStringLiteral("Alt_R");
 
+const QString kFive = QStringLiteral("The weather is nice today so I will walk to work and call you back in ten minutes.");
+// Seventeen seconds of speech without a pause for the recogniser to end an utterance at.
+const QString kSeventeen = QStringLiteral(
+    "The weather is nice today so I will walk to work and call you back in ten minutes and then we can talk "
+    "about the report that you sent me on Friday afternoon because I think the numbers in the second chapter "
+    "need another look before we send the letter to the office in the morning and book a table for four people "
+    "near the station");
+
 struct Session {
   QTemporaryDir dir;
   QString wav;
+  QString longWav;
   AppProcess app;
   XTestInjector keys;
   PasteTargets::Target qt;
@@ -81,10 +93,9 @@ bool setUp(benchmark::State& state) {
   if (session) return true;
   session = new Session;
   Session& s = *session;
-  s.wav = SpeechSupport::speak(
-      QStringLiteral("The weather is nice today so I will walk to work and call you back in ten minutes."),
-      s.dir.path(), QStringLiteral("five"));
-  if (s.wav.isEmpty()) {
+  s.wav = SpeechSupport::speak(kFive, s.dir.path(), QStringLiteral("five"));
+  s.longWav = SpeechSupport::speak(kSeventeen, s.dir.path(), QStringLiteral("seventeen"));
+  if (s.wav.isEmpty() || s.longWav.isEmpty()) {
     state.SkipWithError("flite and sox make the sentence");
     return false;
   }
@@ -121,9 +132,11 @@ struct Dictation {
   double insertion = -1;
   double pressToFirstBuffer = -1;
   double pressToListening = -1;
+  double audioStop = -1, queued = -1, lastBlock = -1, endOfUtterance = -1;
+  QString text;
 };
 
-Dictation dictate(Field& field, bool speak) {
+Dictation dictate(Field& field, bool speak, const QString& wav = QString()) {
   Dictation d;
   Session& s = *session;
   if (!field.focus()) return d;
@@ -134,7 +147,7 @@ Dictation dictate(Field& field, bool speak) {
     s.keys.release(kHoldKey);
     return d;
   }
-  if (speak && !play(s.wav)) {
+  if (speak && !play(wav.isEmpty() ? s.wav : wav)) {
     s.keys.release(kHoldKey);
     return d;
   }
@@ -154,6 +167,12 @@ Dictation dictate(Field& field, bool speak) {
   s.app.waitForLog(QRegularExpression(QStringLiteral("^engine stop to final transcript")), kTimeoutMs, from);
   d.stopToFinal = loggedMs(QRegularExpression(QStringLiteral("^engine stop to final transcript: (\\d+) ms")), from);
   d.insertion = loggedMs(QRegularExpression(QStringLiteral("^insertion: (\\d+) ms")), from);
+  d.audioStop = loggedMs(QRegularExpression(QStringLiteral("^audio stop: ([\\d.]+) ms")), from);
+  d.queued = loggedMs(QRegularExpression(QStringLiteral("^recognizer finish: queued ([\\d.]+) ms")), from);
+  d.lastBlock = loggedMs(QRegularExpression(QStringLiteral("^recognizer finish: .*last block ([\\d.]+) ms")), from);
+  d.endOfUtterance =
+      loggedMs(QRegularExpression(QStringLiteral("^recognizer finish: .*end of utterance ([\\d.]+) ms")), from);
+  if (speak) d.text = field.text();
   const qsizetype listening = s.app.find(QStringLiteral("engine listening"), from);
   if (listening >= 0 && s.app.lines().at(listening).writtenMs)
     d.pressToListening = double(*s.app.lines().at(listening).writtenMs - pressed);
@@ -179,12 +198,14 @@ bool warm(benchmark::State& state) {
   return warmed;
 }
 
-void BM_ReleaseToText(benchmark::State& state, const std::string& kind) {
+void BM_ReleaseToText(benchmark::State& state, const std::string& kind, bool seventeen) {
   if (!setUp(state) || !warm(state)) return;
   Field field = fieldFor(kind);
-  std::vector<double> total, engine, insertion;
+  std::vector<double> total, engine, insertion, audioStop, queued, lastBlock, endOfUtterance;
+  int errors = 0, words = 0;
+  const QString reference = seventeen ? kSeventeen : kFive;
   for (auto _ : state) {
-    const Dictation d = dictate(field, true);
+    const Dictation d = dictate(field, true, seventeen ? session->longWav : session->wav);
     if (!d.ok) {
       state.SkipWithError("no text reached the target");
       return;
@@ -193,20 +214,36 @@ void BM_ReleaseToText(benchmark::State& state, const std::string& kind) {
     total.push_back(d.releaseToText);
     engine.push_back(d.stopToFinal);
     insertion.push_back(d.insertion);
+    audioStop.push_back(d.audioStop);
+    queued.push_back(d.queued);
+    lastBlock.push_back(d.lastBlock);
+    endOfUtterance.push_back(d.endOfUtterance);
+    const QStringList expected = SpeechSupport::words(reference);
+    errors += SpeechSupport::wordErrors(expected, SpeechSupport::words(d.text));
+    words += int(expected.size());
   }
   state.counters["median_ms"] = percentile(total, 0.5);
   state.counters["p95_ms"] = percentile(total, 0.95);
   state.counters["stop_to_final_ms"] = percentile(engine, 0.5);
+  state.counters["audio_stop_ms"] = percentile(audioStop, 0.5);
+  state.counters["queued_ms"] = percentile(queued, 0.5);
+  state.counters["last_block_ms"] = percentile(lastBlock, 0.5);
+  state.counters["end_of_utt_ms"] = percentile(endOfUtterance, 0.5);
   state.counters["insertion_ms"] = percentile(insertion, 0.5);
+  state.counters["wer_pct"] = 100.0 * errors / std::max(1, words);
 }
-BENCHMARK_CAPTURE(BM_ReleaseToText, qt, std::string("qt"))
+BENCHMARK_CAPTURE(BM_ReleaseToText, qt, std::string("qt"), false)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
-BENCHMARK_CAPTURE(BM_ReleaseToText, gtk, std::string("gtk"))
+BENCHMARK_CAPTURE(BM_ReleaseToText, gtk, std::string("gtk"), false)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
+BENCHMARK_CAPTURE(BM_ReleaseToText, qt_17s, std::string("qt"), true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(8);
 
 void BM_PressToFirstBuffer(benchmark::State& state, bool liveSink) {
   if (!setUp(state) || !warm(state)) return;

@@ -1,16 +1,31 @@
 // The speech engine's costs, run inside scripts/headless-session:
 //   BM_ResidentMemory       resident memory before and after the model is loaded
 //   BM_RealTimeFactor       our engine against pocketsphinx_continuous -infile on the same
-//                           WAV (ten flite sentences in one file): real-time factors, their
-//                           ratio, and whether both heard the same words
+//                           WAV (ten flite sentences in one file), both with the app's decoder
+//                           options: real-time factors, their ratio, and whether both heard
+//                           the same words
 //   BM_StartToFirstBuffer   start() to the first audio buffer through the sound server
 //   BM_StopToFinal          stop() to its return (every final delivered) after a 5-second
 //                           utterance played into the virtual microphone
+//   BM_EndOfUtterance/<configuration>  the recogniser's end-of-utterance time (from the release's
+//                           last sample to the final hypothesis) on a 5 s and a 17 s dictation
+//                           without pauses, beside pocketsphinx_continuous -infile's own (its
+//                           logged second pass and best path) with the same options on the same
+//                           files; and the word error rate over twenty sentences in two voices
+//                           (forty utterances) fed from the files
+//   BM_MicrophoneAccuracy/<configuration>  the same forty utterances played into the virtual
+//                           microphone, as the app hears them: word error rate
+//   BM_FirstAfterStart      word error rate of the first dictation after a start (a new
+//                           recogniser) beside its repeat, over twenty sentences in two flite
+//                           voices: starting from the kept normalisation state, and from the
+//                           model's defaults
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <mutex>
 #include <thread>
@@ -139,7 +154,8 @@ static void BM_RealTimeFactor(benchmark::State& state) {
     // The distribution's command on the same file, less its own start-up.
     QString output;
     timer.restart();
-    run(QStringLiteral("pocketsphinx_continuous"), continuousArguments(fixtures->allSentences), &output);
+    run(QStringLiteral("pocketsphinx_continuous"),
+        continuousArguments(fixtures->allSentences) + PocketSphinxRecognizer::appDecoderArguments(), &output);
     const double whole = timer.nsecsElapsed() / 1e9;
     timer.restart();
     run(QStringLiteral("pocketsphinx_continuous"), continuousArguments(fixtures->silence));
@@ -222,8 +238,198 @@ static void BM_StopToFinal(benchmark::State& state) {
 }
 BENCHMARK(BM_StopToFinal)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// One dictation of the file through the engine, fed as fast as it goes; the finals joined.
+static QString dictateFile(const std::shared_ptr<PocketSphinxRecognizer>& recognizer, const QString& wav) {
+  auto input = std::make_shared<FileAudioInput>(wav);
+  SpeechEngine engine(input, recognizer, fixtures->dir.path());
+  QString transcript;
+  engine.onResult = [&](const QString& text, bool isFinal) {
+    if (isFinal) transcript += text;
+  };
+  if (!startEngine(engine)->error.isEmpty()) return {};
+  stopEngine(engine, 120000);
+  return transcript;
+}
+
+static void BM_FirstAfterStart(benchmark::State& state) {
+  const QStringList sentences = twentySentences();
+  int words_ = 0, kept = 0, defaults = 0, later = 0;
+  for (auto _ : state) {
+    for (const QString& voice : {QStringLiteral("awb"), QStringLiteral("rms")}) {
+      QStringList wavs;
+      for (int i = 0; i < sentences.size(); ++i)
+        wavs << speak(sentences[i], fixtures->dir.path(), voice + QString::number(i), voice);
+      if (wavs.contains(QString())) state.SkipWithError("flite and sox make the fixtures");
+      const QString stateFile = fixtures->dir.filePath(voice + QStringLiteral("-state/speech-state"));
+      {
+        // The user's first run: one dictation, then the app quits.
+        auto first = std::make_shared<PocketSphinxRecognizer>(QString(), stateFile);
+        dictateFile(first, wavs.last());
+      }
+      for (int i = 0; i < sentences.size(); ++i) {
+        const QStringList reference = words(sentences[i]);
+        words_ += int(reference.size());
+        // A start of the app: the first dictation, then the same recording once more.
+        auto started = std::make_shared<PocketSphinxRecognizer>(QString(), stateFile);
+        kept += wordErrors(reference, words(dictateFile(started, wavs[i])));
+        later += wordErrors(reference, words(dictateFile(started, wavs[i])));
+        auto cold = std::make_shared<PocketSphinxRecognizer>();
+        defaults += wordErrors(reference, words(dictateFile(cold, wavs[i])));
+      }
+    }
+  }
+  state.counters["words"] = words_;
+  state.counters["first_kept_wer_pct"] = 100.0 * kept / std::max(1, words_);
+  state.counters["first_defaults_wer_pct"] = 100.0 * defaults / std::max(1, words_);
+  state.counters["later_wer_pct"] = 100.0 * later / std::max(1, words_);
+}
+BENCHMARK(BM_FirstAfterStart)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+namespace {
+// The recogniser's last "end of utterance" figure, from its debug timing line.
+std::mutex timingLock;
+double lastEndOfUtterance = -1;
+void captureTiming(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  static const QRegularExpression end(QStringLiteral("^recognizer finish: .*end of utterance ([\\d.]+) ms"));
+  const QRegularExpressionMatch m = end.match(message);
+  if (m.hasMatch()) {
+    std::lock_guard guard(timingLock);
+    lastEndOfUtterance = m.captured(1).toDouble();
+    return;
+  }
+  if (type != QtDebugMsg && type != QtInfoMsg) fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+struct Configuration {
+  const char* name;
+  QStringList arguments;
+};
+const Configuration kConfigurations[] = {
+    {"pocketsphinx_defaults", {}},
+    {"app", PocketSphinxRecognizer::appDecoderArguments()},
+};
+
+// The command's own end of the last utterance: its logged second pass and best path, in ms.
+double continuousEndOfUtterance(const QString& wav, const QStringList& arguments) {
+  const QString log = fixtures->dir.filePath(QStringLiteral("continuous.log"));
+  QStringList args = continuousArguments(wav);
+  args.removeLast();
+  args << log << arguments;
+  QFile::remove(log);  // the command appends to its log
+  run(QStringLiteral("pocketsphinx_continuous"), args);
+  QFile file(log);
+  if (!file.open(QIODevice::ReadOnly)) return -1;
+  double fwdflat = 0, bestpath = 0;
+  static const QRegularExpression pass(QStringLiteral("\\): (fwdflat|bestpath) ([\\d.]+) wall"));
+  for (const QByteArray& line : file.readAll().split('\n')) {
+    const QRegularExpressionMatch m = pass.match(QString::fromUtf8(line));
+    if (!m.hasMatch() || line.contains("TOTAL")) continue;
+    (m.captured(1) == QLatin1String("fwdflat") ? fwdflat : bestpath) = m.captured(2).toDouble() * 1000;
+  }
+  return fwdflat + bestpath;
+}
+
+QStringList fortyUtterances(QStringList* references) {
+  QStringList wavs;
+  const QStringList sentences = twentySentences();
+  for (const QString& voice : {QStringLiteral("slt"), QStringLiteral("awb")})
+    for (int i = 0; i < sentences.size(); ++i) {
+      const QString name = QStringLiteral("forty-") + voice + QString::number(i);
+      const QString existing = fixtures->dir.filePath(name + QStringLiteral(".wav"));
+      wavs << (QFile::exists(existing) ? existing : speak(sentences[i], fixtures->dir.path(), name, voice));
+      *references << sentences[i];
+    }
+  return wavs;
+}
+}  // namespace
+
+static void BM_EndOfUtterance(benchmark::State& state, int which) {
+  const Configuration& configuration = kConfigurations[which];
+  const QString seventeen = fixtures->dir.filePath(QStringLiteral("seventeen.wav"));
+  if (!QFile::exists(seventeen) &&
+      speak(QStringLiteral("The weather is nice today so I will walk to work and call you back in ten minutes and "
+                           "then we can talk about the report that you sent me on Friday afternoon because I think "
+                           "the numbers in the second chapter need another look before we send the letter to the "
+                           "office in the morning and book a table for four people near the station"),
+            fixtures->dir.path(), QStringLiteral("seventeen"))
+          .isEmpty())
+    state.SkipWithError("flite and sox make the fixtures");
+  const QString five = fixtures->dir.filePath(QStringLiteral("five-continuous.wav"));
+  if (!QFile::exists(five))
+    speak(QStringLiteral("The weather is nice today so I will walk to work and call you back in ten minutes."),
+          fixtures->dir.path(), QStringLiteral("five-continuous"));
+  // The release comes as the speech ends: no silence after it for the detector to end the
+  // utterance in.
+  auto released = [&](const QString& wav) {
+    const QString cut = QString(wav).replace(QStringLiteral(".wav"), QStringLiteral("-released.wav"));
+    if (!QFile::exists(cut))
+      run(QStringLiteral("sox"), {wav, cut, QStringLiteral("trim"), QStringLiteral("0"), QStringLiteral("-0.3")});
+    return cut;
+  };
+  const QString fiveReleased = released(five), seventeenReleased = released(seventeen);
+  auto recognizer = std::make_shared<PocketSphinxRecognizer>(QString(), QString(), configuration.arguments);
+  recognizer->loadModel();
+  auto endOf = [&](const QString& wav) {
+    std::vector<double> times;
+    for (int i = 0; i < 3; ++i) {
+      dictateFile(recognizer, wav);
+      std::lock_guard guard(timingLock);
+      times.push_back(lastEndOfUtterance);
+    }
+    std::sort(times.begin(), times.end());
+    return times[1];
+  };
+  QStringList references;
+  const QStringList wavs = fortyUtterances(&references);
+  for (auto _ : state) {
+    state.counters["five_s_ms"] = endOf(fiveReleased);
+    state.counters["seventeen_s_ms"] = endOf(seventeenReleased);
+    state.counters["continuous_five_s_ms"] = continuousEndOfUtterance(fiveReleased, configuration.arguments);
+    state.counters["continuous_seventeen_s_ms"] = continuousEndOfUtterance(seventeenReleased, configuration.arguments);
+    int errors = 0, count = 0;
+    for (int i = 0; i < wavs.size(); ++i) {
+      errors += wordErrors(words(references[i]), words(dictateFile(recognizer, wavs[i])));
+      count += int(words(references[i]).size());
+    }
+    state.counters["wer_pct"] = 100.0 * errors / std::max(1, count);
+    state.counters["words"] = count;
+  }
+}
+BENCHMARK_CAPTURE(BM_EndOfUtterance, pocketsphinx_defaults, 0)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EndOfUtterance, app, 1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+static void BM_MicrophoneAccuracy(benchmark::State& state, int which) {
+  auto recognizer = std::make_shared<PocketSphinxRecognizer>(QString(), QString(), kConfigurations[which].arguments);
+  recognizer->loadModel();
+  auto audio = std::make_shared<PulseAudioInput>();
+  SpeechEngine engine(audio, recognizer, fixtures->dir.path());
+  QString transcript;
+  engine.onResult = [&](const QString& text, bool isFinal) {
+    if (isFinal) transcript += text;
+  };
+  QStringList references;
+  const QStringList wavs = fortyUtterances(&references);
+  for (auto _ : state) {
+    int errors = 0, count = 0;
+    for (int i = 0; i < wavs.size(); ++i) {
+      transcript.clear();
+      if (!startEngine(engine)->error.isEmpty()) state.SkipWithError("the engine does not start");
+      run(QStringLiteral("paplay"), {QStringLiteral("-d"), sink(), wavs[i]});
+      stopEngine(engine);
+      errors += wordErrors(words(references[i]), words(transcript));
+      count += int(words(references[i]).size());
+    }
+    state.counters["wer_pct"] = 100.0 * errors / std::max(1, count);
+    state.counters["words"] = count;
+  }
+}
+BENCHMARK_CAPTURE(BM_MicrophoneAccuracy, pocketsphinx_defaults, 0)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MicrophoneAccuracy, app, 1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  QLoggingCategory::setFilterRules(QStringLiteral("dev.tembric.lorvane.timing.debug=true"));
+  qInstallMessageHandler(captureTiming);
   Fixtures f;
   fixtures = &f;
   QStringList wavs;

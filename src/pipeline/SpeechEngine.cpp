@@ -1,6 +1,7 @@
 #include "pipeline/SpeechEngine.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -361,7 +362,12 @@ QCoro::Task<std::optional<QString>> SpeechEngine::stop() {
   ++stopping_;
   auto leaveStopping = qScopeGuard([this] { --stopping_; });
 
-  audioEngine_->stop();
+  {
+    QElapsedTimer stopping;
+    stopping.start();
+    audioEngine_->stop();
+    qCDebug(lcTiming, "audio stop: %.1f ms", double(stopping.nsecsElapsed()) / 1e6);
+  }
   // What the converters still hold back is sound from before the stop: it goes to the
   // recogniser and the file too, now that the tap is gone.
   if (converter_ && session_ && inputOpen_ && analyzerFormat_) {

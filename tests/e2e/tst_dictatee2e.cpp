@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -288,6 +289,30 @@ class TestDictateE2E : public QObject {
     }, kTimeoutMs), qPrintable(clipboard.join(' ')));
     const QImage restored = QImage::fromData(QByteArray::fromBase64(clipboard[1].toLatin1()), "PNG");
     QCOMPARE(restored.convertToFormat(QImage::Format_RGB32), image);
+  }
+
+  // Quit and started again on the same profile, the app hears its first dictation as it hears
+  // a repeat of the same recording: it starts from the normalisation the last run ended with,
+  // kept in its data folder for the user alone.
+  void aRestartHearsItsFirstDictationAsItsRepeat() {
+    app_->stop();
+    const QString state = app_->dataHome() + QStringLiteral("/Lorvane/speech-state");
+    QVERIFY2(QFileInfo::exists(state), "the earlier dictations kept the recogniser's state");
+    QCOMPARE(QFileInfo(state).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+             QFileDevice::Permissions());
+    QVERIFY2(app_->start(), qPrintable(app_->logText()));
+    Target target;
+    QVERIFY(startTarget(target, QStringLiteral("qt"), QStringLiteral("lorvane-e2e-restart")));
+    QVERIFY(target.focus());
+    QStringList heard;
+    for (int take = 0; take < 2; ++take) {
+      Seen seen;
+      QVERIFY2(dictate(seen, wav_), qPrintable(app_->messages(seen.from).join('\n')));
+      heard << lastCaptureLine(app_->captureFile()).value(QStringLiteral("raw")).toString();
+    }
+    qInfo("first after the start: \"%s\", repeat: \"%s\"", qUtf8Printable(heard[0]), qUtf8Printable(heard[1]));
+    QCOMPARE(heard[0], heard[1]);
+    QVERIFY2(wordErrorRate(kSentence, heard[0]) <= kWordErrorRate, qPrintable(heard[0]));
   }
 };
 

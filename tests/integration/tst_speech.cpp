@@ -1,6 +1,7 @@
 // The speech engine over the real sound server and PocketSphinx, inside the headless
 // session: sentences spoken by flite are played into the virtual microphone in real time.
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
@@ -23,6 +24,45 @@ QString sink() {
 }
 
 bool play(const QString& wav) { return run(QStringLiteral("paplay"), {QStringLiteral("-d"), sink(), wav}); }
+
+// The finals of one dictation of the file, fed straight from it; `failures` gets each error.
+QString dictateFile(const std::shared_ptr<SpeechRecognizer>& recognizer, const QString& wav, const QString& folder,
+                    QStringList* failures = nullptr) {
+  AudioFormat format;
+  const std::vector<float> frames = FakeAudioInput::readWav(wav, &format);
+  auto input = std::make_shared<FakeAudioInput>();
+  input->format = format;
+  SpeechEngine engine(input, recognizer, folder);
+  QString transcript;
+  engine.onResult = [&](const QString& text, bool isFinal) {
+    if (isFinal) transcript += text;
+  };
+  engine.onError = [&](const LocalizedError& e) {
+    if (failures) *failures << e.description();
+  };
+  auto started = startEngine(engine);
+  if (!started->error.isEmpty()) {
+    if (failures) *failures << started->error;
+    return {};
+  }
+  input->deliver(frames);
+  stopEngine(engine);
+  return transcript;
+}
+
+// The means the state file holds, or none when it does not read as 13 numbers.
+std::optional<QStringList> keptMeans(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  const QStringList fields = QString::fromUtf8(file.readAll()).trimmed().split(QLatin1Char(','));
+  if (fields.size() != 13) return std::nullopt;
+  for (const QString& field : fields) {
+    bool ok = false;
+    field.toDouble(&ok);
+    if (!ok) return std::nullopt;
+  }
+  return fields;
+}
 
 double rms(const std::vector<float>& samples, int stride = 1) {
   double sum = 0;
@@ -60,6 +100,9 @@ class TestSpeech : public QObject {
   void laterFinalsStartWithASpace();
   void thePronounIsWrittenCapital();
   void dictatesEverydaySentences();
+  void aNewRecognizerStartsWhereTheLastEnded();
+  void anUnreadableStateGivesTheModelDefaults_data();
+  void anUnreadableStateGivesTheModelDefaults();
 
  private:
   QTemporaryDir dir_;
@@ -119,8 +162,11 @@ void TestSpeech::converterRunsOnAcrossBuffers() {
     QVERIFY(got >= 0);
     for (int i = 0; i < got; ++i) out.push_back(chunk[size_t(i)] / 32768.0f);
   }
-  // Nothing dropped at the seams, and draining gives out what the filter held back.
-  if (rate != 16000) QVERIFY2(out.size() < 32000 - 100, "the filter holds some sound back until the end");
+  // Nothing dropped at the seams.
+  // The filter holds back only a few ms (the recogniser hears the start at once)...
+  if (rate != 16000)
+    QVERIFY2(out.size() < 32000 && out.size() > 32000 - 100, qPrintable(QString::number(out.size())));
+  // ...and draining gives out what it held back.
   for (;;) {
     std::vector<qint16> chunk(1024);
     const int got = converter->drain(chunk.data(), int(chunk.size()));
@@ -357,6 +403,90 @@ void TestSpeech::dictatesEverydaySentences() {
   qInfo("word error rate over %d sentences: %.1f %% (%d of %d words)", int(wavs_.size()), 100 * wer, errors,
         referenceWords);
   QVERIFY(wer <= 0.30);
+}
+
+void TestSpeech::aNewRecognizerStartsWhereTheLastEnded() {
+  // A voice whose spectrum is far from the model's means: a decoder that starts from them hears
+  // the first sentence worse than one that starts from where the last run ended.
+  QStringList awb;
+  for (int i = 0; i < int(sentences_.size()); ++i) {
+    awb << speak(sentences_[i], dir_.path(), QStringLiteral("awb%1").arg(i), QStringLiteral("awb"));
+    QVERIFY(!awb.last().isEmpty());
+  }
+  const QString state = dir_.filePath(QStringLiteral("profile/Lorvane/speech-state"));
+  QFile::remove(state);
+  {
+    // The first run of the app: a few dictations, then it quits.
+    auto first = std::make_shared<PocketSphinxRecognizer>(QString(), state);
+    QVERIFY(first->loadModel());
+    for (int i = 3; i < int(awb.size()); ++i) dictateFile(first, awb[i], dir_.path());
+  }
+  QVERIFY2(keptMeans(state), "the state is kept once a dictation ended");
+  QCOMPARE(QFileInfo(state).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther |
+                                             QFile::WriteOther | QFile::ExeGroup | QFile::ExeOther),
+           QFileDevice::Permissions());
+  QCOMPARE(QFileInfo(QFileInfo(state).absolutePath()).permissions() & (QFile::ReadOther | QFile::ExeOther),
+           QFileDevice::Permissions());
+
+  // The second run: its first dictation is heard as its repeat is.
+  auto second = std::make_shared<PocketSphinxRecognizer>(QString(), state);
+  QVERIFY(second->loadModel());
+  QStringList failures;
+  const QString firstHeard = dictateFile(second, awb[2], dir_.path(), &failures);
+  const QString repeat = dictateFile(second, awb[2], dir_.path(), &failures);
+  QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+  qInfo("first after the start: %s | repeat: %s", qPrintable(firstHeard), qPrintable(repeat));
+  QCOMPARE(words(firstHeard), words(repeat));
+  QVERIFY2(wordErrors(words(sentences_[2]), words(firstHeard)) <= 2, qPrintable(firstHeard));
+
+  // Without the state, the same first dictation is the model's: worse than its repeat.
+  auto cold = std::make_shared<PocketSphinxRecognizer>();
+  QVERIFY(cold->loadModel());
+  const QString coldHeard = dictateFile(cold, awb[2], dir_.path());
+  qInfo("first without a kept state: %s", qPrintable(coldHeard));
+  QVERIFY2(wordErrors(words(sentences_[2]), words(coldHeard)) > wordErrors(words(sentences_[2]), words(firstHeard)),
+           qPrintable(coldHeard));
+}
+
+void TestSpeech::anUnreadableStateGivesTheModelDefaults_data() {
+  QTest::addColumn<QByteArray>("contents");
+  QTest::addColumn<bool>("exists");
+  QTest::newRow("missing") << QByteArray() << false;
+  QTest::newRow("empty") << QByteArray() << true;
+  QTest::newRow("not numbers") << QByteArray("{\"cmn\": [41, -5]}\n") << true;
+  QTest::newRow("cut short") << QByteArray("41.00,-5.29,-0.12,5.09,2.48,-4.07") << true;
+  QTest::newRow("one too many") << QByteArray("1,2,3,4,5,6,7,8,9,10,11,12,13,14\n") << true;
+  QTest::newRow("not finite") << QByteArray("41,nan,-0.12,5.09,2.48,-4.07,-1.37,-1.78,-5.08,-2.05,-6.45,-1.42,inf") << true;
+  QTest::newRow("binary") << QByteArray("\x00\xff\x13,\x80", 5) << true;
+}
+
+void TestSpeech::anUnreadableStateGivesTheModelDefaults() {
+  QFETCH(QByteArray, contents);
+  QFETCH(bool, exists);
+  const QString wav = wavs_[3];
+  // What a decoder that starts from the model's normalisation hears.
+  auto reference = std::make_shared<PocketSphinxRecognizer>();
+  QVERIFY(reference->loadModel());
+  const QString expected = dictateFile(reference, wav, dir_.path());
+  QVERIFY(!expected.isEmpty());
+
+  const QString state = dir_.filePath(QStringLiteral("unreadable/Lorvane/speech-state"));
+  QFile::remove(state);
+  if (exists) {
+    QVERIFY(QDir().mkpath(QFileInfo(state).absolutePath()));
+    QFile file(state);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(contents);
+  }
+  auto recognizer = std::make_shared<PocketSphinxRecognizer>(QString(), state);
+  QVERIFY(recognizer->loadModel());
+  QStringList failures;
+  const QString heard = dictateFile(recognizer, wav, dir_.path(), &failures);
+  QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+  QCOMPARE(heard, expected);
+  // The dictation's state replaces what did not read.
+  recognizer.reset();
+  QVERIFY2(keptMeans(state), qPrintable(QString::fromLatin1(contents)));
 }
 
 QTEST_GUILESS_MAIN(TestSpeech)

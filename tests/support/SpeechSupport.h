@@ -71,6 +71,22 @@ inline QStringList everydaySentences() {
   };
 }
 
+// Twenty sentences: the ten above and ten more of the same kind, for figures over a larger set.
+inline QStringList twentySentences() {
+  return everydaySentences() + QStringList{
+      QStringLiteral("The train leaves the station at half past seven."),
+      QStringLiteral("Could you check the numbers in the second chapter?"),
+      QStringLiteral("My brother is coming to visit us next week."),
+      QStringLiteral("We should finish the first draft before lunch."),
+      QStringLiteral("Turn left at the bank and park near the door."),
+      QStringLiteral("She bought a new phone and a blue coat."),
+      QStringLiteral("The children played in the garden all day."),
+      QStringLiteral("Send the letter to the office in the morning."),
+      QStringLiteral("I think we can fix the problem by tomorrow."),
+      QStringLiteral("Our flight was delayed because of the storm."),
+  };
+}
+
 inline bool run(const QString& program, const QStringList& arguments, QString* output = nullptr) {
   QProcess p;
   p.start(program, arguments);
@@ -79,12 +95,14 @@ inline bool run(const QString& program, const QStringList& arguments, QString* o
   return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-// Speaks the sentence with flite's slt voice into a 16 kHz mono 16-bit WAV with 0.3 s of
-// silence on both sides; returns the path, or an empty text when flite or sox failed.
-inline QString speak(const QString& sentence, const QString& folder, const QString& name) {
+// Speaks the sentence with one of flite's voices (slt unless told) into a 16 kHz mono 16-bit
+// WAV with 0.3 s of silence on both sides; returns the path, or an empty text when flite or
+// sox failed.
+inline QString speak(const QString& sentence, const QString& folder, const QString& name,
+                     const QString& voice = QStringLiteral("slt")) {
   const QString raw = QDir(folder).filePath(name + QStringLiteral("-raw.wav"));
   const QString wav = QDir(folder).filePath(name + QStringLiteral(".wav"));
-  if (!run(QStringLiteral("flite"), {QStringLiteral("-voice"), QStringLiteral("slt"), QStringLiteral("-t"), sentence,
+  if (!run(QStringLiteral("flite"), {QStringLiteral("-voice"), voice, QStringLiteral("-t"), sentence,
                                      QStringLiteral("-o"), raw}))
     return {};
   if (!run(QStringLiteral("sox"), {raw, QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"),

@@ -1,5 +1,7 @@
 #include "platform/linux/LinuxPlatform.h"
 
+#include <QDir>
+
 #include "platform/JsonUserDefaults.h"
 #include "platform/LanguageModel.h"
 #include "platform/Paths.h"
@@ -35,6 +37,7 @@ Platform makeLinuxPlatform() {
   platform.systemAccount = std::make_shared<PasswdSystemAccount>();
   platform.languageModel = std::make_shared<UnavailableLanguageModel>();
   platform.audioInput = std::make_shared<PulseAudioInput>();
-  platform.speechRecognizer = std::make_shared<PocketSphinxRecognizer>();
+  platform.speechRecognizer = std::make_shared<PocketSphinxRecognizer>(
+      QString(), QDir(platform.paths.applicationSupport).filePath(QStringLiteral("speech-state")));
   return platform;
 }

@@ -1,20 +1,63 @@
 #include "platform/linux/PocketSphinxRecognizer.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
+#include <chrono>
+#include <cmath>
 
 #include <pocketsphinx.h>
+#include <sphinxbase/cmn.h>
+#include <sphinxbase/feat.h>
 
+#include "app/PrivateFiles.h"
 #include "platform/LocalizedError.h"
 #include "platform/Log.h"
 #include "platform/linux/PocketSphinxText.h"
 
 namespace {
 const QString kLocale = QStringLiteral("en-US");
-// The decoder takes audio in blocks of this many samples, as the distribution's
-// pocketsphinx_continuous does, so both cut utterances at the same points.
-constexpr size_t kBlock = 2048;
+// The decoder takes audio in blocks of this many samples (32 ms). The end of a dictation
+// waits for the block under way, so the blocks are small; the voice-activity detector is
+// asked after each, which cuts utterances a little more finely than a larger block would.
+constexpr size_t kBlock = 512;
 // A partial hypothesis is read at most once per this many samples (100 ms).
 constexpr qint64 kPartialEvery = 1600;
+
+// The normalisation state file: the decoder's cepstral means on one line, separated by commas
+// (the form of the model's -cmninit). Anything else, or a count that is not the decoder's,
+// reads as no state.
+std::optional<std::vector<mfcc_t>> readMeans(const QString& path, int count) {
+  if (path.isEmpty()) return std::nullopt;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  const QList<QByteArray> fields = file.read(4096).trimmed().split(',');
+  if (fields.size() != count) return std::nullopt;
+  std::vector<mfcc_t> means;
+  for (const QByteArray& field : fields) {
+    bool ok = false;
+    const double value = field.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value)) return std::nullopt;
+    means.push_back(static_cast<mfcc_t>(value));
+  }
+  return means;
+}
+
+bool writeMeans(const QString& path, const std::vector<mfcc_t>& means) {
+  if (!PrivateFiles::ensureFolderOf(path)) return false;
+  QByteArray line;
+  for (size_t i = 0; i < means.size(); ++i) {
+    if (i > 0) line += ',';
+    line += QByteArray::number(static_cast<double>(means[i]), 'g', 9);
+  }
+  line += '\n';
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return false;
+  file.setPermissions(PrivateFiles::fileMode);
+  if (file.write(line) != line.size() || !file.commit()) return false;
+  QFile::setPermissions(path, PrivateFiles::fileMode);
+  return true;
+}
 }  // namespace
 
 // ---- the worker and its decoder ----
@@ -27,9 +70,11 @@ struct PocketSphinxRecognizer::Worker {
     Kind kind;
     std::shared_ptr<SessionCore> session;
     std::vector<qint16> samples;
+    std::chrono::steady_clock::time_point posted = std::chrono::steady_clock::now();
   };
 
-  explicit Worker(QString modelDirectory) : directory(std::move(modelDirectory)) {
+  Worker(QString modelDirectory, QString stateFile, QStringList decoderArguments)
+      : directory(std::move(modelDirectory)), statePath(std::move(stateFile)), arguments(std::move(decoderArguments)) {
     thread = std::thread([this] { run(); });
   }
   ~Worker() {
@@ -51,10 +96,14 @@ struct PocketSphinxRecognizer::Worker {
   }
 
   bool ensureDecoder();
+  std::vector<mfcc_t> means() const;
+  void keepMeans();
   void run();
   void handle(Job& job);
 
   QString directory;
+  QString statePath;
+  QStringList arguments;
   std::mutex lock;
   std::condition_variable wake;
   std::deque<Job> jobs;
@@ -65,6 +114,7 @@ struct PocketSphinxRecognizer::Worker {
   ps_decoder_t* decoder = nullptr;
   bool loadFailed = false;
   std::shared_ptr<SessionCore> current;  // the session whose utterance the decoder holds
+  std::vector<mfcc_t> keptMeans;          // as the state file has them
   // Model loading requested from outside.
   std::mutex loadLock;
   std::condition_variable loaded;
@@ -143,8 +193,11 @@ bool PocketSphinxRecognizer::Worker::ensureDecoder() {
   const QByteArray hmm = (directory + QStringLiteral("/en-us")).toUtf8();
   const QByteArray lm = (directory + QStringLiteral("/en-us.lm.bin")).toUtf8();
   const QByteArray dict = (directory + QStringLiteral("/cmudict-en-us.dict")).toUtf8();
-  cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(), "-dict",
-                                 dict.constData(), "-logfn", "/dev/null", nullptr);
+  std::vector<QByteArray> storage = {"-hmm", hmm, "-lm", lm, "-dict", dict, "-logfn", "/dev/null"};
+  for (const QString& argument : arguments) storage.push_back(argument.toUtf8());
+  std::vector<char*> argv;
+  for (QByteArray& argument : storage) argv.push_back(argument.data());
+  cmd_ln_t* config = cmd_ln_parse_r(nullptr, ps_args(), static_cast<int32>(argv.size()), argv.data(), TRUE);
   if (config) {
     decoder = ps_init(config);
     cmd_ln_free_r(config);  // the decoder keeps its own reference
@@ -155,7 +208,28 @@ bool PocketSphinxRecognizer::Worker::ensureDecoder() {
     return false;
   }
   qCInfo(lcSpeech) << "PocketSphinx model loaded";
+  const int count = ps_get_feat(decoder)->cmn_struct->veclen;
+  if (auto kept = readMeans(statePath, count)) {
+    cmn_live_set(ps_get_feat(decoder)->cmn_struct, kept->data());
+    keptMeans = std::move(*kept);
+  }
   return true;
+}
+
+std::vector<mfcc_t> PocketSphinxRecognizer::Worker::means() const {
+  cmn_t* cmn = ps_get_feat(decoder)->cmn_struct;
+  std::vector<mfcc_t> values(static_cast<size_t>(cmn->veclen));
+  cmn_live_get(cmn, values.data());
+  return values;
+}
+
+// Between utterances only: the means change at the end of each.
+void PocketSphinxRecognizer::Worker::keepMeans() {
+  if (statePath.isEmpty() || !decoder) return;
+  std::vector<mfcc_t> now = means();
+  if (now == keptMeans) return;
+  if (writeMeans(statePath, now)) keptMeans = std::move(now);
+  else qCWarning(lcSpeech) << "the speech recognizer's state could not be kept";
 }
 
 void PocketSphinxRecognizer::Worker::run() {
@@ -255,13 +329,21 @@ void PocketSphinxRecognizer::Worker::handle(Job& job) {
       return;
     case Kind::finish:
       if (!s.failed && decoder && current == job.session) {
+        using Clock = std::chrono::steady_clock;
+        const auto began = Clock::now();
         if (!s.block.empty()) process(s.block.data(), s.block.size());
         s.block.clear();
+        const auto processed = Clock::now();
         // The last utterance gives its words only when speech was heard in it.
         endUtterance(s.speechSeen);
+        auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+        qCDebug(lcTiming, "recognizer finish: queued %.1f ms, last block %.1f ms, end of utterance %.1f ms",
+                ms(began - job.posted), ms(processed - began), ms(Clock::now() - processed));
       }
       if (current == job.session) current.reset();
       s.ended();
+      // After the results: the caller waits for those, not for the disk.
+      if (decoder && !current) keepMeans();
       return;
     case Kind::load: return;
   }
@@ -330,9 +412,14 @@ class PocketSphinxSession final : public RecognitionSession {
 
 // ---- the recogniser ----
 
-PocketSphinxRecognizer::PocketSphinxRecognizer(QString modelDirectory)
+PocketSphinxRecognizer::PocketSphinxRecognizer(QString modelDirectory, QString stateFile, QStringList decoderArguments)
     : modelDirectory_(modelDirectory.isEmpty() ? defaultModelDirectory() : std::move(modelDirectory)),
-      worker_(std::make_shared<Worker>(modelDirectory_)) {}
+      worker_(std::make_shared<Worker>(modelDirectory_, std::move(stateFile), std::move(decoderArguments))) {}
+
+QStringList PocketSphinxRecognizer::appDecoderArguments() {
+  return {QStringLiteral("-fwdflat"), QStringLiteral("no"), QStringLiteral("-beam"), QStringLiteral("1e-60"),
+          QStringLiteral("-pbeam"), QStringLiteral("1e-60")};
+}
 
 PocketSphinxRecognizer::~PocketSphinxRecognizer() = default;
 

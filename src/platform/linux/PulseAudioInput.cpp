@@ -271,6 +271,7 @@ bool PulseAudioInput::start(const AudioFormat& format, int framesPerBuffer, Buff
   format_ = format;
   framesPerBuffer_ = framesPerBuffer;
   pending_.clear();
+  framesDelivered_ = 0;
   handler_ = std::move(handler);
   pa_stream_set_state_callback(stream_, &PulseAudioInput::streamStateChanged, this);
   pa_stream_set_read_callback(stream_, &PulseAudioInput::streamReadable, this);
@@ -331,6 +332,10 @@ void PulseAudioInput::readLocked(bool deliverRemainder) {
     deliverLocked(pending_.data() + at, framesPerBuffer_);
     at += perBuffer;
   }
+  // The stream's first buffer's worth of sound goes out fragment by fragment, as it comes:
+  // the recogniser and the meter hear the start of a dictation at once, not a buffer's
+  // length later.
+  if (framesDelivered_ < framesPerBuffer_) deliverRemainder = true;
   if (deliverRemainder && pending_.size() - at >= static_cast<size_t>(channels)) {
     deliverLocked(pending_.data() + at, static_cast<int>((pending_.size() - at) / channels));
     at = pending_.size();
@@ -339,6 +344,7 @@ void PulseAudioInput::readLocked(bool deliverRemainder) {
 }
 
 void PulseAudioInput::deliverLocked(const float* frames, int count) {
+  framesDelivered_ += count;
   if (handler_) handler_(AudioBuffer{format_, frames, count});
 }
 

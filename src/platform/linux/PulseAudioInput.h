@@ -51,6 +51,7 @@ class PulseAudioInput final : public AudioInput {
   AudioFormat format_;
   int framesPerBuffer_ = 1024;
   std::vector<float> pending_;  // frames short of a whole buffer
+  qint64 framesDelivered_ = 0;  // of this stream, to the handler
   // Fragments read so far, to let stop() wait for the one in flight.
   std::mutex readLock_;
   std::condition_variable readSignal_;

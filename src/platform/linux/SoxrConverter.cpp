@@ -15,9 +15,15 @@ std::unique_ptr<SoxrConverter> SoxrConverter::make(const AudioFormat& from, cons
   // No dither: the recogniser hears the same samples from the same input every time.
   soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_INT16_I);
   io.flags |= SOXR_NO_DITHER;
-  const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+  // Minimum phase and small transform blocks: the filter gives out its first samples after
+  // the first 10 ms buffer (linear phase with the default blocks held 40 ms back, a delay
+  // the user hears as a late start), with the same passband.
+  const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ | SOXR_MINIMUM_PHASE, 0);
+  soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+  runtime.log2_min_dft_size = 8;
+  runtime.log2_large_dft_size = 9;
   soxr_t resampler =
-      soxr_create(from.sampleRate, to.sampleRate, static_cast<unsigned>(to.channels), &error, &io, &quality, nullptr);
+      soxr_create(from.sampleRate, to.sampleRate, static_cast<unsigned>(to.channels), &error, &io, &quality, &runtime);
   if (error || !resampler) {
     if (resampler) soxr_delete(resampler);
     return nullptr;
