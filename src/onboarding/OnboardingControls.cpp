@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "overlay/OverlayMetrics.h"
+#include "settings/SettingsTheme.h"
 
 namespace Onboarding {
 
@@ -26,8 +26,6 @@ ColorRole secondaryText() {
 ColorRole tertiaryText() {
   return [](const QWidget* widget) { return SettingsTheme::tertiary(widget->palette()); };
 }
-
-QFont font(qreal pixels, QFont::Weight weight) { return OverlayMetrics::font(pixels, weight, nullptr); }
 
 namespace {
 
@@ -54,7 +52,7 @@ qreal layOut(QTextLayout& layout, qreal width, qreal extra) {
 
 Text::Text(const QString& text, qreal pixels, QFont::Weight weight, ColorRole color, bool wraps, QWidget* parent)
     : QLabel(text, parent), color_(std::move(color)) {
-  setFont(Onboarding::font(pixels, weight));
+  setFont(SettingsTheme::font(pixels, weight, nullptr));
   setWordWrap(wraps);
   setTextFormat(Qt::PlainText);
   QSizePolicy policy(wraps ? QSizePolicy::Preferred : QSizePolicy::Maximum, QSizePolicy::Fixed);
@@ -293,7 +291,7 @@ Button::Button(const QString& text, Kind kind, Size size, QWidget* parent)
   setFocusPolicy(Qt::TabFocus);
   setAutoDefault(false);
   setCursor(Qt::PointingHandCursor);
-  setFont(Onboarding::font(size == Size::small ? 11.5 : 13, kind == Kind::link ? QFont::Normal : QFont::Medium));
+  setFont(SettingsTheme::font(size == Size::small ? 11.5 : 13, kind == Kind::link ? QFont::Normal : QFont::Medium, nullptr));
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

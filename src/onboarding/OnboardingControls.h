@@ -22,9 +22,6 @@ ColorRole primaryText();
 ColorRole secondaryText();
 ColorRole tertiaryText();
 
-// The desktop's font at a size in device-independent pixels (fractional sizes allowed).
-QFont font(qreal pixels, QFont::Weight weight = QFont::Normal);
-
 // A label that draws its text in a palette role; wrapping labels take as many lines as
 // they need.
 class Text : public QLabel {

@@ -14,7 +14,6 @@
 #include <qcoro/qcorotask.h>
 
 #include "app/AppModel.h"
-#include "overlay/OverlayMetrics.h"
 #include "pipeline/AIKeychain.h"
 #include "pipeline/AIService.h"
 #include "platform/LanguageModel.h"

@@ -16,7 +16,6 @@
 #include <QVariantAnimation>
 
 #include "app/AppModel.h"
-#include "overlay/OverlayMetrics.h"
 #include "platform/Pasteboard.h"
 #include "platform/Text.h"
 #include "settings/RelativeTime.h"
@@ -50,7 +49,7 @@ class ClampedLabel final : public QLabel {
       : QLabel(text, parent), style_(style), maxLines_(maxLines) {
     setTextFormat(Qt::PlainText);
     setWordWrap(maxLines > 1);
-    setFont(OverlayMetrics::font(size, weight, this));
+    setFont(SettingsTheme::font(size, weight, this));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -157,7 +156,7 @@ class Monogram final : public QWidget {
     painter.setBrush(tint_.color(this));
     painter.drawEllipse(QRectF(0, 0, 21, 21));
     painter.setPen(Qt::white);
-    painter.setFont(OverlayMetrics::font(9.5, QFont::Bold, this));
+    painter.setFont(SettingsTheme::font(9.5, QFont::Bold, this));
     painter.drawText(QRectF(0, 0, 21, 21), Qt::AlignCenter, initial_);
   }
 
@@ -387,7 +386,7 @@ QWidget* HistoryPane::buildSearchBar() {
                    Qt::AlignVCenter);
   searchField_ = new PlainLineEdit(frame);
   searchField_->setPlaceholderText(QStringLiteral("Search dictations"));
-  searchField_->setFont(OverlayMetrics::font(11.5, QFont::Normal, searchField_));
+  searchField_->setFont(SettingsTheme::font(11.5, QFont::Normal, searchField_));
   inner->addWidget(searchField_, 1, Qt::AlignVCenter);
   auto* clear = new IconButton(QStringLiteral("xmark.circle.fill"), 10, SettingsText::Style::tertiary, 16, frame);
   clear->setAccessibleName(QStringLiteral("Clear search"));
@@ -411,7 +410,7 @@ QWidget* HistoryPane::buildFooter() {
   layout->addWidget(summary_, 0, Qt::AlignVCenter);
   layout->addStretch(1);
   expand_ = new SettingsButton(QString(), SettingsButton::Kind::plain, SettingsColor::accent, footer_);
-  expand_->setFont(OverlayMetrics::font(10, QFont::Medium, expand_));
+  expand_->setFont(SettingsTheme::font(10, QFont::Medium, expand_));
   connect(expand_, &QAbstractButton::clicked, this, [this] { setShowAll(!showAll_); });
   layout->addWidget(expand_, 0, Qt::AlignVCenter);
   clear_ = new SettingsButton(QStringLiteral("Clear"), SettingsButton::Kind::bordered, std::nullopt, footer_);

@@ -8,7 +8,6 @@
 #include <QVBoxLayout>
 
 #include "app/AppModel.h"
-#include "overlay/OverlayMetrics.h"
 #include "settings/SettingsButton.h"
 #include "settings/SettingsContainers.h"
 #include "settings/SettingsControls.h"
@@ -194,7 +193,7 @@ OutputPane::OutputPane(AppModel& model, QWidget* parent) : QWidget(parent), mode
                              QStringLiteral("Shown while listening and just after the text lands."), header),
       1);
   preview_ = new SettingsButton(QStringLiteral("Preview"), SettingsButton::Kind::desktop, std::nullopt, header);
-  preview_->setFont(OverlayMetrics::font(10.5, QFont::Medium, preview_));
+  preview_->setFont(SettingsTheme::font(10.5, QFont::Medium, preview_));
   preview_->setIconSize(QSize(11, 11));
   refreshPreviewIcon();
   connect(preview_, &QPushButton::clicked, this, [this] { model_.previewOverlay(); });

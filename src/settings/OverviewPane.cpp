@@ -10,7 +10,6 @@
 
 #include "app/AppModel.h"
 #include "app/Readiness.h"
-#include "overlay/OverlayMetrics.h"
 #include "platform/LanguageModel.h"
 #include "settings/RelativeTime.h"
 #include "settings/SettingsContainers.h"
@@ -38,7 +37,7 @@ class AccentTextButton final : public QAbstractButton {
   AccentTextButton(const QString& text, qreal size, QFont::Weight weight, QWidget* parent = nullptr)
       : QAbstractButton(parent) {
     setText(text);
-    setFont(OverlayMetrics::font(size, weight, this));
+    setFont(SettingsTheme::font(size, weight, this));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   }
   QSize sizeHint() const override {
@@ -61,7 +60,7 @@ class AccentTextButton final : public QAbstractButton {
 class Keycap final : public QWidget {
  public:
   explicit Keycap(QString text, QWidget* parent = nullptr) : QWidget(parent), text_(std::move(text)) {
-    setFont(OverlayMetrics::font(10, QFont::DemiBold, this));
+    setFont(SettingsTheme::font(10, QFont::DemiBold, this));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(text_);
   }

@@ -13,7 +13,6 @@
 #include <functional>
 
 #include "app/AppModel.h"
-#include "overlay/OverlayMetrics.h"
 #include "settings/FlowLayout.h"
 #include "settings/SettingsButton.h"
 #include "settings/SettingsContainers.h"
@@ -65,7 +64,7 @@ class ChipText final : public QWidget {
   ChipText(QString text, QWidget* parent) : QWidget(parent), text_(std::move(text)) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   }
-  QFont textFont() const { return OverlayMetrics::font(11, QFont::Medium, this); }
+  QFont textFont() const { return SettingsTheme::font(11, QFont::Medium, this); }
   QString shown() const {
     return QFontMetricsF(textFont()).elidedText(text_, Qt::ElideMiddle, width(), Qt::TextSingleLine);
   }
@@ -121,7 +120,7 @@ class PlainField final : public QLineEdit {
   PlainField(const QString& placeholder, QFont::Weight weight, QWidget* parent) : QLineEdit(parent) {
     setFrame(false);
     setPlaceholderText(placeholder);
-    setFont(OverlayMetrics::font(11.5, weight, this));
+    setFont(SettingsTheme::font(11.5, weight, this));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   }

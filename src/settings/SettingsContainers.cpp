@@ -5,7 +5,6 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "overlay/OverlayMetrics.h"
 #include "settings/SettingsControls.h"
 #include "settings/SettingsSymbols.h"
 #include "settings/SettingsTheme.h"
@@ -28,7 +27,7 @@ QColor styleColor(SettingsText::Style style, const QPalette& palette) {
 SettingsText::SettingsText(const QString& text, qreal size, QFont::Weight weight, Style style, QWidget* parent)
     : QLabel(text, parent), style_(style) {
   setTextFormat(Qt::PlainText);
-  setFont(OverlayMetrics::font(size, weight, this));
+  setFont(SettingsTheme::font(size, weight, this));
 }
 
 SettingsText* SettingsText::wrapping(const QString& text, qreal size, QFont::Weight weight, Style style,

@@ -7,17 +7,12 @@
 #include <QPainterPath>
 #include <QSignalBlocker>
 
-#include "overlay/OverlayMetrics.h"
 #include "settings/SettingsSymbols.h"
 #include "settings/SettingsTheme.h"
 
 namespace {
 
 using SettingsTheme::color;
-
-QFont systemFont(qreal size, QFont::Weight weight, const QWidget* widget) {
-  return OverlayMetrics::font(size, weight, widget);
-}
 
 // Calls slot whenever the bound property signals a change.
 void follow(const SettingsBinding& binding, QObject* receiver, const char* slot) {
@@ -58,7 +53,7 @@ QColor SettingsStatusPill::toneColor() const {
   return SettingsTheme::secondary(palette());
 }
 
-QFont SettingsStatusPill::textFont() const { return systemFont(11.5, QFont::Medium, this); }
+QFont SettingsStatusPill::textFont() const { return SettingsTheme::font(11.5, QFont::Medium, this); }
 
 QSize SettingsStatusPill::sizeHint() const {
   const QFontMetricsF metrics(textFont());
@@ -89,7 +84,7 @@ void SettingsCountBadge::setCount(qint64 count) {
   update();
 }
 
-QFont SettingsCountBadge::digitsFont() const { return systemFont(9.5, QFont::DemiBold, this); }
+QFont SettingsCountBadge::digitsFont() const { return SettingsTheme::font(9.5, QFont::DemiBold, this); }
 
 QSize SettingsCountBadge::sizeHint() const {
   const qreal digits = QFontMetricsF(digitsFont()).horizontalAdvance(QString::number(count_));
@@ -191,7 +186,7 @@ void SettingsSegmentedControl::describeSelection() {
   setAccessibleDescription(selected < 0 ? QString() : QStringLiteral("%1 selected").arg(options_[selected].second));
 }
 
-QFont SettingsSegmentedControl::titleFont() const { return systemFont(11.5, QFont::Medium, this); }
+QFont SettingsSegmentedControl::titleFont() const { return SettingsTheme::font(11.5, QFont::Medium, this); }
 
 int SettingsSegmentedControl::selectedIndex() const {
   const QVariant value = selection_.read();
@@ -273,7 +268,7 @@ SettingsField::SettingsField(QString placeholder, SettingsBinding text, bool isS
     : QLineEdit(parent), binding_(std::move(text)) {
   setFrame(false);
   setPlaceholderText(placeholder);
-  setFont(systemFont(12, QFont::Normal, this));
+  setFont(SettingsTheme::font(12, QFont::Normal, this));
   setTextMargins(9, 0, 9, 0);
   setFixedHeight(27);
   if (width > 0) setFixedWidth(width);
@@ -315,7 +310,7 @@ SettingsMenu::SettingsMenu(Options options, SettingsBinding selection, int width
       selection_(std::move(selection)),
       onChange_(std::move(onChange)),
       choose_(std::move(choose)) {
-  setFont(systemFont(11, QFont::Normal, this));
+  setFont(SettingsTheme::font(11, QFont::Normal, this));
   for (const auto& [value, label] : options_) addItem(label, value);
   setCurrentIndex(selectedIndex());
   setSizeAdjustPolicy(QComboBox::AdjustToContents);

@@ -19,7 +19,7 @@
 #include "app/AppModel.h"
 #include "app/Readiness.h"
 #include "overlay/BrandMark.h"
-#include "overlay/OverlayMetrics.h"
+#include "settings/SettingsTheme.h"
 #include "settings/SettingsContainers.h"
 #include "settings/SettingsControls.h"
 #include "settings/SettingsPaneFactory.h"
@@ -29,10 +29,6 @@ using SettingsTheme::color;
 using SettingsTheme::withOpacity;
 
 namespace {
-
-QFont systemFont(qreal size, QFont::Weight weight, const QWidget* widget) {
-  return OverlayMetrics::font(size, weight, widget);
-}
 
 QVBoxLayout* column(QWidget* owner, int spacing = 0) {
   auto* layout = new QVBoxLayout(owner);
@@ -139,7 +135,7 @@ class SearchLine final : public QLineEdit {
   explicit SearchLine(QWidget* parent = nullptr) : QLineEdit(parent) {
     setFrame(false);
     setPlaceholderText(QStringLiteral("Search settings"));
-    setFont(systemFont(12, QFont::Normal, this));
+    setFont(SettingsTheme::font(12, QFont::Normal, this));
     setTextMargins(0, 0, 0, 0);
   }
 
@@ -175,7 +171,7 @@ class ClearButton final : public QAbstractButton {
 class ShortcutHint final : public QWidget {
  public:
   explicit ShortcutHint(QWidget* parent = nullptr) : QWidget(parent) {
-    setFont(systemFont(9, QFont::Medium, this));
+    setFont(SettingsTheme::font(9, QFont::Medium, this));
     const int textWidth = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text())));
     setFixedSize(textWidth + 8, 16);
   }
@@ -305,7 +301,7 @@ class NavItem final : public QAbstractButton {
     const QRectF badge = badgeRect();
     const qreal titleLeft = 9 + 14 + 8;
     const qreal titleRight = badge.isNull() ? width() - 9 : badge.left() - 4;
-    painter.setFont(systemFont(13, selected ? QFont::Medium : QFont::Normal, this));
+    painter.setFont(SettingsTheme::font(13, selected ? QFont::Medium : QFont::Normal, this));
     painter.setPen(foreground);
     painter.drawText(QRectF(titleLeft, 0, titleRight - titleLeft, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
     if (badge.isNull()) return;
@@ -320,7 +316,7 @@ class NavItem final : public QAbstractButton {
   }
 
  private:
-  QFont badgeFont() const { return systemFont(9, QFont::DemiBold, this); }
+  QFont badgeFont() const { return SettingsTheme::font(9, QFont::DemiBold, this); }
 
   SettingsPane pane_;
   QString badge_;
