@@ -30,43 +30,6 @@ using Style = SettingsText::Style;
 
 const QString savedInKeyring = QStringLiteral("Saved in the keyring");
 
-// A plain button showing one symbol in the secondary label style.
-class SymbolButton final : public QAbstractButton {
- public:
-  SymbolButton(qreal size, QWidget* parent) : QAbstractButton(parent), size_(size) {
-    setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  }
-  void setSymbol(const QString& symbol) {
-    symbol_ = symbol;
-    update();
-  }
-  QString symbol() const { return symbol_; }
-  QSize sizeHint() const override {
-    const int side = int(std::ceil(size_ * 1.2)) + 4;
-    return {side, side};
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    const qreal side = size_ * 1.2;
-    const QRectF box((width() - side) / 2, (height() - side) / 2, side, side);
-    QColor tint = SettingsTheme::secondary(palette());
-    if (isDown()) tint = SettingsTheme::primary(palette());
-    SettingsSymbols::paint(painter, symbol_, box, tint);
-    if (hasFocus()) {
-      painter.setRenderHint(QPainter::Antialiasing);
-      painter.setPen(QPen(SettingsTheme::color(SettingsColor::accentRing, this), 2));
-      painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
-    }
-  }
-
- private:
-  qreal size_;
-  QString symbol_;
-};
-
 // An indeterminate progress spinner at the smallest control size; it turns while shown.
 class Spinner final : public QWidget {
  public:
@@ -287,7 +250,9 @@ QWidget* AIPane::buildKeyBlock() {
   keyField_->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase |
                                  Qt::ImhHiddenText);
   keyField_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  auto* eye = new SymbolButton(11, block);
+  auto* eye = new SettingsSymbolButton(
+      QString(), 11, [](const QWidget* w) { return SettingsTheme::secondary(w->palette()); }, block);
+  eye->setPressedColor([](const QWidget* w) { return SettingsTheme::primary(w->palette()); });
   eye->setObjectName(QStringLiteral("showKeyButton"));
   showKeyButton_ = eye;
   connect(eye, &QAbstractButton::clicked, this, [this] {
@@ -530,7 +495,7 @@ void AIPane::refresh() {
   keyStatusText_->setText(keyStatus());
   keyField_->setPlaceholderText(keyPlaceholder());
   keyField_->setSecure(!showKey_);
-  auto* eye = static_cast<SymbolButton*>(showKeyButton_);
+  auto* eye = static_cast<SettingsSymbolButton*>(showKeyButton_);
   eye->setSymbol(showKey_ ? QStringLiteral("eye.slash") : QStringLiteral("eye"));
   eye->setToolTip(showKey_ ? QStringLiteral("Hide API key") : QStringLiteral("Show API key"));
   eye->setAccessibleName(eye->toolTip());

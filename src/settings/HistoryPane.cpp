@@ -165,38 +165,16 @@ class Monogram final : public QWidget {
   QString initial_;
 };
 
-// A symbol alone, as a plain button whose whole square takes the pointer. `shown` tells
-// whether it is drawn; hidden, it keeps its place.
-class IconButton final : public QAbstractButton {
- public:
-  IconButton(QString symbol, qreal size, SettingsText::Style style, int side, QWidget* parent)
-      : QAbstractButton(parent), symbol_(std::move(symbol)), size_(size), style_(style) {
-    setFixedSize(side, side);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
-  }
-  std::function<bool()> shown;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    if (shown && !shown()) return;
-    QPainter painter(this);
-    QColor tint = styleColor(style_, palette());
-    if (isDown()) tint = SettingsTheme::withOpacity(tint, 0.6);
-    const qreal side = size_ * 1.2;
-    SettingsSymbols::paint(painter, symbol_, QRectF((width() - side) / 2, (height() - side) / 2, side, side), tint);
-    if (hasFocus()) {
-      painter.setRenderHint(QPainter::Antialiasing);
-      painter.setPen(QPen(color(SettingsColor::accentRing, this), 2));
-      painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
-    }
-  }
-
- private:
-  QString symbol_;
-  qreal size_;
-  SettingsText::Style style_;
-};
+// A symbol alone whose whole square takes the pointer; pressed, it fades.
+SettingsSymbolButton* iconButton(const QString& symbol, SettingsText::Style style, int side, QWidget* parent) {
+  auto* button = new SettingsSymbolButton(
+      symbol, 10, [style](const QWidget* w) { return styleColor(style, w->palette()); }, parent);
+  button->setPressedColor(
+      [style](const QWidget* w) { return SettingsTheme::withOpacity(styleColor(style, w->palette()), 0.6); });
+  button->setFixedSize(side, side);
+  button->setFocusPolicy(Qt::TabFocus);
+  return button;
+}
 
 // A band across a card filled with the muted card colour. It stays inside the card's border
 // and rounded corners, which it would otherwise cover where it meets the card's edge.
@@ -235,29 +213,6 @@ class SearchFrame final : public QWidget {
 };
 
 // A text field without a frame of its own, drawn in the label styles of its surroundings.
-class PlainLineEdit final : public QLineEdit {
- public:
-  explicit PlainLineEdit(QWidget* parent) : QLineEdit(parent) {
-    setFrame(false);
-    setTextMargins(0, 0, 0, 0);
-  }
-
- protected:
-  void paintEvent(QPaintEvent* event) override {
-    const QPalette inherited = parentWidget() ? parentWidget()->palette() : palette();
-    const QColor text = SettingsTheme::primary(inherited), placeholder = SettingsTheme::tertiary(inherited);
-    if (palette().color(QPalette::Text) != text || palette().color(QPalette::PlaceholderText) != placeholder ||
-        palette().color(QPalette::Base) != Qt::transparent) {
-      QPalette colours = palette();
-      colours.setColor(QPalette::Text, text);
-      colours.setColor(QPalette::PlaceholderText, placeholder);
-      colours.setColor(QPalette::Base, Qt::transparent);
-      setPalette(colours);
-    }
-    QLineEdit::paintEvent(event);
-  }
-};
-
 QHBoxLayout* row(QWidget* owner, int spacing, QMargins margins) {
   auto* layout = new QHBoxLayout(owner);
   layout->setContentsMargins(margins);
@@ -291,7 +246,7 @@ HistoryRow::HistoryRow(DictationRecord record, std::function<void()> onCopy, std
   auto* actions = new QHBoxLayout;
   actions->setSpacing(2);
   auto makeButton = [this, actions](const QString& symbol, const QString& help, std::function<void()> action) {
-    auto* button = new IconButton(symbol, 10, SettingsText::Style::secondary, 21, this);
+    auto* button = iconButton(symbol, SettingsText::Style::secondary, 21, this);
     button->setToolTip(help);
     button->setAccessibleName(help);
     // Drawn while the pointer is over the row, or while the keyboard is on the button.
@@ -384,11 +339,9 @@ QWidget* HistoryPane::buildSearchBar() {
   auto* inner = row(frame, 7, QMargins(9, 0, 9, 0));
   inner->addWidget(new SettingsSymbol(QStringLiteral("magnifyingglass"), 10.5, SettingsText::Style::tertiary, frame), 0,
                    Qt::AlignVCenter);
-  searchField_ = new PlainLineEdit(frame);
-  searchField_->setPlaceholderText(QStringLiteral("Search dictations"));
-  searchField_->setFont(SettingsTheme::font(11.5, QFont::Normal, searchField_));
+  searchField_ = new SettingsPlainLine(QStringLiteral("Search dictations"), 11.5, QFont::Normal, frame);
   inner->addWidget(searchField_, 1, Qt::AlignVCenter);
-  auto* clear = new IconButton(QStringLiteral("xmark.circle.fill"), 10, SettingsText::Style::tertiary, 16, frame);
+  auto* clear = iconButton(QStringLiteral("xmark.circle.fill"), SettingsText::Style::tertiary, 16, frame);
   clear->setAccessibleName(QStringLiteral("Clear search"));
   clearSearch_ = clear;
   connect(clearSearch_, &QAbstractButton::clicked, this, [this] { setSearch(QString()); });

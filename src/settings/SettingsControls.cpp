@@ -1,6 +1,7 @@
 #include "settings/SettingsControls.h"
 
 #include <QApplication>
+#include <cmath>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
@@ -263,6 +264,55 @@ void settingsFieldColours(QLineEdit* field) {
   colours.setColor(QPalette::Base, Qt::transparent);
   field->setPalette(colours);
 }
+
+// --- SettingsPlainLine
+
+SettingsPlainLine::SettingsPlainLine(const QString& placeholder, qreal pixels, QFont::Weight weight, QWidget* parent)
+    : QLineEdit(parent) {
+  setFrame(false);
+  setPlaceholderText(placeholder);
+  setFont(SettingsTheme::font(pixels, weight, this));
+  setTextMargins(0, 0, 0, 0);
+}
+
+void SettingsPlainLine::paintEvent(QPaintEvent* event) {
+  settingsFieldColours(this);
+  QLineEdit::paintEvent(event);
+}
+
+// --- SettingsSymbolButton
+
+SettingsSymbolButton::SettingsSymbolButton(QString symbol, qreal size, ColorOf color, QWidget* parent)
+    : QAbstractButton(parent), symbol_(std::move(symbol)), size_(size), color_(std::move(color)) {
+  setCursor(Qt::PointingHandCursor);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void SettingsSymbolButton::setSymbol(const QString& symbol) {
+  symbol_ = symbol;
+  update();
+}
+
+QSize SettingsSymbolButton::sizeHint() const {
+  const int side = int(std::ceil(size_ * 1.2)) + 4;
+  return {side, side};
+}
+
+void SettingsSymbolButton::paintEvent(QPaintEvent*) {
+  if (shown && !shown()) return;
+  QPainter painter(this);
+  const QColor tint = isDown() && pressedColor_ ? pressedColor_(this) : color_(this);
+  const qreal side = size_ * 1.2;
+  SettingsSymbols::paint(painter, symbol_, QRectF((width() - side) / 2, (height() - side) / 2, side, side), tint);
+  if (hasFocus()) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(color(SettingsColor::accentRing, this), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
+  }
+}
+
+// --- SettingsField
 
 SettingsField::SettingsField(QString placeholder, SettingsBinding text, bool isSecure, int width, QWidget* parent)
     : QLineEdit(parent), binding_(std::move(text)) {

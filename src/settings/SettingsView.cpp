@@ -128,45 +128,6 @@ class AppIconView final : public QWidget {
   const SettingsView& view_;
 };
 
-// The search field's line edit: without frame or panel, its text and placeholder in the label
-// styles of the palette it inherits, resolved when it paints.
-class SearchLine final : public QLineEdit {
- public:
-  explicit SearchLine(QWidget* parent = nullptr) : QLineEdit(parent) {
-    setFrame(false);
-    setPlaceholderText(QStringLiteral("Search settings"));
-    setFont(SettingsTheme::font(12, QFont::Normal, this));
-    setTextMargins(0, 0, 0, 0);
-  }
-
- protected:
-  void paintEvent(QPaintEvent* event) override {
-    settingsFieldColours(this);
-    QLineEdit::paintEvent(event);
-  }
-};
-
-// The clear button: a symbol that never takes the focus, so the field keeps it.
-class ClearButton final : public QAbstractButton {
- public:
-  explicit ClearButton(QWidget* parent = nullptr) : QAbstractButton(parent) {
-    setFocusPolicy(Qt::NoFocus);
-    setCursor(Qt::ArrowCursor);
-    setFixedSize(12, 16);
-    setAccessibleName(QStringLiteral("Clear"));
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal side = 10 * 1.2;
-    SettingsSymbols::paint(painter, QStringLiteral("xmark.circle.fill"),
-                           QRectF((width() - side) / 2, (height() - side) / 2, side, side),
-                           SettingsTheme::tertiary(palette()));
-  }
-};
-
 // "Ctrl+K" on a small muted plate, shown while the field is empty.
 class ShortcutHint final : public QWidget {
  public:
@@ -203,16 +164,22 @@ class SearchBox final : public QWidget {
     row->setSpacing(6);
     row->addWidget(new SettingsSymbol(QStringLiteral("magnifyingglass"), 10.5, SettingsText::Style::tertiary), 0,
                    Qt::AlignVCenter);
-    field = new SearchLine;
+    field = new SettingsPlainLine(QStringLiteral("Search settings"), 12);
     row->addWidget(field, 1, Qt::AlignVCenter);
-    clear = new ClearButton;
+    // The clear button never takes the focus, so the field keeps it.
+    clear = new SettingsSymbolButton(QStringLiteral("xmark.circle.fill"), 10,
+                                     [](const QWidget* w) { return SettingsTheme::tertiary(w->palette()); });
+    clear->setFocusPolicy(Qt::NoFocus);
+    clear->setCursor(Qt::ArrowCursor);
+    clear->setFixedSize(12, 16);
+    clear->setAccessibleName(QStringLiteral("Clear"));
     row->addWidget(clear, 0, Qt::AlignVCenter);
     hint = new ShortcutHint;
     row->addWidget(hint, 0, Qt::AlignVCenter);
   }
 
-  SearchLine* field;
-  ClearButton* clear;
+  SettingsPlainLine* field;
+  SettingsSymbolButton* clear;
   ShortcutHint* hint;
 
  protected:
