@@ -20,6 +20,7 @@
 #include "onboarding/OverlayThumbnail.h"
 #include "pipeline/AIProvider.h"
 #include "platform/Accessibility.h"
+#include "settings/SettingsContainers.h"
 
 using namespace Onboarding;
 
@@ -109,13 +110,6 @@ QCoro::Task<> requestMicrophoneAccess(QPointer<AppModel> model, std::shared_ptr<
   if (model) model->refreshPermissions();
 }
 
-QVBoxLayout* column(QWidget* owner, int spacing, QMargins margins = {}) {
-  auto* layout = new QVBoxLayout(owner);
-  layout->setContentsMargins(margins);
-  layout->setSpacing(spacing);
-  return layout;
-}
-
 }  // namespace
 
 QStringList OnboardingView::defaultTitles() {
@@ -135,10 +129,10 @@ OnboardingView::OnboardingView(AppModel& model, std::function<void()> onFinish, 
   // on no button.
   setFocusPolicy(Qt::StrongFocus);
 
-  auto* root = column(this, 0);
+  auto* root = settingsColumn(this, 0);
 
   auto* header = new QWidget;
-  auto* headerLayout = column(header, 8, QMargins(30, 26, 30, 0));
+  auto* headerLayout = settingsColumn(header, 8, QMargins(30, 26, 30, 0));
   bars_ = new ProgressBars([this] { return step_; }, lastStep_);
   headerLayout->addWidget(bars_);
   auto* caption = new QHBoxLayout;
@@ -324,7 +318,7 @@ void OnboardingView::showStep(bool animated) {
 
   // A short step stands centred in the area; a long one makes the page taller and scrolls.
   auto* page = new QWidget;
-  auto* pageLayout = column(page, 0, QMargins(30, 22, 30, 22));
+  auto* pageLayout = settingsColumn(page, 0, QMargins(30, 22, 30, 22));
   pageLayout->addStretch(1);
   pageLayout->addWidget(content_, 0, Qt::AlignHCenter);
   pageLayout->addStretch(1);
@@ -381,7 +375,7 @@ QWidget* OnboardingView::buildStep() {
 QWidget* OnboardingView::stepLayout(const QString& symbol, bool brand, const QString& title, const QString& intro,
                                     const QList<QWidget*>& body) {
   auto* step = new QWidget;
-  auto* layout = column(step, 0);
+  auto* layout = settingsColumn(step, 0);
   layout->addWidget(new OnboardingIcon(symbol, brand), 0, Qt::AlignLeft);
   layout->addSpacing(15);
   layout->addWidget(new Onboarding::Text(title, 24, QFont::Bold, primaryText()));
@@ -409,7 +403,7 @@ QWidget* OnboardingView::feature(const QString& symbol, const QString& title, co
   layout->setSpacing(11);
   auto* icon = new QWidget;
   icon->setFixedWidth(18);
-  auto* iconLayout = column(icon, 0);
+  auto* iconLayout = settingsColumn(icon, 0);
   iconLayout->addWidget(new Symbol(symbol, 16, token(SettingsColor::accent)), 0, Qt::AlignCenter);
   layout->addWidget(icon);
   auto* texts = new QVBoxLayout;
@@ -431,7 +425,7 @@ QWidget* OnboardingView::welcome() {
     privacy = QStringLiteral("Only the text you dictated or selected is sent to your provider.");
 
   auto* card = new Card;
-  auto* rows = column(card, 0);
+  auto* rows = settingsColumn(card, 0);
   rows->addWidget(feature(QStringLiteral("text.bubble"), QStringLiteral("Speech becomes text"),
                           QStringLiteral("The on-device recogniser. No network needed.")));
   rows->addWidget(new Divider);
@@ -481,7 +475,7 @@ QWidget* OnboardingView::microphone() {
 
 QWidget* OnboardingView::accessibility() {
   auto* card = new Card;
-  auto* stack = column(card, 10, QMargins(13, 11, 13, 11));
+  auto* stack = settingsColumn(card, 10, QMargins(13, 11, 13, 11));
   auto* status = new QHBoxLayout;
   status->setSpacing(12);
   auto* texts = new QVBoxLayout;
@@ -531,7 +525,7 @@ QWidget* OnboardingView::chooseKey() {
 QWidget* OnboardingView::styleCard(OverlayStyle style) {
   auto* card = new StyleCard;
   card->setObjectName(QStringLiteral("styleCard-") + styleName(style));
-  auto* stack = column(card, 10, QMargins(12, 12, 12, 12));
+  auto* stack = settingsColumn(card, 10, QMargins(12, 12, 12, 12));
   auto* thumbnail = new OverlayThumbnail(style, sampleLevels);
   thumbnail->setAttribute(Qt::WA_TransparentForMouseEvents);
   stack->addWidget(thumbnail);

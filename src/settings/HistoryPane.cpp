@@ -30,15 +30,6 @@ namespace {
 
 using SettingsTheme::color;
 
-QColor styleColor(SettingsText::Style style, const QPalette& palette) {
-  switch (style) {
-    case SettingsText::Style::secondary: return SettingsTheme::secondary(palette);
-    case SettingsText::Style::tertiary: return SettingsTheme::tertiary(palette);
-    case SettingsText::Style::primary: break;
-  }
-  return SettingsTheme::primary(palette);
-}
-
 // Plain text wrapped onto at most `maxLines` lines; what does not fit ends in an ellipsis on
 // the last line. It asks for the height of the lines it shows and never for more width than
 // it is given, so a long text or name cannot widen the pane.
@@ -213,12 +204,6 @@ class SearchFrame final : public QWidget {
 };
 
 // A text field without a frame of its own, drawn in the label styles of its surroundings.
-QHBoxLayout* row(QWidget* owner, int spacing, QMargins margins) {
-  auto* layout = new QHBoxLayout(owner);
-  layout->setContentsMargins(margins);
-  layout->setSpacing(spacing);
-  return layout;
-}
 
 const QString middleDot = QStringLiteral(" \u00B7 ");
 
@@ -229,7 +214,7 @@ const QString middleDot = QStringLiteral(" \u00B7 ");
 HistoryRow::HistoryRow(DictationRecord record, std::function<void()> onCopy, std::function<void()> onDelete,
                        QWidget* parent)
     : QWidget(parent), record_(std::move(record)) {
-  auto* layout = row(this, 9, QMargins(14, 9, 14, 9));
+  auto* layout = settingsRow(this, 9, QMargins(14, 9, 14, 9));
   monogram_ = new Monogram(record_.appName, this);
   layout->addWidget(monogram_, 0, Qt::AlignTop);
 
@@ -334,9 +319,9 @@ HistoryPane::HistoryPane(AppModel& model, QWidget* parent) : QWidget(parent), mo
 
 QWidget* HistoryPane::buildSearchBar() {
   auto* band = new MutedBand(this);
-  auto* outer = row(band, 0, QMargins(12, 8, 12, 8));
+  auto* outer = settingsRow(band, 0, QMargins(12, 8, 12, 8));
   auto* frame = new SearchFrame(band);
-  auto* inner = row(frame, 7, QMargins(9, 0, 9, 0));
+  auto* inner = settingsRow(frame, 7, QMargins(9, 0, 9, 0));
   inner->addWidget(new SettingsSymbol(QStringLiteral("magnifyingglass"), 10.5, SettingsText::Style::tertiary, frame), 0,
                    Qt::AlignVCenter);
   searchField_ = new SettingsPlainLine(QStringLiteral("Search dictations"), 11.5, QFont::Normal, frame);
@@ -358,7 +343,7 @@ QWidget* HistoryPane::buildSearchBar() {
 
 QWidget* HistoryPane::buildFooter() {
   footer_ = new QWidget(this);
-  auto* layout = row(footer_, 8, QMargins(14, 8, 14, 8));
+  auto* layout = settingsRow(footer_, 8, QMargins(14, 8, 14, 8));
   summary_ = new SettingsText(QString(), 10, QFont::Normal, SettingsText::Style::secondary, footer_);
   layout->addWidget(summary_, 0, Qt::AlignVCenter);
   layout->addStretch(1);
@@ -374,7 +359,7 @@ QWidget* HistoryPane::buildFooter() {
 
 QWidget* HistoryPane::buildConfirmationBar() {
   confirmationBar_ = new MutedBand(this);
-  auto* layout = row(confirmationBar_, 8, QMargins(14, 9, 14, 9));
+  auto* layout = settingsRow(confirmationBar_, 8, QMargins(14, 9, 14, 9));
   confirmation_ = new SettingsText(QString(), 10.5, QFont::Normal, SettingsText::Style::secondary, confirmationBar_);
   layout->addWidget(confirmation_, 0, Qt::AlignVCenter);
   layout->addStretch(1);

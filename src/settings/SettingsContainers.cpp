@@ -9,8 +9,6 @@
 #include "settings/SettingsSymbols.h"
 #include "settings/SettingsTheme.h"
 
-namespace {
-
 QColor styleColor(SettingsText::Style style, const QPalette& palette) {
   switch (style) {
     case SettingsText::Style::secondary: return SettingsTheme::secondary(palette);
@@ -20,7 +18,19 @@ QColor styleColor(SettingsText::Style style, const QPalette& palette) {
   return SettingsTheme::primary(palette);
 }
 
-}  // namespace
+QVBoxLayout* settingsColumn(QWidget* owner, int spacing, QMargins margins) {
+  auto* layout = new QVBoxLayout(owner);
+  layout->setContentsMargins(margins);
+  layout->setSpacing(spacing);
+  return layout;
+}
+
+QHBoxLayout* settingsRow(QWidget* owner, int spacing, QMargins margins) {
+  auto* layout = new QHBoxLayout(owner);
+  layout->setContentsMargins(margins);
+  layout->setSpacing(spacing);
+  return layout;
+}
 
 // --- SettingsText
 

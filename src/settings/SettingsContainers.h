@@ -3,10 +3,12 @@
 // group, a pane header, a card row, a divider, a note and an empty-list message. They hold no
 // value of their own; every colour is resolved when they paint.
 #include <QLabel>
+#include <QMargins>
 #include <QWidget>
 
 #include <optional>
 
+class QHBoxLayout;
 class QLayout;
 class QVBoxLayout;
 class SettingsStatusPill;
@@ -30,6 +32,14 @@ class SettingsText final : public QLabel {
  private:
   Style style_;
 };
+
+// A label style's colour in a palette.
+QColor styleColor(SettingsText::Style style, const QPalette& palette);
+
+// A column or a row of widgets set on owner (none: a layout to nest), with its spacing and
+// margins.
+QVBoxLayout* settingsColumn(QWidget* owner, int spacing = 0, QMargins margins = {});
+QHBoxLayout* settingsRow(QWidget* owner, int spacing = 0, QMargins margins = {});
 
 // A caption over a smaller secondary line: the heading of a card section.
 QLayout* settingsSectionHeading(const QString& title, const QString& subtitle, QWidget* parent);

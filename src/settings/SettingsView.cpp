@@ -30,13 +30,6 @@ using SettingsTheme::withOpacity;
 
 namespace {
 
-QVBoxLayout* column(QWidget* owner, int spacing = 0) {
-  auto* layout = new QVBoxLayout(owner);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(spacing);
-  return layout;
-}
-
 // From a at 0 to b at 1, channel by channel.
 QColor blend(const QColor& a, const QColor& b, qreal t) {
   if (t <= 0) return a;
@@ -359,7 +352,7 @@ SettingsView::~SettingsView() = default;
 QWidget* SettingsView::buildSidebar() {
   auto* sidebar = new QWidget;
   sidebar->setFixedWidth(sidebarWidth);
-  auto* layout = column(sidebar);
+  auto* layout = settingsColumn(sidebar);
   layout->addWidget(buildHeader());
   auto* search = new QWidget;
   auto* searchRow = new QHBoxLayout(search);
@@ -401,7 +394,7 @@ QWidget* SettingsView::buildList() {
   for (const SettingsPanes::Group group : SettingsPanes::allGroups) {
     auto* section = new QWidget;
     section->setObjectName(SettingsPanes::toRaw(group));
-    auto* sectionLayout = column(section, 1);
+    auto* sectionLayout = settingsColumn(section, 1);
     auto* heading =
         new SettingsText(SettingsPanes::toRaw(group).toUpper(), 9.5, QFont::DemiBold, SettingsText::Style::tertiary);
     QFont font = heading->font();
@@ -436,7 +429,7 @@ QWidget* SettingsView::buildList() {
 
 QWidget* SettingsView::buildFooter() {
   auto* footer = new QWidget;
-  auto* layout = column(footer);
+  auto* layout = settingsColumn(footer);
   layout->addWidget(new Rule);
   auto* status = new QWidget;
   status->setFixedHeight(38);
@@ -458,13 +451,13 @@ QWidget* SettingsView::buildFooter() {
 
 QWidget* SettingsView::buildDetail() {
   auto* content = new QWidget;
-  auto* layout = column(content);
+  auto* layout = settingsColumn(content);
   anchor_ = new QWidget;
   anchor_->setObjectName(QStringLiteral("top"));
   anchor_->setFixedHeight(1);
   layout->addWidget(anchor_);
   paneHolder_ = new QWidget;
-  auto* holder = column(paneHolder_);
+  auto* holder = settingsColumn(paneHolder_);
   holder->setContentsMargins(28, 14, 28, 30);
   layout->addWidget(paneHolder_);
   layout->addStretch(1);
