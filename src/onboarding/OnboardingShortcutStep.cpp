@@ -11,6 +11,7 @@
 #include "app/AppModel.h"
 #include "onboarding/OnboardingControls.h"
 #include "overlay/WaveformView.h"
+#include "settings/SettingsContainers.h"
 
 using namespace Onboarding;
 
@@ -74,7 +75,7 @@ OnboardingShortcutStep::OnboardingShortcutStep(AppModel& model, QWidget* parent)
   tryIt_ = new Card;
   tryIt_->setObjectName(QStringLiteral("tryIt"));
   auto* tryRow = new QHBoxLayout(tryIt_);
-  tryRow->setContentsMargins(13, 10, 13, 10);
+  tryRow->setContentsMargins(SettingsMetrics::rowPadding);
   tryRow->setSpacing(13);
   meter_ = new WaveformView(nullptr, model_.platform().scheduler.get());
   meter_->setFixedSize(meterSize);
@@ -123,7 +124,7 @@ QString OnboardingShortcutStep::testStatus() const {
 QWidget* OnboardingShortcutStep::shortcutRow(const QString& title, const QString& detail, ShortcutRole role) {
   auto* row = new QWidget;
   auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(13, 10, 13, 10);
+  layout->setContentsMargins(SettingsMetrics::rowPadding);
   layout->setSpacing(12);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);

@@ -399,7 +399,7 @@ QWidget* OnboardingView::stepLayout(const QString& symbol, bool brand, const QSt
 QWidget* OnboardingView::feature(const QString& symbol, const QString& title, const QString& detail) {
   auto* row = new QWidget;
   auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(13, 10, 13, 10);
+  layout->setContentsMargins(SettingsMetrics::rowPadding);
   layout->setSpacing(11);
   auto* icon = new QWidget;
   icon->setFixedWidth(18);

@@ -210,7 +210,7 @@ QWidget* AIPane::buildProvider() {
 QWidget* AIPane::buildAppleBlock() {
   auto* block = new QWidget;
   auto* row = new QHBoxLayout(block);
-  row->setContentsMargins(13, 10, 13, 10);
+  row->setContentsMargins(SettingsMetrics::rowPadding);
   row->setSpacing(12);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(3);
@@ -231,7 +231,7 @@ QWidget* AIPane::buildAppleBlock() {
 QWidget* AIPane::buildKeyBlock() {
   auto* block = new QWidget;
   auto* column = new QVBoxLayout(block);
-  column->setContentsMargins(13, 10, 13, 10);
+  column->setContentsMargins(SettingsMetrics::rowPadding);
   column->setSpacing(8);
 
   auto* texts = new QVBoxLayout;
@@ -292,7 +292,7 @@ QWidget* AIPane::buildTranscription() {
   card->addWidget(transcriptionModelRow_);
   ollamaText_ = wrappingText(QString(), card);
   ollamaText_->setObjectName(QStringLiteral("ollamaText"));
-  ollamaText_->setContentsMargins(13, 10, 13, 10);
+  ollamaText_->setContentsMargins(SettingsMetrics::rowPadding);
   card->addWidget(ollamaText_);
   return transcriptionGroup_;
 }

@@ -47,10 +47,7 @@ QString ActivationPane::fnKeyAdvice(quint16 standaloneKey) {
 }
 
 ActivationPane::ActivationPane(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(17);
-  column->addWidget(new SettingsPaneHeader(
+  auto* column = settingsPaneColumn(this, new SettingsPaneHeader(
       QStringLiteral("Activation"), QStringLiteral("Choose the keys that start and stop dictation."), nullptr, this));
 
   shortcuts_ = new SettingsGroup(QStringLiteral("Shortcuts"), QStringLiteral("command"),

@@ -281,10 +281,7 @@ void HistoryRow::setHovering(bool hovering) {
 // --- HistoryPane
 
 HistoryPane::HistoryPane(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(17);
-  column->addWidget(new SettingsPaneHeader(
+  auto* column = settingsPaneColumn(this, new SettingsPaneHeader(
       QStringLiteral("History"),
       QStringLiteral("Dictations saved on this computer so you can recover them after the overlay fades."), nullptr,
       this));

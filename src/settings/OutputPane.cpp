@@ -156,10 +156,7 @@ void OutputOverlayTile::paintEvent(QPaintEvent*) {
 // --- OutputPane
 
 OutputPane::OutputPane(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(17);
-  column->addWidget(new SettingsPaneHeader(
+  auto* column = settingsPaneColumn(this, new SettingsPaneHeader(
       QStringLiteral("Output"),
       QStringLiteral("Where the text goes, how it gets there, and what you see while talking."), nullptr, this));
 

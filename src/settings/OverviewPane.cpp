@@ -389,7 +389,7 @@ QAbstractButton* OverviewPane::navRow(const QString& title, SettingsText** detai
                                       QWidget* trailing) {
   auto* button = new PlainButton(this);
   auto* row = new QHBoxLayout(button);
-  row->setContentsMargins(13, 10, 13, 10);
+  row->setContentsMargins(SettingsMetrics::rowPadding);
   row->setSpacing(11);
   row->addLayout(titleAndDetail(title, detail, button), 1);
   row->addSpacing(10 - row->spacing());
@@ -416,7 +416,7 @@ OverviewPane::SetupRow OverviewPane::setupRow(const QString& title, std::functio
 QWidget* OverviewPane::recentRow(const DictationRecord& record) {
   auto* button = new PlainButton;
   auto* row = new QHBoxLayout(button);
-  row->setContentsMargins(13, 10, 13, 10);
+  row->setContentsMargins(SettingsMetrics::rowPadding);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
   texts->addWidget(oneLineText(record.text, 13, QFont::Normal, SettingsText::Style::primary, button));

@@ -211,10 +211,7 @@ void ReplacementRow::display(const WordReplacement& entry) {
 // --- PersonalizationPane
 
 PersonalizationPane::PersonalizationPane(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(17);
-  column->addWidget(new SettingsPaneHeader(
+  auto* column = settingsPaneColumn(this, new SettingsPaneHeader(
       QStringLiteral("Personalization"),
       QStringLiteral("Teach the recognizer your names, jargon, and preferred spellings."), nullptr, this));
   auto* group = new SettingsGroup(QStringLiteral("Vocabulary"), QStringLiteral("text.book.closed"),

@@ -25,6 +25,12 @@ QVBoxLayout* settingsColumn(QWidget* owner, int spacing, QMargins margins) {
   return layout;
 }
 
+QVBoxLayout* settingsPaneColumn(QWidget* pane, SettingsPaneHeader* header, int spacing) {
+  auto* column = settingsColumn(pane, spacing);
+  column->addWidget(header);
+  return column;
+}
+
 QHBoxLayout* settingsRow(QWidget* owner, int spacing, QMargins margins) {
   auto* layout = new QHBoxLayout(owner);
   layout->setContentsMargins(margins);
@@ -164,7 +170,7 @@ SettingsRow::SettingsRow(const QString& title, std::optional<QString> subtitle, 
                          QWidget* parent)
     : QWidget(parent) {
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(13, 10, 13, 10);
+  row->setContentsMargins(SettingsMetrics::rowPadding);
   row->setSpacing(11);
   if (leading) row->addWidget(leading, 0, Qt::AlignVCenter);
   auto* texts = new QVBoxLayout;
