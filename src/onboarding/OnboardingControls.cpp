@@ -230,16 +230,6 @@ void Card::paintEvent(QPaintEvent*) {
   painter.drawRoundedRect(inner, 10, 10);
 }
 
-Divider::Divider(QWidget* parent) : QWidget(parent) {
-  setFixedHeight(1);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
-
-void Divider::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.fillRect(rect(), SettingsTheme::color(SettingsColor::border, this));
-}
-
 QWidget* note(const QString& text, const QString& icon) {
   auto* row = new QWidget;
   auto* layout = new QHBoxLayout(row);

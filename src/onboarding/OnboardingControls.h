@@ -1,6 +1,6 @@
 #pragma once
 // The small pieces the onboarding steps are built from: text in one of the palette's styles,
-// drawn symbols, cards, dividers, notes, a status pill and the flow's buttons. Every colour is
+// drawn symbols, cards, notes, a status pill and the flow's buttons. Every colour is
 // resolved from the palette when the piece paints, so a step follows the desktop's scheme.
 // These are private to the onboarding window.
 #include <QColor>
@@ -65,15 +65,6 @@ class Symbol : public QWidget {
 class Card : public QWidget {
  public:
   explicit Card(QWidget* parent = nullptr);
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-};
-
-// A one-point line in the border colour.
-class Divider : public QWidget {
- public:
-  explicit Divider(QWidget* parent = nullptr);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -63,7 +63,7 @@ OnboardingShortcutStep::OnboardingShortcutStep(AppModel& model, QWidget* parent)
   rows->setSpacing(0);
   rows->addWidget(shortcutRow(QStringLiteral("Hold to talk"), QStringLiteral("Speak while the keys are down."),
                               ShortcutRole::hold));
-  rows->addWidget(new Divider);
+  rows->addWidget(new SettingsDivider);
   rows->addWidget(shortcutRow(QStringLiteral("Tap to toggle"), QStringLiteral("Press once to start, again to stop."),
                               ShortcutRole::toggle));
   stack->addWidget(shortcuts);

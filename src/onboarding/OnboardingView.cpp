@@ -153,7 +153,7 @@ OnboardingView::OnboardingView(AppModel& model, std::function<void()> onFinish, 
   area_->viewport()->setAutoFillBackground(false);
   root->addWidget(area_, 1);
 
-  root->addWidget(new Divider);
+  root->addWidget(new SettingsDivider);
 
   auto* footer = new QWidget;
   auto* footerLayout = new QHBoxLayout(footer);
@@ -428,10 +428,10 @@ QWidget* OnboardingView::welcome() {
   auto* rows = settingsColumn(card, 0);
   rows->addWidget(feature(QStringLiteral("text.bubble"), QStringLiteral("Speech becomes text"),
                           QStringLiteral("The on-device recogniser. No network needed.")));
-  rows->addWidget(new Divider);
+  rows->addWidget(new SettingsDivider);
   rows->addWidget(feature(QStringLiteral("wand.and.stars"), QStringLiteral("Cleanup by rules"),
                           QStringLiteral("Deterministic, so it can never invent words you didn’t say.")));
-  rows->addWidget(new Divider);
+  rows->addWidget(new SettingsDivider);
   rows->addWidget(feature(QStringLiteral("lock"), QStringLiteral("Private by design"), privacy));
 
   return stepLayout(
