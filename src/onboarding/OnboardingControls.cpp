@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "settings/SettingsContainers.h"
 #include "settings/SettingsTheme.h"
 
 namespace Onboarding {
@@ -231,15 +232,9 @@ void Card::paintEvent(QPaintEvent*) {
 }
 
 QWidget* note(const QString& text, const QString& icon) {
-  auto* row = new QWidget;
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(2, 0, 2, 0);
-  layout->setSpacing(6);
-  auto* symbol = new Symbol(icon, 12, secondaryText());
-  layout->addWidget(symbol, 0, Qt::AlignTop);
-  auto* label = new Text(text, 11.5, QFont::Normal, secondaryText(), true);
-  layout->addWidget(label, 1);
-  return row;
+  auto* note = new SettingsNote(text, icon);
+  note->setContentsMargins(2, 0, 2, 0);
+  return note;
 }
 
 namespace {

@@ -73,7 +73,7 @@ class Card : public QWidget {
 // A filled circle `side` wide in a palette colour.
 QWidget* dot(SettingsColor tone, int side);
 
-// An icon and a wrapping line of secondary text.
+// The settings note, padded 2 points on both sides.
 QWidget* note(const QString& text, const QString& icon);
 
 // A dot and a text in a tone colour; no background, never focused.
