@@ -220,17 +220,6 @@ void Symbol::paintEvent(QPaintEvent*) {
   drawSymbol(painter, name_, QRectF(rect()), color_(this));
 }
 
-Card::Card(QWidget* parent) : QWidget(parent) { setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred); }
-
-void Card::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const QRectF inner = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  painter.setPen(QPen(SettingsTheme::color(SettingsColor::border, this), 1));
-  painter.setBrush(SettingsTheme::color(SettingsColor::card, this));
-  painter.drawRoundedRect(inner, 10, 10);
-}
-
 QWidget* note(const QString& text, const QString& icon) {
   auto* note = new SettingsNote(text, icon);
   note->setContentsMargins(2, 0, 2, 0);

@@ -1,6 +1,6 @@
 #pragma once
 // The small pieces the onboarding steps are built from: text in one of the palette's styles,
-// drawn symbols, cards, notes, a status pill and the flow's buttons. Every colour is
+// drawn symbols, notes, a status pill and the flow's buttons. Every colour is
 // resolved from the palette when the piece paints, so a step follows the desktop's scheme.
 // These are private to the onboarding window.
 #include <QColor>
@@ -59,15 +59,6 @@ class Symbol : public QWidget {
  private:
   QString name_;
   ColorRole color_;
-};
-
-// A card: rounded 10, filled with the card colour, under a 1-point border.
-class Card : public QWidget {
- public:
-  explicit Card(QWidget* parent = nullptr);
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
 };
 
 // A filled circle `side` wide in a palette colour.

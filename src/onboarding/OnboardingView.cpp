@@ -424,15 +424,14 @@ QWidget* OnboardingView::welcome() {
   else if (model_.aiReady() && !model_.aiRunsOnDevice())
     privacy = QStringLiteral("Only the text you dictated or selected is sent to your provider.");
 
-  auto* card = new Card;
-  auto* rows = settingsColumn(card, 0);
-  rows->addWidget(feature(QStringLiteral("text.bubble"), QStringLiteral("Speech becomes text"),
+  auto* card = new SettingsCard;
+  card->addWidget(feature(QStringLiteral("text.bubble"), QStringLiteral("Speech becomes text"),
                           QStringLiteral("The on-device recogniser. No network needed.")));
-  rows->addWidget(new SettingsDivider);
-  rows->addWidget(feature(QStringLiteral("wand.and.stars"), QStringLiteral("Cleanup by rules"),
+  card->addWidget(new SettingsDivider);
+  card->addWidget(feature(QStringLiteral("wand.and.stars"), QStringLiteral("Cleanup by rules"),
                           QStringLiteral("Deterministic, so it can never invent words you didn’t say.")));
-  rows->addWidget(new SettingsDivider);
-  rows->addWidget(feature(QStringLiteral("lock"), QStringLiteral("Private by design"), privacy));
+  card->addWidget(new SettingsDivider);
+  card->addWidget(feature(QStringLiteral("lock"), QStringLiteral("Private by design"), privacy));
 
   return stepLayout(
       QStringLiteral("waveform"), true, QStringLiteral("Lorvane"),
@@ -442,8 +441,10 @@ QWidget* OnboardingView::welcome() {
 }
 
 QWidget* OnboardingView::microphone() {
-  auto* card = new Card;
-  auto* row = new QHBoxLayout(card);
+  auto* card = new SettingsCard;
+  auto* content = new QWidget(card);
+  card->addWidget(content);
+  auto* row = new QHBoxLayout(content);
   row->setContentsMargins(13, 11, 13, 11);
   row->setSpacing(12);
   auto* texts = new QVBoxLayout;
@@ -474,8 +475,10 @@ QWidget* OnboardingView::microphone() {
 }
 
 QWidget* OnboardingView::accessibility() {
-  auto* card = new Card;
-  auto* stack = settingsColumn(card, 10, QMargins(13, 11, 13, 11));
+  auto* card = new SettingsCard;
+  auto* content = new QWidget(card);
+  card->addWidget(content);
+  auto* stack = settingsColumn(content, 10, QMargins(13, 11, 13, 11));
   auto* status = new QHBoxLayout;
   status->setSpacing(12);
   auto* texts = new QVBoxLayout;
