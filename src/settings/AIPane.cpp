@@ -89,17 +89,13 @@ QCoro::Task<> deliverTest(QCoro::Task<QString> test, QPointer<QObject> pane, std
 }  // namespace
 
 AIPane::AIPane(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
-  auto* stack = new QVBoxLayout(this);
-  stack->setContentsMargins(0, 0, 0, 0);
-  stack->setSpacing(14);
-
   headerPill_ = new SettingsStatusPill(QString(), Tone::neutral);
   header_ = new SettingsPaneHeader(QStringLiteral("AI"),
                                    QStringLiteral("One provider powers transcription, polish, generation, rewrites and "
                                                   "connection tests. Use your own API key or a local model."),
                                    headerPill_, this);
   header_->setContentsMargins(0, 0, 0, 2);
-  stack->addWidget(header_);
+  auto* stack = settingsPaneColumn(this, header_, SettingsMetrics::compactPaneSpacing);
   stack->addWidget(buildFeatures());
   stack->addWidget(new SettingsNote(QStringLiteral("Code and Terminal dictation always skip AI polish. Dictation stays "
                                                    "on-device unless provider transcription or an AI feature is "

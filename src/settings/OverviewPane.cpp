@@ -281,16 +281,12 @@ QString OverviewPane::privacyNote(const AppModel& model) {
 
 OverviewPane::OverviewPane(AppModel& model, std::function<void(SettingsPane)> navigate, QWidget* parent)
     : QWidget(parent), model_(model), navigate_(std::move(navigate)) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(14);
-
   statusPill_ = new SettingsStatusPill(QString(), Tone::neutral);
   auto* header =
       new SettingsPaneHeader(QStringLiteral("Overview"),
                              QStringLiteral("Choose how Lorvane listens, cleans up, and types."), statusPill_, this);
   header->setContentsMargins(0, 0, 0, 2);
-  column->addWidget(header);
+  auto* column = settingsPaneColumn(this, header, SettingsMetrics::compactPaneSpacing);
 
   // Dictation: the shortcuts in short, AI polish and the overlay style.
   auto* dictation = new SettingsGroup(QStringLiteral("Dictation"), QStringLiteral("waveform"), std::nullopt, this);
