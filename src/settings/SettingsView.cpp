@@ -30,6 +30,20 @@ using SettingsTheme::withOpacity;
 
 namespace {
 
+// The window's measures beside the sizes SettingsView declares, from the top of the sidebar down.
+namespace WindowMetrics {
+constexpr QMargins brandPadding{14, 26, 14, 12};  // around the app's icon and names
+constexpr int brandSpacing = 9;
+constexpr QMargins searchPadding{12, 0, 12, 10};  // around the search box
+constexpr int searchBoxHeight = 29;
+constexpr QMargins listPadding{8, 0, 8, 14};  // around the sections of the sidebar list
+constexpr int sectionSpacing = 14;
+constexpr int navItemHeight = 30;
+constexpr int footerHeight = 38;
+constexpr QMargins footerPadding{14, 0, 14, 0};
+constexpr QMargins detailPadding{SettingsView::detailInset, 14, SettingsView::detailInset, 30};
+}  // namespace WindowMetrics
+
 // From a at 0 to b at 1, channel by channel.
 QColor blend(const QColor& a, const QColor& b, qreal t) {
   if (t <= 0) return a;
@@ -151,7 +165,7 @@ namespace SettingsViewParts {
 class SearchBox final : public QWidget {
  public:
   explicit SearchBox(QWidget* parent = nullptr) : QWidget(parent) {
-    setFixedHeight(29);
+    setFixedHeight(WindowMetrics::searchBoxHeight);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 0, 8, 0);
     row->setSpacing(6);
@@ -196,7 +210,7 @@ class NavItem final : public QAbstractButton {
     setCheckable(true);
     // Reachable by Tab; a click leaves the focus where it was, in the search field too.
     setFocusPolicy(Qt::TabFocus);
-    setFixedHeight(30);
+    setFixedHeight(WindowMetrics::navItemHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setText(SettingsPanes::title(pane));
     setAccessibleName(SettingsPanes::title(pane));
@@ -356,7 +370,7 @@ QWidget* SettingsView::buildSidebar() {
   layout->addWidget(buildHeader());
   auto* search = new QWidget;
   auto* searchRow = new QHBoxLayout(search);
-  searchRow->setContentsMargins(12, 0, 12, 10);
+  searchRow->setContentsMargins(WindowMetrics::searchPadding);
   searchBox_ = new SettingsViewParts::SearchBox;
   searchRow->addWidget(searchBox_);
   layout->addWidget(search);
@@ -373,8 +387,8 @@ QWidget* SettingsView::buildSidebar() {
 QWidget* SettingsView::buildHeader() {
   auto* header = new QWidget;
   auto* row = new QHBoxLayout(header);
-  row->setContentsMargins(14, 26, 14, 12);
-  row->setSpacing(9);
+  row->setContentsMargins(WindowMetrics::brandPadding);
+  row->setSpacing(WindowMetrics::brandSpacing);
   row->addWidget(new AppIconView(*this), 0, Qt::AlignVCenter);
   auto* names = new QVBoxLayout;
   names->setSpacing(1);
@@ -389,8 +403,8 @@ QWidget* SettingsView::buildHeader() {
 QWidget* SettingsView::buildList() {
   auto* content = new QWidget;
   auto* layout = new QVBoxLayout(content);
-  layout->setContentsMargins(8, 0, 8, 14);
-  layout->setSpacing(14);
+  layout->setContentsMargins(WindowMetrics::listPadding);
+  layout->setSpacing(WindowMetrics::sectionSpacing);
   for (const SettingsPanes::Group group : SettingsPanes::allGroups) {
     auto* section = new QWidget;
     section->setObjectName(SettingsPanes::toRaw(group));
@@ -432,9 +446,9 @@ QWidget* SettingsView::buildFooter() {
   auto* layout = settingsColumn(footer);
   layout->addWidget(new Rule);
   auto* status = new QWidget;
-  status->setFixedHeight(38);
+  status->setFixedHeight(WindowMetrics::footerHeight);
   auto* row = new QHBoxLayout(status);
-  row->setContentsMargins(14, 0, 14, 0);
+  row->setContentsMargins(WindowMetrics::footerPadding);
   row->setSpacing(6);
   footerDot_ = new SettingsViewParts::ToneDot;
   row->addWidget(footerDot_, 0, Qt::AlignVCenter);
@@ -458,7 +472,7 @@ QWidget* SettingsView::buildDetail() {
   layout->addWidget(anchor_);
   paneHolder_ = new QWidget;
   auto* holder = settingsColumn(paneHolder_);
-  holder->setContentsMargins(28, 14, 28, 30);
+  holder->setContentsMargins(WindowMetrics::detailPadding);
   layout->addWidget(paneHolder_);
   layout->addStretch(1);
 
