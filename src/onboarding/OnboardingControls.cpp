@@ -8,7 +8,8 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "overlay/OverlayMetrics.h"
+#include "settings/SettingsContainers.h"
+#include "settings/SettingsTheme.h"
 
 namespace Onboarding {
 
@@ -26,8 +27,6 @@ ColorRole secondaryText() {
 ColorRole tertiaryText() {
   return [](const QWidget* widget) { return SettingsTheme::tertiary(widget->palette()); };
 }
-
-QFont font(qreal pixels, QFont::Weight weight) { return OverlayMetrics::font(pixels, weight, nullptr); }
 
 namespace {
 
@@ -54,7 +53,7 @@ qreal layOut(QTextLayout& layout, qreal width, qreal extra) {
 
 Text::Text(const QString& text, qreal pixels, QFont::Weight weight, ColorRole color, bool wraps, QWidget* parent)
     : QLabel(text, parent), color_(std::move(color)) {
-  setFont(Onboarding::font(pixels, weight));
+  setFont(SettingsTheme::font(pixels, weight, nullptr));
   setWordWrap(wraps);
   setTextFormat(Qt::PlainText);
   QSizePolicy policy(wraps ? QSizePolicy::Preferred : QSizePolicy::Maximum, QSizePolicy::Fixed);
@@ -221,37 +220,10 @@ void Symbol::paintEvent(QPaintEvent*) {
   drawSymbol(painter, name_, QRectF(rect()), color_(this));
 }
 
-Card::Card(QWidget* parent) : QWidget(parent) { setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred); }
-
-void Card::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const QRectF inner = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  painter.setPen(QPen(SettingsTheme::color(SettingsColor::border, this), 1));
-  painter.setBrush(SettingsTheme::color(SettingsColor::card, this));
-  painter.drawRoundedRect(inner, 10, 10);
-}
-
-Divider::Divider(QWidget* parent) : QWidget(parent) {
-  setFixedHeight(1);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
-
-void Divider::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.fillRect(rect(), SettingsTheme::color(SettingsColor::border, this));
-}
-
 QWidget* note(const QString& text, const QString& icon) {
-  auto* row = new QWidget;
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(2, 0, 2, 0);
-  layout->setSpacing(6);
-  auto* symbol = new Symbol(icon, 12, secondaryText());
-  layout->addWidget(symbol, 0, Qt::AlignTop);
-  auto* label = new Text(text, 11.5, QFont::Normal, secondaryText(), true);
-  layout->addWidget(label, 1);
-  return row;
+  auto* note = new SettingsNote(text, icon);
+  note->setContentsMargins(2, 0, 2, 0);
+  return note;
 }
 
 namespace {
@@ -293,7 +265,7 @@ Button::Button(const QString& text, Kind kind, Size size, QWidget* parent)
   setFocusPolicy(Qt::TabFocus);
   setAutoDefault(false);
   setCursor(Qt::PointingHandCursor);
-  setFont(Onboarding::font(size == Size::small ? 11.5 : 13, kind == Kind::link ? QFont::Normal : QFont::Medium));
+  setFont(SettingsTheme::font(size == Size::small ? 11.5 : 13, kind == Kind::link ? QFont::Normal : QFont::Medium, nullptr));
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

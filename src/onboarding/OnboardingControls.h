@@ -1,6 +1,6 @@
 #pragma once
 // The small pieces the onboarding steps are built from: text in one of the palette's styles,
-// drawn symbols, cards, dividers, notes, a status pill and the flow's buttons. Every colour is
+// drawn symbols, notes, a status pill and the flow's buttons. Every colour is
 // resolved from the palette when the piece paints, so a step follows the desktop's scheme.
 // These are private to the onboarding window.
 #include <QColor>
@@ -21,9 +21,6 @@ ColorRole token(SettingsColor color, qreal opacity = 1);
 ColorRole primaryText();
 ColorRole secondaryText();
 ColorRole tertiaryText();
-
-// The desktop's font at a size in device-independent pixels (fractional sizes allowed).
-QFont font(qreal pixels, QFont::Weight weight = QFont::Normal);
 
 // A label that draws its text in a palette role; wrapping labels take as many lines as
 // they need.
@@ -64,28 +61,10 @@ class Symbol : public QWidget {
   ColorRole color_;
 };
 
-// A card: rounded 10, filled with the card colour, under a 1-point border.
-class Card : public QWidget {
- public:
-  explicit Card(QWidget* parent = nullptr);
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-};
-
-// A one-point line in the border colour.
-class Divider : public QWidget {
- public:
-  explicit Divider(QWidget* parent = nullptr);
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-};
-
 // A filled circle `side` wide in a palette colour.
 QWidget* dot(SettingsColor tone, int side);
 
-// An icon and a wrapping line of secondary text.
+// The settings note, padded 2 points on both sides.
 QWidget* note(const QString& text, const QString& icon);
 
 // A dot and a text in a tone colour; no background, never focused.

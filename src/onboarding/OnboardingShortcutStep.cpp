@@ -11,6 +11,7 @@
 #include "app/AppModel.h"
 #include "onboarding/OnboardingControls.h"
 #include "overlay/WaveformView.h"
+#include "settings/SettingsContainers.h"
 
 using namespace Onboarding;
 
@@ -56,25 +57,25 @@ OnboardingShortcutStep::OnboardingShortcutStep(AppModel& model, QWidget* parent)
   stack->setContentsMargins(0, 0, 0, 0);
   stack->setSpacing(12);
 
-  auto* shortcuts = new Card;
-  auto* rows = new QVBoxLayout(shortcuts);
-  rows->setContentsMargins(0, 0, 0, 0);
-  rows->setSpacing(0);
-  rows->addWidget(shortcutRow(QStringLiteral("Hold to talk"), QStringLiteral("Speak while the keys are down."),
-                              ShortcutRole::hold));
-  rows->addWidget(new Divider);
-  rows->addWidget(shortcutRow(QStringLiteral("Tap to toggle"), QStringLiteral("Press once to start, again to stop."),
-                              ShortcutRole::toggle));
+  auto* shortcuts = new SettingsCard;
+  shortcuts->addWidget(shortcutRow(QStringLiteral("Hold to talk"), QStringLiteral("Speak while the keys are down."),
+                                   ShortcutRole::hold));
+  shortcuts->addWidget(new SettingsDivider);
+  shortcuts->addWidget(shortcutRow(QStringLiteral("Tap to toggle"),
+                                   QStringLiteral("Press once to start, again to stop."), ShortcutRole::toggle));
   stack->addWidget(shortcuts);
 
   fnNote_ = note(fnNoteText(standaloneKey()), QStringLiteral("info.circle"));
   fnNote_->setObjectName(QStringLiteral("fnNote"));
   stack->addWidget(fnNote_);
 
-  tryIt_ = new Card;
+  auto* tryIt = new SettingsCard;
+  tryIt_ = tryIt;
   tryIt_->setObjectName(QStringLiteral("tryIt"));
-  auto* tryRow = new QHBoxLayout(tryIt_);
-  tryRow->setContentsMargins(13, 10, 13, 10);
+  auto* tryContent = new QWidget(tryIt);
+  tryIt->addWidget(tryContent);
+  auto* tryRow = new QHBoxLayout(tryContent);
+  tryRow->setContentsMargins(SettingsMetrics::rowPadding);
   tryRow->setSpacing(13);
   meter_ = new WaveformView(nullptr, model_.platform().scheduler.get());
   meter_->setFixedSize(meterSize);
@@ -123,7 +124,7 @@ QString OnboardingShortcutStep::testStatus() const {
 QWidget* OnboardingShortcutStep::shortcutRow(const QString& title, const QString& detail, ShortcutRole role) {
   auto* row = new QWidget;
   auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(13, 10, 13, 10);
+  layout->setContentsMargins(SettingsMetrics::rowPadding);
   layout->setSpacing(12);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);

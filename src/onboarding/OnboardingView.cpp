@@ -20,6 +20,7 @@
 #include "onboarding/OverlayThumbnail.h"
 #include "pipeline/AIProvider.h"
 #include "platform/Accessibility.h"
+#include "settings/SettingsContainers.h"
 
 using namespace Onboarding;
 
@@ -109,13 +110,6 @@ QCoro::Task<> requestMicrophoneAccess(QPointer<AppModel> model, std::shared_ptr<
   if (model) model->refreshPermissions();
 }
 
-QVBoxLayout* column(QWidget* owner, int spacing, QMargins margins = {}) {
-  auto* layout = new QVBoxLayout(owner);
-  layout->setContentsMargins(margins);
-  layout->setSpacing(spacing);
-  return layout;
-}
-
 }  // namespace
 
 QStringList OnboardingView::defaultTitles() {
@@ -135,10 +129,10 @@ OnboardingView::OnboardingView(AppModel& model, std::function<void()> onFinish, 
   // on no button.
   setFocusPolicy(Qt::StrongFocus);
 
-  auto* root = column(this, 0);
+  auto* root = settingsColumn(this, 0);
 
   auto* header = new QWidget;
-  auto* headerLayout = column(header, 8, QMargins(30, 26, 30, 0));
+  auto* headerLayout = settingsColumn(header, 8, QMargins(30, 26, 30, 0));
   bars_ = new ProgressBars([this] { return step_; }, lastStep_);
   headerLayout->addWidget(bars_);
   auto* caption = new QHBoxLayout;
@@ -159,7 +153,7 @@ OnboardingView::OnboardingView(AppModel& model, std::function<void()> onFinish, 
   area_->viewport()->setAutoFillBackground(false);
   root->addWidget(area_, 1);
 
-  root->addWidget(new Divider);
+  root->addWidget(new SettingsDivider);
 
   auto* footer = new QWidget;
   auto* footerLayout = new QHBoxLayout(footer);
@@ -324,7 +318,7 @@ void OnboardingView::showStep(bool animated) {
 
   // A short step stands centred in the area; a long one makes the page taller and scrolls.
   auto* page = new QWidget;
-  auto* pageLayout = column(page, 0, QMargins(30, 22, 30, 22));
+  auto* pageLayout = settingsColumn(page, 0, QMargins(30, 22, 30, 22));
   pageLayout->addStretch(1);
   pageLayout->addWidget(content_, 0, Qt::AlignHCenter);
   pageLayout->addStretch(1);
@@ -381,7 +375,7 @@ QWidget* OnboardingView::buildStep() {
 QWidget* OnboardingView::stepLayout(const QString& symbol, bool brand, const QString& title, const QString& intro,
                                     const QList<QWidget*>& body) {
   auto* step = new QWidget;
-  auto* layout = column(step, 0);
+  auto* layout = settingsColumn(step, 0);
   layout->addWidget(new OnboardingIcon(symbol, brand), 0, Qt::AlignLeft);
   layout->addSpacing(15);
   layout->addWidget(new Onboarding::Text(title, 24, QFont::Bold, primaryText()));
@@ -405,11 +399,11 @@ QWidget* OnboardingView::stepLayout(const QString& symbol, bool brand, const QSt
 QWidget* OnboardingView::feature(const QString& symbol, const QString& title, const QString& detail) {
   auto* row = new QWidget;
   auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(13, 10, 13, 10);
+  layout->setContentsMargins(SettingsMetrics::rowPadding);
   layout->setSpacing(11);
   auto* icon = new QWidget;
   icon->setFixedWidth(18);
-  auto* iconLayout = column(icon, 0);
+  auto* iconLayout = settingsColumn(icon, 0);
   iconLayout->addWidget(new Symbol(symbol, 16, token(SettingsColor::accent)), 0, Qt::AlignCenter);
   layout->addWidget(icon);
   auto* texts = new QVBoxLayout;
@@ -430,15 +424,14 @@ QWidget* OnboardingView::welcome() {
   else if (model_.aiReady() && !model_.aiRunsOnDevice())
     privacy = QStringLiteral("Only the text you dictated or selected is sent to your provider.");
 
-  auto* card = new Card;
-  auto* rows = column(card, 0);
-  rows->addWidget(feature(QStringLiteral("text.bubble"), QStringLiteral("Speech becomes text"),
+  auto* card = new SettingsCard;
+  card->addWidget(feature(QStringLiteral("text.bubble"), QStringLiteral("Speech becomes text"),
                           QStringLiteral("The on-device recogniser. No network needed.")));
-  rows->addWidget(new Divider);
-  rows->addWidget(feature(QStringLiteral("wand.and.stars"), QStringLiteral("Cleanup by rules"),
+  card->addWidget(new SettingsDivider);
+  card->addWidget(feature(QStringLiteral("wand.and.stars"), QStringLiteral("Cleanup by rules"),
                           QStringLiteral("Deterministic, so it can never invent words you didn’t say.")));
-  rows->addWidget(new Divider);
-  rows->addWidget(feature(QStringLiteral("lock"), QStringLiteral("Private by design"), privacy));
+  card->addWidget(new SettingsDivider);
+  card->addWidget(feature(QStringLiteral("lock"), QStringLiteral("Private by design"), privacy));
 
   return stepLayout(
       QStringLiteral("waveform"), true, QStringLiteral("Lorvane"),
@@ -448,8 +441,10 @@ QWidget* OnboardingView::welcome() {
 }
 
 QWidget* OnboardingView::microphone() {
-  auto* card = new Card;
-  auto* row = new QHBoxLayout(card);
+  auto* card = new SettingsCard;
+  auto* content = new QWidget(card);
+  card->addWidget(content);
+  auto* row = new QHBoxLayout(content);
   row->setContentsMargins(13, 11, 13, 11);
   row->setSpacing(12);
   auto* texts = new QVBoxLayout;
@@ -480,8 +475,10 @@ QWidget* OnboardingView::microphone() {
 }
 
 QWidget* OnboardingView::accessibility() {
-  auto* card = new Card;
-  auto* stack = column(card, 10, QMargins(13, 11, 13, 11));
+  auto* card = new SettingsCard;
+  auto* content = new QWidget(card);
+  card->addWidget(content);
+  auto* stack = settingsColumn(content, 10, QMargins(13, 11, 13, 11));
   auto* status = new QHBoxLayout;
   status->setSpacing(12);
   auto* texts = new QVBoxLayout;
@@ -531,7 +528,7 @@ QWidget* OnboardingView::chooseKey() {
 QWidget* OnboardingView::styleCard(OverlayStyle style) {
   auto* card = new StyleCard;
   card->setObjectName(QStringLiteral("styleCard-") + styleName(style));
-  auto* stack = column(card, 10, QMargins(12, 12, 12, 12));
+  auto* stack = settingsColumn(card, 10, QMargins(12, 12, 12, 12));
   auto* thumbnail = new OverlayThumbnail(style, sampleLevels);
   thumbnail->setAttribute(Qt::WA_TransparentForMouseEvents);
   stack->addWidget(thumbnail);

@@ -25,22 +25,23 @@ WaveformParams CapsuleOverlay::waveformParams(const OverlayState& state) {
 }
 
 void CapsuleOverlay::paintContent(QPainter& painter, const QRectF& surface, Scheduler::TimePoint now) {
-  constexpr qreal spacing = 9;
+  const OverlayMetrics::CapsuleMetrics& m = OverlayMetrics::capsule;
+  const qreal spacing = m.spacing;
   const qreal cy = surface.center().y();
-  qreal x = surface.left() + 15;
+  qreal x = surface.left() + m.leading;
   const bool isError = state_.phase == OverlayPhase::error;
 
-  const QRectF iconRect(x, cy - 9, 18, 18);
+  const QRectF iconRect(x, cy - m.iconSide / 2, m.iconSide, m.iconSide);
   if (exposes(painter, iconRect)) icon_.paint(painter, iconRect, overlayTargetName(state_), isError, palette());
-  x += 18 + spacing;
+  x += m.iconSide + spacing;
 
-  const QPointF dotCentre(x + 3, cy);
-  const QRectF dotArea(dotCentre - QPointF(7, 7), QSizeF(14, 14));
+  const QPointF dotCentre(x + m.dotSide / 2, cy);
+  const QRectF dotArea(dotCentre - QPointF(m.dotArea / 2, m.dotArea / 2), QSizeF(m.dotArea, m.dotArea));
   dotArea_ = painter.transform().mapRect(dotArea);
-  if (exposes(painter, dotArea)) dot_.paint(painter, dotCentre, 6, token(overlayDotColor(state_.phase)), now);
-  x += 6 + spacing;
+  if (exposes(painter, dotArea)) dot_.paint(painter, dotCentre, m.dotSide, token(overlayDotColor(state_.phase)), now);
+  x += m.dotSide + spacing;
 
-  const QRectF meter(x, cy - 12, 44, 24);
+  const QRectF meter(x, cy - m.meterHeight / 2, m.meterWidth, m.meterHeight);
   meterArea_ = painter.transform().mapRect(meter);
   if (exposes(painter, meter))
     WaveformView::paint(painter, meter.topLeft(), meterBars(meter.size(), now), token(SettingsColor::accent),
@@ -49,17 +50,17 @@ void CapsuleOverlay::paintContent(QPainter& painter, const QRectF& surface, Sche
   // The text and the timer: skipped when only the meter or the dot is repainted.
   if (!exposes(painter, QRectF(x, surface.top(), surface.right() - x, surface.height()))) return;
 
-  const Font& monoFont = font(11, QFont::Normal, true);
+  const Font& monoFont = font(m.timerPixels, QFont::Normal, true);
   const QFont& mono = monoFont.font;
   const QFontMetricsF& monoMetrics = monoFont.metrics;
   const QString elapsed = overlayElapsedLabel(state_, now);
   const qreal elapsedWidth = monoMetrics.horizontalAdvance(elapsed);
-  const qreal elapsedX = surface.right() - 16 - elapsedWidth;
+  const qreal elapsedX = surface.right() - m.trailing - elapsedWidth;
   painter.setFont(mono);
   painter.setPen(primary(0.62));
   painter.drawText(QPointF(elapsedX, cy - monoMetrics.height() / 2 + monoMetrics.ascent()), elapsed);
 
-  const Font& lineFont = font(14.5, QFont::Normal);
+  const Font& lineFont = font(m.textPixels, QFont::Normal);
   const QFont& textFont = lineFont.font;
   const QFontMetricsF& metrics = lineFont.metrics;
   const OverlayLine line = overlayLine(state_);

@@ -50,12 +50,13 @@ qreal CardOverlay::meterMask(qreal f) {
 }
 
 void CardOverlay::paintContent(QPainter& painter, const QRectF& surface, Scheduler::TimePoint now) {
-  const QRectF content = surface.adjusted(14, 12, -14, -12);
-  const Font& nameF = font(11.5, QFont::Medium);
-  const Font& stateF = font(11.5, QFont::Normal);
-  const Font& badgeF = font(9, QFont::DemiBold, false, 0.4);
-  const Font& textF = font(14, QFont::Normal);
-  const Font& monoF = font(11, QFont::Normal, true);
+  const OverlayMetrics::CardMetrics& m = OverlayMetrics::card;
+  const QRectF content = surface.adjusted(m.paddingX, m.paddingY, -m.paddingX, -m.paddingY);
+  const Font& nameF = font(m.namePixels, QFont::Medium);
+  const Font& stateF = font(m.statePixels, QFont::Normal);
+  const Font& badgeF = font(m.badgePixels, QFont::DemiBold, false, m.badgeLetterSpacing);
+  const Font& textF = font(m.textPixels, QFont::Normal);
+  const Font& monoF = font(m.timerPixels, QFont::Normal, true);
   const QFont &nameFont = nameF.font, &stateFont = stateF.font, &badge = badgeF.font, &textFont = textF.font,
               &mono = monoF.font;
   const QFontMetricsF &nameMetrics = nameF.metrics, &stateMetrics = stateF.metrics, &badgeMetrics = badgeF.metrics,
@@ -68,27 +69,29 @@ void CardOverlay::paintContent(QPainter& painter, const QRectF& surface, Schedul
   const bool listening = state_.isListening();
 
   const qreal headerHeight =
-      std::max({qreal(18), nameMetrics.height(), stateMetrics.height(), profileSize.height(), dictationSize.height()});
+      std::max({m.iconSide, nameMetrics.height(), stateMetrics.height(), profileSize.height(), dictationSize.height()});
   const qreal textAscent = std::max({textMetrics.ascent(), listening ? Caret::height : 0, monoMetrics.ascent()});
   const qreal textDescent = std::max(textMetrics.descent(), monoMetrics.descent());
-  const qreal total = headerHeight + 8 + 24 + 8 + textAscent + textDescent;
+  const qreal total = headerHeight + m.rowGap + m.meterHeight + m.rowGap + textAscent + textDescent;
   const qreal top = content.center().y() - total / 2;
 
   // A partial repaint (a new level, the dot's pulse) keeps what it does not reach.
   Layout layout = layout_;
   layout.header = QRectF(content.left(), top, content.width(), headerHeight);
-  layout.meter = QRectF(content.left(), layout.header.bottom() + 8, content.width(), 24);
-  layout.textRow = QRectF(content.left(), layout.meter.bottom() + 8, content.width(), textAscent + textDescent);
+  layout.meter = QRectF(content.left(), layout.header.bottom() + m.rowGap, content.width(), m.meterHeight);
+  layout.textRow =
+      QRectF(content.left(), layout.meter.bottom() + m.rowGap, content.width(), textAscent + textDescent);
 
   // Header: icon, name, badges, a flexible space of at least 6, the dot and the state word.
   if (exposes(painter, layout.header.adjusted(0, -4, 0, 4))) {
     layout.profileBadge = layout.dictationBadge = QRectF();
-    constexpr qreal gap = 7;
+    const qreal gap = m.headerGap;
     const qreal hy = layout.header.center().y();
     const QString name = overlayTargetName(state_);
     const QString stateWord = overlayStateLabel(state_);
     const qreal stateWidth = stateMetrics.horizontalAdvance(stateWord);
-    qreal fixed = 18 + gap + gap + 6 + gap + 6 + gap + stateWidth;  // icon, name's gap, spacer, dot, word
+    // icon, name's gap, spacer, dot, word
+    qreal fixed = m.iconSide + gap + gap + m.minSpacer + gap + m.dotSide + gap + stateWidth;
     if (!profileBadge.isEmpty()) fixed += profileSize.width() + gap;
     if (!dictationBadge.isEmpty()) fixed += dictationSize.width() + gap;
     const qreal nameRoom = std::max<qreal>(content.width() - fixed, 0);
@@ -96,8 +99,8 @@ void CardOverlay::paintContent(QPainter& painter, const QRectF& surface, Schedul
     const qreal nameWidth = std::min(nameMetrics.horizontalAdvance(layout.drawnName), nameRoom);
 
     qreal x = content.left();
-    icon_.paint(painter, QRectF(x, hy - 9, 18, 18), name, false, palette());
-    x += 18 + gap;
+    icon_.paint(painter, QRectF(x, hy - m.iconSide / 2, m.iconSide, m.iconSide), name, false, palette());
+    x += m.iconSide + gap;
     layout.name = QRectF(x, hy - nameMetrics.height() / 2, nameWidth, nameMetrics.height());
     painter.setFont(nameFont);
     painter.setPen(primary(0.75));
@@ -115,10 +118,12 @@ void CardOverlay::paintContent(QPainter& painter, const QRectF& surface, Schedul
                  token(OverlayPalette::accent, 0.12));
     }
     const qreal stateX = content.right() - stateWidth;
-    const QPointF dotCentre(stateX - gap - 3, hy);
-    layout.dot = QRectF(dotCentre - QPointF(3, 3), QSizeF(6, 6));
-    dot_.paint(painter, dotCentre, 6, token(overlayDotColor(state_.phase)), now);
-    dotArea_ = painter.transform().mapRect(QRectF(dotCentre - QPointF(7, 7), QSizeF(14, 14)));
+    const qreal dotRadius = m.dotSide / 2, areaRadius = m.dotArea / 2;
+    const QPointF dotCentre(stateX - gap - dotRadius, hy);
+    layout.dot = QRectF(dotCentre - QPointF(dotRadius, dotRadius), QSizeF(m.dotSide, m.dotSide));
+    dot_.paint(painter, dotCentre, m.dotSide, token(overlayDotColor(state_.phase)), now);
+    dotArea_ =
+        painter.transform().mapRect(QRectF(dotCentre - QPointF(areaRadius, areaRadius), QSizeF(m.dotArea, m.dotArea)));
     layout.stateWord = QRectF(stateX, hy - stateMetrics.height() / 2, stateWidth, stateMetrics.height());
     painter.setFont(stateFont);
     painter.setPen(primary(0.62));
@@ -142,8 +147,9 @@ void CardOverlay::paintContent(QPainter& painter, const QRectF& surface, Schedul
     const qreal baseline = layout.textRow.top() + textAscent;
     const QString elapsed = overlayElapsedLabel(state_, now);
     const qreal elapsedWidth = monoMetrics.horizontalAdvance(elapsed);
-    const qreal caretRoom = listening ? Caret::width + 3 : 0;
-    const qreal textRoom = std::max<qreal>(content.width() - elapsedWidth - 3 - 4 - 3 - caretRoom, 0);
+    const qreal caretRoom = listening ? Caret::width + m.caretGap : 0;
+    const qreal textRoom =
+        std::max<qreal>(content.width() - elapsedWidth - m.caretGap - m.timerSpace - m.caretGap - caretRoom, 0);
     const OverlayLine line = overlayLine(state_);
     layout.drawnText = textMetrics.elidedText(line.text, Qt::ElideLeft, textRoom);
     const qreal textWidth = std::min(textMetrics.horizontalAdvance(layout.drawnText), textRoom);
@@ -152,7 +158,7 @@ void CardOverlay::paintContent(QPainter& painter, const QRectF& surface, Schedul
     painter.setPen(primary(line.isPlaceholder ? 0.55 : 0.95));
     painter.drawText(QPointF(content.left(), baseline), layout.drawnText);
     if (listening) {
-      layout.caret = QRectF(content.left() + textWidth + 3, baseline - Caret::height, Caret::width, Caret::height);
+      layout.caret = QRectF(content.left() + textWidth + m.caretGap, baseline - Caret::height, Caret::width, Caret::height);
       layout.caretDrawn = caretOn(now);
       if (layout.caretDrawn) Caret::paint(painter, layout.caret.topLeft(), token(OverlayPalette::accent));
     }

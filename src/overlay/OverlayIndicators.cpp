@@ -9,7 +9,6 @@
 #include <QPalette>
 #include <cmath>
 
-#include "overlay/OverlayMetrics.h"
 #include "platform/Text.h"
 #include "settings/SettingsTheme.h"
 
@@ -55,7 +54,7 @@ void TargetAppIcon::paint(QPainter& painter, const QRectF& rect, const QString& 
   } else {
     const QColor secondary = SettingsTheme::secondary(palette);
     painter.fillPath(shape, SettingsTheme::withOpacity(secondary, 0.22));
-    painter.setFont(OverlayMetrics::font(size * 0.55, QFont::DemiBold, painter.device()));
+    painter.setFont(SettingsTheme::font(size * 0.55, QFont::DemiBold, painter.device()));
     painter.setPen(secondary);
     painter.drawText(rect, Qt::AlignCenter, tileLetter(name));
   }

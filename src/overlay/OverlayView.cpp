@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "overlay/OverlayMetrics.h"
+#include "settings/SettingsTheme.h"
 
 namespace {
 constexpr Scheduler::Duration animationFrame{16};
@@ -97,7 +98,7 @@ const OverlayView::Font& OverlayView::font(qreal pixels, QFont::Weight weight, b
     if (cached.pixels100 == pixels100 && cached.weight == int(weight) && cached.dpi == dpi &&
         cached.monospaced == monospaced && cached.spacing100 == spacing100)
       return cached.value;
-  QFont f = OverlayMetrics::font(pixels, weight, this, monospaced);
+  QFont f = SettingsTheme::font(pixels, weight, this, monospaced);
   if (letterSpacing != 0) f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
   fonts_.push_back({pixels100, int(weight), dpi, monospaced, spacing100, Font{f, QFontMetricsF(f, this)}});
   return fonts_.back().value;

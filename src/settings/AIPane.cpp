@@ -14,7 +14,6 @@
 #include <qcoro/qcorotask.h>
 
 #include "app/AppModel.h"
-#include "overlay/OverlayMetrics.h"
 #include "pipeline/AIKeychain.h"
 #include "pipeline/AIService.h"
 #include "platform/LanguageModel.h"
@@ -30,43 +29,6 @@ using Tone = SettingsStatusPill::Tone;
 using Style = SettingsText::Style;
 
 const QString savedInKeyring = QStringLiteral("Saved in the keyring");
-
-// A plain button showing one symbol in the secondary label style.
-class SymbolButton final : public QAbstractButton {
- public:
-  SymbolButton(qreal size, QWidget* parent) : QAbstractButton(parent), size_(size) {
-    setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  }
-  void setSymbol(const QString& symbol) {
-    symbol_ = symbol;
-    update();
-  }
-  QString symbol() const { return symbol_; }
-  QSize sizeHint() const override {
-    const int side = int(std::ceil(size_ * 1.2)) + 4;
-    return {side, side};
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    const qreal side = size_ * 1.2;
-    const QRectF box((width() - side) / 2, (height() - side) / 2, side, side);
-    QColor tint = SettingsTheme::secondary(palette());
-    if (isDown()) tint = SettingsTheme::primary(palette());
-    SettingsSymbols::paint(painter, symbol_, box, tint);
-    if (hasFocus()) {
-      painter.setRenderHint(QPainter::Antialiasing);
-      painter.setPen(QPen(SettingsTheme::color(SettingsColor::accentRing, this), 2));
-      painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
-    }
-  }
-
- private:
-  qreal size_;
-  QString symbol_;
-};
 
 // An indeterminate progress spinner at the smallest control size; it turns while shown.
 class Spinner final : public QWidget {
@@ -127,17 +89,13 @@ QCoro::Task<> deliverTest(QCoro::Task<QString> test, QPointer<QObject> pane, std
 }  // namespace
 
 AIPane::AIPane(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
-  auto* stack = new QVBoxLayout(this);
-  stack->setContentsMargins(0, 0, 0, 0);
-  stack->setSpacing(14);
-
   headerPill_ = new SettingsStatusPill(QString(), Tone::neutral);
   header_ = new SettingsPaneHeader(QStringLiteral("AI"),
                                    QStringLiteral("One provider powers transcription, polish, generation, rewrites and "
                                                   "connection tests. Use your own API key or a local model."),
                                    headerPill_, this);
   header_->setContentsMargins(0, 0, 0, 2);
-  stack->addWidget(header_);
+  auto* stack = settingsPaneColumn(this, header_, SettingsMetrics::compactPaneSpacing);
   stack->addWidget(buildFeatures());
   stack->addWidget(new SettingsNote(QStringLiteral("Code and Terminal dictation always skip AI polish. Dictation stays "
                                                    "on-device unless provider transcription or an AI feature is "
@@ -264,7 +222,7 @@ QWidget* AIPane::buildProvider() {
 QWidget* AIPane::buildAppleBlock() {
   auto* block = new QWidget;
   auto* row = new QHBoxLayout(block);
-  row->setContentsMargins(13, 10, 13, 10);
+  row->setContentsMargins(SettingsMetrics::rowPadding);
   row->setSpacing(12);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(3);
@@ -285,7 +243,7 @@ QWidget* AIPane::buildAppleBlock() {
 QWidget* AIPane::buildKeyBlock() {
   auto* block = new QWidget;
   auto* column = new QVBoxLayout(block);
-  column->setContentsMargins(13, 10, 13, 10);
+  column->setContentsMargins(SettingsMetrics::rowPadding);
   column->setSpacing(8);
 
   auto* texts = new QVBoxLayout;
@@ -306,7 +264,9 @@ QWidget* AIPane::buildKeyBlock() {
   keyField_->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase |
                                  Qt::ImhHiddenText);
   keyField_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  auto* eye = new SymbolButton(11, block);
+  auto* eye = new SettingsSymbolButton(
+      QString(), 11, [](const QWidget* w) { return SettingsTheme::secondary(w->palette()); }, block);
+  eye->setPressedColor([](const QWidget* w) { return SettingsTheme::primary(w->palette()); });
   eye->setObjectName(QStringLiteral("showKeyButton"));
   showKeyButton_ = eye;
   connect(eye, &QAbstractButton::clicked, this, [this] {
@@ -352,7 +312,7 @@ QWidget* AIPane::buildTranscription() {
   card->addWidget(transcriptionModelRow_);
   ollamaText_ = wrappingText(QString(), card);
   ollamaText_->setObjectName(QStringLiteral("ollamaText"));
-  ollamaText_->setContentsMargins(13, 10, 13, 10);
+  ollamaText_->setContentsMargins(SettingsMetrics::rowPadding);
   card->addWidget(ollamaText_);
   return transcriptionGroup_;
 }
@@ -555,7 +515,7 @@ void AIPane::refresh() {
   keyStatusText_->setText(keyStatus());
   keyField_->setPlaceholderText(keyPlaceholder());
   keyField_->setSecure(!showKey_);
-  auto* eye = static_cast<SymbolButton*>(showKeyButton_);
+  auto* eye = static_cast<SettingsSymbolButton*>(showKeyButton_);
   eye->setSymbol(showKey_ ? QStringLiteral("eye.slash") : QStringLiteral("eye"));
   eye->setToolTip(showKey_ ? QStringLiteral("Hide API key") : QStringLiteral("Show API key"));
   eye->setAccessibleName(eye->toolTip());

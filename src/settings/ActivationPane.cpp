@@ -7,7 +7,7 @@
 #include "ShortcutCore/ShortcutRecorder.h"
 #include "ShortcutCore/StandaloneKey.h"
 #include "app/AppModel.h"
-#include "overlay/OverlayMetrics.h"
+#include "settings/SettingsTheme.h"
 #include "platform/Workspace.h"
 #include "settings/SettingsContainers.h"
 
@@ -47,10 +47,7 @@ QString ActivationPane::fnKeyAdvice(quint16 standaloneKey) {
 }
 
 ActivationPane::ActivationPane(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(17);
-  column->addWidget(new SettingsPaneHeader(
+  auto* column = settingsPaneColumn(this, new SettingsPaneHeader(
       QStringLiteral("Activation"), QStringLiteral("Choose the keys that start and stop dictation."), nullptr, this));
 
   shortcuts_ = new SettingsGroup(QStringLiteral("Shortcuts"), QStringLiteral("command"),
@@ -64,7 +61,7 @@ ActivationPane::ActivationPane(AppModel& model, QWidget* parent) : QWidget(paren
   auto* fnKey = new SettingsGroup(QStringLiteral("Fn key"), QStringLiteral("key"), std::nullopt, this);
   auto* openKeyboard = new QPushButton(QStringLiteral("Open Keyboard"));
   openKeyboard->setObjectName(QStringLiteral("openKeyboardButton"));
-  openKeyboard->setFont(OverlayMetrics::font(11, QFont::Normal, openKeyboard));
+  openKeyboard->setFont(SettingsTheme::font(11, QFont::Normal, openKeyboard));
   openKeyboard->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   connect(openKeyboard, &QPushButton::clicked, this, &ActivationPane::openKeyboardSettings);
   fnAdvice_ =

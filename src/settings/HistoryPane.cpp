@@ -16,7 +16,6 @@
 #include <QVariantAnimation>
 
 #include "app/AppModel.h"
-#include "overlay/OverlayMetrics.h"
 #include "platform/Pasteboard.h"
 #include "platform/Text.h"
 #include "settings/RelativeTime.h"
@@ -31,15 +30,6 @@ namespace {
 
 using SettingsTheme::color;
 
-QColor styleColor(SettingsText::Style style, const QPalette& palette) {
-  switch (style) {
-    case SettingsText::Style::secondary: return SettingsTheme::secondary(palette);
-    case SettingsText::Style::tertiary: return SettingsTheme::tertiary(palette);
-    case SettingsText::Style::primary: break;
-  }
-  return SettingsTheme::primary(palette);
-}
-
 // Plain text wrapped onto at most `maxLines` lines; what does not fit ends in an ellipsis on
 // the last line. It asks for the height of the lines it shows and never for more width than
 // it is given, so a long text or name cannot widen the pane.
@@ -50,7 +40,7 @@ class ClampedLabel final : public QLabel {
       : QLabel(text, parent), style_(style), maxLines_(maxLines) {
     setTextFormat(Qt::PlainText);
     setWordWrap(maxLines > 1);
-    setFont(OverlayMetrics::font(size, weight, this));
+    setFont(SettingsTheme::font(size, weight, this));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -157,7 +147,7 @@ class Monogram final : public QWidget {
     painter.setBrush(tint_.color(this));
     painter.drawEllipse(QRectF(0, 0, 21, 21));
     painter.setPen(Qt::white);
-    painter.setFont(OverlayMetrics::font(9.5, QFont::Bold, this));
+    painter.setFont(SettingsTheme::font(9.5, QFont::Bold, this));
     painter.drawText(QRectF(0, 0, 21, 21), Qt::AlignCenter, initial_);
   }
 
@@ -166,38 +156,16 @@ class Monogram final : public QWidget {
   QString initial_;
 };
 
-// A symbol alone, as a plain button whose whole square takes the pointer. `shown` tells
-// whether it is drawn; hidden, it keeps its place.
-class IconButton final : public QAbstractButton {
- public:
-  IconButton(QString symbol, qreal size, SettingsText::Style style, int side, QWidget* parent)
-      : QAbstractButton(parent), symbol_(std::move(symbol)), size_(size), style_(style) {
-    setFixedSize(side, side);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
-  }
-  std::function<bool()> shown;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    if (shown && !shown()) return;
-    QPainter painter(this);
-    QColor tint = styleColor(style_, palette());
-    if (isDown()) tint = SettingsTheme::withOpacity(tint, 0.6);
-    const qreal side = size_ * 1.2;
-    SettingsSymbols::paint(painter, symbol_, QRectF((width() - side) / 2, (height() - side) / 2, side, side), tint);
-    if (hasFocus()) {
-      painter.setRenderHint(QPainter::Antialiasing);
-      painter.setPen(QPen(color(SettingsColor::accentRing, this), 2));
-      painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
-    }
-  }
-
- private:
-  QString symbol_;
-  qreal size_;
-  SettingsText::Style style_;
-};
+// A symbol alone whose whole square takes the pointer; pressed, it fades.
+SettingsSymbolButton* iconButton(const QString& symbol, SettingsText::Style style, int side, QWidget* parent) {
+  auto* button = new SettingsSymbolButton(
+      symbol, 10, [style](const QWidget* w) { return styleColor(style, w->palette()); }, parent);
+  button->setPressedColor(
+      [style](const QWidget* w) { return SettingsTheme::withOpacity(styleColor(style, w->palette()), 0.6); });
+  button->setFixedSize(side, side);
+  button->setFocusPolicy(Qt::TabFocus);
+  return button;
+}
 
 // A band across a card filled with the muted card colour. It stays inside the card's border
 // and rounded corners, which it would otherwise cover where it meets the card's edge.
@@ -236,35 +204,6 @@ class SearchFrame final : public QWidget {
 };
 
 // A text field without a frame of its own, drawn in the label styles of its surroundings.
-class PlainLineEdit final : public QLineEdit {
- public:
-  explicit PlainLineEdit(QWidget* parent) : QLineEdit(parent) {
-    setFrame(false);
-    setTextMargins(0, 0, 0, 0);
-  }
-
- protected:
-  void paintEvent(QPaintEvent* event) override {
-    const QPalette inherited = parentWidget() ? parentWidget()->palette() : palette();
-    const QColor text = SettingsTheme::primary(inherited), placeholder = SettingsTheme::tertiary(inherited);
-    if (palette().color(QPalette::Text) != text || palette().color(QPalette::PlaceholderText) != placeholder ||
-        palette().color(QPalette::Base) != Qt::transparent) {
-      QPalette colours = palette();
-      colours.setColor(QPalette::Text, text);
-      colours.setColor(QPalette::PlaceholderText, placeholder);
-      colours.setColor(QPalette::Base, Qt::transparent);
-      setPalette(colours);
-    }
-    QLineEdit::paintEvent(event);
-  }
-};
-
-QHBoxLayout* row(QWidget* owner, int spacing, QMargins margins) {
-  auto* layout = new QHBoxLayout(owner);
-  layout->setContentsMargins(margins);
-  layout->setSpacing(spacing);
-  return layout;
-}
 
 const QString middleDot = QStringLiteral(" \u00B7 ");
 
@@ -275,7 +214,7 @@ const QString middleDot = QStringLiteral(" \u00B7 ");
 HistoryRow::HistoryRow(DictationRecord record, std::function<void()> onCopy, std::function<void()> onDelete,
                        QWidget* parent)
     : QWidget(parent), record_(std::move(record)) {
-  auto* layout = row(this, 9, QMargins(14, 9, 14, 9));
+  auto* layout = settingsRow(this, 9, QMargins(14, 9, 14, 9));
   monogram_ = new Monogram(record_.appName, this);
   layout->addWidget(monogram_, 0, Qt::AlignTop);
 
@@ -292,7 +231,7 @@ HistoryRow::HistoryRow(DictationRecord record, std::function<void()> onCopy, std
   auto* actions = new QHBoxLayout;
   actions->setSpacing(2);
   auto makeButton = [this, actions](const QString& symbol, const QString& help, std::function<void()> action) {
-    auto* button = new IconButton(symbol, 10, SettingsText::Style::secondary, 21, this);
+    auto* button = iconButton(symbol, SettingsText::Style::secondary, 21, this);
     button->setToolTip(help);
     button->setAccessibleName(help);
     // Drawn while the pointer is over the row, or while the keyboard is on the button.
@@ -342,10 +281,7 @@ void HistoryRow::setHovering(bool hovering) {
 // --- HistoryPane
 
 HistoryPane::HistoryPane(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(17);
-  column->addWidget(new SettingsPaneHeader(
+  auto* column = settingsPaneColumn(this, new SettingsPaneHeader(
       QStringLiteral("History"),
       QStringLiteral("Dictations saved on this computer so you can recover them after the overlay fades."), nullptr,
       this));
@@ -382,16 +318,14 @@ HistoryPane::HistoryPane(AppModel& model, QWidget* parent) : QWidget(parent), mo
 
 QWidget* HistoryPane::buildSearchBar() {
   auto* band = new MutedBand(this);
-  auto* outer = row(band, 0, QMargins(12, 8, 12, 8));
+  auto* outer = settingsRow(band, 0, QMargins(12, 8, 12, 8));
   auto* frame = new SearchFrame(band);
-  auto* inner = row(frame, 7, QMargins(9, 0, 9, 0));
+  auto* inner = settingsRow(frame, 7, QMargins(9, 0, 9, 0));
   inner->addWidget(new SettingsSymbol(QStringLiteral("magnifyingglass"), 10.5, SettingsText::Style::tertiary, frame), 0,
                    Qt::AlignVCenter);
-  searchField_ = new PlainLineEdit(frame);
-  searchField_->setPlaceholderText(QStringLiteral("Search dictations"));
-  searchField_->setFont(OverlayMetrics::font(11.5, QFont::Normal, searchField_));
+  searchField_ = new SettingsPlainLine(QStringLiteral("Search dictations"), 11.5, QFont::Normal, frame);
   inner->addWidget(searchField_, 1, Qt::AlignVCenter);
-  auto* clear = new IconButton(QStringLiteral("xmark.circle.fill"), 10, SettingsText::Style::tertiary, 16, frame);
+  auto* clear = iconButton(QStringLiteral("xmark.circle.fill"), SettingsText::Style::tertiary, 16, frame);
   clear->setAccessibleName(QStringLiteral("Clear search"));
   clearSearch_ = clear;
   connect(clearSearch_, &QAbstractButton::clicked, this, [this] { setSearch(QString()); });
@@ -408,12 +342,12 @@ QWidget* HistoryPane::buildSearchBar() {
 
 QWidget* HistoryPane::buildFooter() {
   footer_ = new QWidget(this);
-  auto* layout = row(footer_, 8, QMargins(14, 8, 14, 8));
+  auto* layout = settingsRow(footer_, 8, QMargins(14, 8, 14, 8));
   summary_ = new SettingsText(QString(), 10, QFont::Normal, SettingsText::Style::secondary, footer_);
   layout->addWidget(summary_, 0, Qt::AlignVCenter);
   layout->addStretch(1);
   expand_ = new SettingsButton(QString(), SettingsButton::Kind::plain, SettingsColor::accent, footer_);
-  expand_->setFont(OverlayMetrics::font(10, QFont::Medium, expand_));
+  expand_->setFont(SettingsTheme::font(10, QFont::Medium, expand_));
   connect(expand_, &QAbstractButton::clicked, this, [this] { setShowAll(!showAll_); });
   layout->addWidget(expand_, 0, Qt::AlignVCenter);
   clear_ = new SettingsButton(QStringLiteral("Clear"), SettingsButton::Kind::bordered, std::nullopt, footer_);
@@ -424,7 +358,7 @@ QWidget* HistoryPane::buildFooter() {
 
 QWidget* HistoryPane::buildConfirmationBar() {
   confirmationBar_ = new MutedBand(this);
-  auto* layout = row(confirmationBar_, 8, QMargins(14, 9, 14, 9));
+  auto* layout = settingsRow(confirmationBar_, 8, QMargins(14, 9, 14, 9));
   confirmation_ = new SettingsText(QString(), 10.5, QFont::Normal, SettingsText::Style::secondary, confirmationBar_);
   layout->addWidget(confirmation_, 0, Qt::AlignVCenter);
   layout->addStretch(1);

@@ -8,7 +8,6 @@
 #include <QVBoxLayout>
 
 #include "app/AppModel.h"
-#include "overlay/OverlayMetrics.h"
 #include "settings/SettingsButton.h"
 #include "settings/SettingsContainers.h"
 #include "settings/SettingsControls.h"
@@ -157,10 +156,7 @@ void OutputOverlayTile::paintEvent(QPaintEvent*) {
 // --- OutputPane
 
 OutputPane::OutputPane(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(17);
-  column->addWidget(new SettingsPaneHeader(
+  auto* column = settingsPaneColumn(this, new SettingsPaneHeader(
       QStringLiteral("Output"),
       QStringLiteral("Where the text goes, how it gets there, and what you see while talking."), nullptr, this));
 
@@ -197,7 +193,7 @@ OutputPane::OutputPane(AppModel& model, QWidget* parent) : QWidget(parent), mode
                              QStringLiteral("Shown while listening and just after the text lands."), header),
       1);
   preview_ = new SettingsButton(QStringLiteral("Preview"), SettingsButton::Kind::desktop, std::nullopt, header);
-  preview_->setFont(OverlayMetrics::font(10.5, QFont::Medium, preview_));
+  preview_->setFont(SettingsTheme::font(10.5, QFont::Medium, preview_));
   preview_->setIconSize(QSize(11, 11));
   refreshPreviewIcon();
   connect(preview_, &QPushButton::clicked, this, [this] { model_.previewOverlay(); });

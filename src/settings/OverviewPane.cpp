@@ -10,7 +10,6 @@
 
 #include "app/AppModel.h"
 #include "app/Readiness.h"
-#include "overlay/OverlayMetrics.h"
 #include "platform/LanguageModel.h"
 #include "settings/RelativeTime.h"
 #include "settings/SettingsContainers.h"
@@ -38,7 +37,7 @@ class AccentTextButton final : public QAbstractButton {
   AccentTextButton(const QString& text, qreal size, QFont::Weight weight, QWidget* parent = nullptr)
       : QAbstractButton(parent) {
     setText(text);
-    setFont(OverlayMetrics::font(size, weight, this));
+    setFont(SettingsTheme::font(size, weight, this));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   }
   QSize sizeHint() const override {
@@ -61,7 +60,7 @@ class AccentTextButton final : public QAbstractButton {
 class Keycap final : public QWidget {
  public:
   explicit Keycap(QString text, QWidget* parent = nullptr) : QWidget(parent), text_(std::move(text)) {
-    setFont(OverlayMetrics::font(10, QFont::DemiBold, this));
+    setFont(SettingsTheme::font(10, QFont::DemiBold, this));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(text_);
   }
@@ -282,16 +281,12 @@ QString OverviewPane::privacyNote(const AppModel& model) {
 
 OverviewPane::OverviewPane(AppModel& model, std::function<void(SettingsPane)> navigate, QWidget* parent)
     : QWidget(parent), model_(model), navigate_(std::move(navigate)) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(14);
-
   statusPill_ = new SettingsStatusPill(QString(), Tone::neutral);
   auto* header =
       new SettingsPaneHeader(QStringLiteral("Overview"),
                              QStringLiteral("Choose how Lorvane listens, cleans up, and types."), statusPill_, this);
   header->setContentsMargins(0, 0, 0, 2);
-  column->addWidget(header);
+  auto* column = settingsPaneColumn(this, header, SettingsMetrics::compactPaneSpacing);
 
   // Dictation: the shortcuts in short, AI polish and the overlay style.
   auto* dictation = new SettingsGroup(QStringLiteral("Dictation"), QStringLiteral("waveform"), std::nullopt, this);
@@ -394,7 +389,7 @@ QAbstractButton* OverviewPane::navRow(const QString& title, SettingsText** detai
                                       QWidget* trailing) {
   auto* button = new PlainButton(this);
   auto* row = new QHBoxLayout(button);
-  row->setContentsMargins(13, 10, 13, 10);
+  row->setContentsMargins(SettingsMetrics::rowPadding);
   row->setSpacing(11);
   row->addLayout(titleAndDetail(title, detail, button), 1);
   row->addSpacing(10 - row->spacing());
@@ -421,7 +416,7 @@ OverviewPane::SetupRow OverviewPane::setupRow(const QString& title, std::functio
 QWidget* OverviewPane::recentRow(const DictationRecord& record) {
   auto* button = new PlainButton;
   auto* row = new QHBoxLayout(button);
-  row->setContentsMargins(13, 10, 13, 10);
+  row->setContentsMargins(SettingsMetrics::rowPadding);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
   texts->addWidget(oneLineText(record.text, 13, QFont::Normal, SettingsText::Style::primary, button));

@@ -77,12 +77,9 @@ QAbstractButton* PermissionRow::button() const { return button_; }
 
 PermissionsPane::PermissionsPane(AppModel& model, QWidget* parent)
     : QWidget(parent), model_(model), pill_(new SettingsStatusPill(QStringLiteral("Setup needed"), Tone::amber)) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(14);
-  column->addWidget(new SettingsPaneHeader(QStringLiteral("Permissions"),
+  auto* column = settingsPaneColumn(this, new SettingsPaneHeader(QStringLiteral("Permissions"),
                                            QStringLiteral("Lorvane needs the microphone and Accessibility to work."),
-                                           pill_, this));
+                                           pill_, this), SettingsMetrics::compactPaneSpacing);
   column->addSpacing(2);
 
   auto* access = new SettingsGroup(QStringLiteral("Access"), QStringLiteral("lock.shield"),

@@ -13,7 +13,6 @@
 #include <functional>
 
 #include "app/AppModel.h"
-#include "overlay/OverlayMetrics.h"
 #include "settings/FlowLayout.h"
 #include "settings/SettingsButton.h"
 #include "settings/SettingsContainers.h"
@@ -24,39 +23,16 @@
 namespace {
 
 using Style = SettingsText::Style;
-using ColorOf = std::function<QColor(const QWidget*)>;
 
-// A plain button showing one symbol, centred in a fixed frame, in a colour resolved when it
-// paints.
-class SymbolButton final : public QAbstractButton {
- public:
-  SymbolButton(QString symbol, qreal size, QSize frame, ColorOf color, const QString& tip, QWidget* parent = nullptr)
-      : QAbstractButton(parent), symbol_(std::move(symbol)), size_(size), color_(std::move(color)) {
-    setFixedSize(frame);
-    setToolTip(tip);
-    setAccessibleName(tip);
-    setCursor(Qt::PointingHandCursor);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal side = size_ * 1.2;
-    const QRectF box((width() - side) / 2, (height() - side) / 2, side, side);
-    SettingsSymbols::paint(painter, symbol_, box, color_(this));
-    if (hasFocus()) {
-      painter.setPen(QPen(SettingsTheme::color(SettingsColor::accentRing, this), 2));
-      painter.setBrush(Qt::NoBrush);
-      painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
-    }
-  }
-
- private:
-  QString symbol_;
-  qreal size_;
-  ColorOf color_;
-};
+// A symbol button in a fixed frame, its help the tip and the accessible name.
+QAbstractButton* symbolButton(const QString& symbol, qreal size, QSize frame, SettingsSymbolButton::ColorOf color,
+                              const QString& help, QWidget* parent) {
+  auto* button = new SettingsSymbolButton(symbol, size, std::move(color), parent);
+  button->setFixedSize(frame);
+  button->setToolTip(help);
+  button->setAccessibleName(help);
+  return button;
+}
 
 // One line of text in the accent colour, shortened in its middle when it gets less room than
 // it asks for.
@@ -65,7 +41,7 @@ class ChipText final : public QWidget {
   ChipText(QString text, QWidget* parent) : QWidget(parent), text_(std::move(text)) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   }
-  QFont textFont() const { return OverlayMetrics::font(11, QFont::Medium, this); }
+  QFont textFont() const { return SettingsTheme::font(11, QFont::Medium, this); }
   QString shown() const {
     return QFontMetricsF(textFont()).elidedText(text_, Qt::ElideMiddle, width(), Qt::TextSingleLine);
   }
@@ -121,7 +97,7 @@ class PlainField final : public QLineEdit {
   PlainField(const QString& placeholder, QFont::Weight weight, QWidget* parent) : QLineEdit(parent) {
     setFrame(false);
     setPlaceholderText(placeholder);
-    setFont(OverlayMetrics::font(11.5, weight, this));
+    setFont(SettingsTheme::font(11.5, weight, this));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   }
@@ -169,7 +145,7 @@ VocabularyChip::VocabularyChip(const QString& word, QWidget* parent) : QWidget(p
   row->setSpacing(5);
   label_ = new ChipText(word, this);
   row->addWidget(label_, 1, Qt::AlignVCenter);
-  remove_ = new SymbolButton(
+  remove_ = symbolButton(
       QStringLiteral("xmark"), 7.5, QSize(9, 9),
       [](const QWidget* w) { return SettingsTheme::withOpacity(SettingsTheme::color(SettingsColor::accent, w), 0.6); },
       QStringLiteral("Remove from vocabulary"), this);
@@ -207,8 +183,8 @@ ReplacementRow::ReplacementRow(AppModel& model, ReplacementBinding binding, QWid
   row->addWidget(heard_, 1);
   row->addWidget(new SettingsSymbol(QStringLiteral("arrow.right"), 9, Style::tertiary, this), 0, Qt::AlignVCenter);
   row->addWidget(written_, 1);
-  remove_ = new SymbolButton(QStringLiteral("trash"), 10, QSize(20, 20), tertiaryOf,
-                             QStringLiteral("Remove replacement"), this);
+  remove_ = symbolButton(QStringLiteral("trash"), 10, QSize(20, 20), tertiaryOf, QStringLiteral("Remove replacement"),
+                         this);
   row->addWidget(remove_, 0, Qt::AlignVCenter);
 
   // Each keystroke writes the whole entry back at the row's position; the pane hears the
@@ -235,10 +211,7 @@ void ReplacementRow::display(const WordReplacement& entry) {
 // --- PersonalizationPane
 
 PersonalizationPane::PersonalizationPane(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(17);
-  column->addWidget(new SettingsPaneHeader(
+  auto* column = settingsPaneColumn(this, new SettingsPaneHeader(
       QStringLiteral("Personalization"),
       QStringLiteral("Teach the recognizer your names, jargon, and preferred spellings."), nullptr, this));
   auto* group = new SettingsGroup(QStringLiteral("Vocabulary"), QStringLiteral("text.book.closed"),

@@ -27,10 +27,7 @@ PrivacyPane::PrivacyPane(AppModel& model, std::function<void(SettingsPane)> navi
       model_(model),
       navigate_(std::move(navigate)),
       headerPill_(new SettingsStatusPill(QString(), Tone::accent)) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(17);
-  column->addWidget(new SettingsPaneHeader(QStringLiteral("Privacy"),
+  auto* column = settingsPaneColumn(this, new SettingsPaneHeader(QStringLiteral("Privacy"),
                                            QStringLiteral("What is stored locally, and what leaves your computer."),
                                            headerPill_, this));
 

@@ -3,7 +3,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
-#include "overlay/OverlayMetrics.h"
+#include "settings/SettingsTheme.h"
 
 namespace {
 constexpr int smallHeight = 20;
@@ -15,7 +15,7 @@ constexpr qreal radius = 5;
 SettingsButton::SettingsButton(const QString& text, Kind kind, std::optional<SettingsColor> tint, QWidget* parent)
     : QPushButton(text, parent), kind_(kind), tint_(tint) {
   setAutoDefault(false);
-  setFont(OverlayMetrics::font(11, QFont::Normal, this));
+  setFont(SettingsTheme::font(11, QFont::Normal, this));
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   // The desktop style's button keeps the desktop's focus and cursor behaviour too.
   if (kind_ == Kind::desktop) return;

@@ -5,12 +5,9 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "overlay/OverlayMetrics.h"
 #include "settings/SettingsControls.h"
 #include "settings/SettingsSymbols.h"
 #include "settings/SettingsTheme.h"
-
-namespace {
 
 QColor styleColor(SettingsText::Style style, const QPalette& palette) {
   switch (style) {
@@ -21,14 +18,32 @@ QColor styleColor(SettingsText::Style style, const QPalette& palette) {
   return SettingsTheme::primary(palette);
 }
 
-}  // namespace
+QVBoxLayout* settingsColumn(QWidget* owner, int spacing, QMargins margins) {
+  auto* layout = new QVBoxLayout(owner);
+  layout->setContentsMargins(margins);
+  layout->setSpacing(spacing);
+  return layout;
+}
+
+QVBoxLayout* settingsPaneColumn(QWidget* pane, SettingsPaneHeader* header, int spacing) {
+  auto* column = settingsColumn(pane, spacing);
+  column->addWidget(header);
+  return column;
+}
+
+QHBoxLayout* settingsRow(QWidget* owner, int spacing, QMargins margins) {
+  auto* layout = new QHBoxLayout(owner);
+  layout->setContentsMargins(margins);
+  layout->setSpacing(spacing);
+  return layout;
+}
 
 // --- SettingsText
 
 SettingsText::SettingsText(const QString& text, qreal size, QFont::Weight weight, Style style, QWidget* parent)
     : QLabel(text, parent), style_(style) {
   setTextFormat(Qt::PlainText);
-  setFont(OverlayMetrics::font(size, weight, this));
+  setFont(SettingsTheme::font(size, weight, this));
 }
 
 SettingsText* SettingsText::wrapping(const QString& text, qreal size, QFont::Weight weight, Style style,
@@ -155,7 +170,7 @@ SettingsRow::SettingsRow(const QString& title, std::optional<QString> subtitle, 
                          QWidget* parent)
     : QWidget(parent) {
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(13, 10, 13, 10);
+  row->setContentsMargins(SettingsMetrics::rowPadding);
   row->setSpacing(11);
   if (leading) row->addWidget(leading, 0, Qt::AlignVCenter);
   auto* texts = new QVBoxLayout;

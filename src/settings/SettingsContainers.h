@@ -3,13 +3,24 @@
 // group, a pane header, a card row, a divider, a note and an empty-list message. They hold no
 // value of their own; every colour is resolved when they paint.
 #include <QLabel>
+#include <QMargins>
 #include <QWidget>
 
 #include <optional>
 
+class QHBoxLayout;
 class QLayout;
 class QVBoxLayout;
 class SettingsStatusPill;
+
+// The measures the settings panes and onboarding steps share, in device-independent pixels.
+namespace SettingsMetrics {
+// Around a card row's content.
+inline constexpr QMargins rowPadding{13, 10, 13, 10};
+// Between the groups of a pane, and of a pane with many short groups.
+inline constexpr int paneSpacing = 17;
+inline constexpr int compactPaneSpacing = 14;
+}  // namespace SettingsMetrics
 
 // A plain-text label in one of the desktop's label styles.
 class SettingsText final : public QLabel {
@@ -30,6 +41,19 @@ class SettingsText final : public QLabel {
  private:
   Style style_;
 };
+
+// A label style's colour in a palette.
+QColor styleColor(SettingsText::Style style, const QPalette& palette);
+
+// A column or a row of widgets set on owner (none: a layout to nest), with its spacing and
+// margins.
+QVBoxLayout* settingsColumn(QWidget* owner, int spacing = 0, QMargins margins = {});
+QHBoxLayout* settingsRow(QWidget* owner, int spacing = 0, QMargins margins = {});
+
+class SettingsPaneHeader;
+// A pane's column, its header on top; the pane adds its groups and then its stretch.
+QVBoxLayout* settingsPaneColumn(QWidget* pane, SettingsPaneHeader* header,
+                                int spacing = SettingsMetrics::paneSpacing);
 
 // A caption over a smaller secondary line: the heading of a card section.
 QLayout* settingsSectionHeading(const QString& title, const QString& subtitle, QWidget* parent);

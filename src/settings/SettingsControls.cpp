@@ -1,23 +1,19 @@
 #include "settings/SettingsControls.h"
 
 #include <QApplication>
+#include <cmath>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSignalBlocker>
 
-#include "overlay/OverlayMetrics.h"
 #include "settings/SettingsSymbols.h"
 #include "settings/SettingsTheme.h"
 
 namespace {
 
 using SettingsTheme::color;
-
-QFont systemFont(qreal size, QFont::Weight weight, const QWidget* widget) {
-  return OverlayMetrics::font(size, weight, widget);
-}
 
 // Calls slot whenever the bound property signals a change.
 void follow(const SettingsBinding& binding, QObject* receiver, const char* slot) {
@@ -58,7 +54,7 @@ QColor SettingsStatusPill::toneColor() const {
   return SettingsTheme::secondary(palette());
 }
 
-QFont SettingsStatusPill::textFont() const { return systemFont(11.5, QFont::Medium, this); }
+QFont SettingsStatusPill::textFont() const { return SettingsTheme::font(11.5, QFont::Medium, this); }
 
 QSize SettingsStatusPill::sizeHint() const {
   const QFontMetricsF metrics(textFont());
@@ -89,7 +85,7 @@ void SettingsCountBadge::setCount(qint64 count) {
   update();
 }
 
-QFont SettingsCountBadge::digitsFont() const { return systemFont(9.5, QFont::DemiBold, this); }
+QFont SettingsCountBadge::digitsFont() const { return SettingsTheme::font(9.5, QFont::DemiBold, this); }
 
 QSize SettingsCountBadge::sizeHint() const {
   const qreal digits = QFontMetricsF(digitsFont()).horizontalAdvance(QString::number(count_));
@@ -191,7 +187,7 @@ void SettingsSegmentedControl::describeSelection() {
   setAccessibleDescription(selected < 0 ? QString() : QStringLiteral("%1 selected").arg(options_[selected].second));
 }
 
-QFont SettingsSegmentedControl::titleFont() const { return systemFont(11.5, QFont::Medium, this); }
+QFont SettingsSegmentedControl::titleFont() const { return SettingsTheme::font(11.5, QFont::Medium, this); }
 
 int SettingsSegmentedControl::selectedIndex() const {
   const QVariant value = selection_.read();
@@ -269,11 +265,60 @@ void settingsFieldColours(QLineEdit* field) {
   field->setPalette(colours);
 }
 
+// --- SettingsPlainLine
+
+SettingsPlainLine::SettingsPlainLine(const QString& placeholder, qreal pixels, QFont::Weight weight, QWidget* parent)
+    : QLineEdit(parent) {
+  setFrame(false);
+  setPlaceholderText(placeholder);
+  setFont(SettingsTheme::font(pixels, weight, this));
+  setTextMargins(0, 0, 0, 0);
+}
+
+void SettingsPlainLine::paintEvent(QPaintEvent* event) {
+  settingsFieldColours(this);
+  QLineEdit::paintEvent(event);
+}
+
+// --- SettingsSymbolButton
+
+SettingsSymbolButton::SettingsSymbolButton(QString symbol, qreal size, ColorOf color, QWidget* parent)
+    : QAbstractButton(parent), symbol_(std::move(symbol)), size_(size), color_(std::move(color)) {
+  setCursor(Qt::PointingHandCursor);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void SettingsSymbolButton::setSymbol(const QString& symbol) {
+  symbol_ = symbol;
+  update();
+}
+
+QSize SettingsSymbolButton::sizeHint() const {
+  const int side = int(std::ceil(size_ * 1.2)) + 4;
+  return {side, side};
+}
+
+void SettingsSymbolButton::paintEvent(QPaintEvent*) {
+  if (shown && !shown()) return;
+  QPainter painter(this);
+  const QColor tint = isDown() && pressedColor_ ? pressedColor_(this) : color_(this);
+  const qreal side = size_ * 1.2;
+  SettingsSymbols::paint(painter, symbol_, QRectF((width() - side) / 2, (height() - side) / 2, side, side), tint);
+  if (hasFocus()) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(color(SettingsColor::accentRing, this), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
+  }
+}
+
+// --- SettingsField
+
 SettingsField::SettingsField(QString placeholder, SettingsBinding text, bool isSecure, int width, QWidget* parent)
     : QLineEdit(parent), binding_(std::move(text)) {
   setFrame(false);
   setPlaceholderText(placeholder);
-  setFont(systemFont(12, QFont::Normal, this));
+  setFont(SettingsTheme::font(12, QFont::Normal, this));
   setTextMargins(9, 0, 9, 0);
   setFixedHeight(27);
   if (width > 0) setFixedWidth(width);
@@ -315,7 +360,7 @@ SettingsMenu::SettingsMenu(Options options, SettingsBinding selection, int width
       selection_(std::move(selection)),
       onChange_(std::move(onChange)),
       choose_(std::move(choose)) {
-  setFont(systemFont(11, QFont::Normal, this));
+  setFont(SettingsTheme::font(11, QFont::Normal, this));
   for (const auto& [value, label] : options_) addItem(label, value);
   setCurrentIndex(selectedIndex());
   setSizeAdjustPolicy(QComboBox::AdjustToContents);

@@ -144,6 +144,46 @@ class SettingsSegmentedControl final : public QWidget {
 // change of scheme.
 void settingsFieldColours(QLineEdit* field);
 
+// A line edit without frame or panel, in the label styles of the palette it inherits, at a
+// font size of its own: the text line of a search bar.
+class SettingsPlainLine final : public QLineEdit {
+  Q_OBJECT
+
+ public:
+  SettingsPlainLine(const QString& placeholder, qreal pixels, QFont::Weight weight = QFont::Normal,
+                    QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+// A symbol alone as a plain button, centred in its frame, in a colour resolved each time it
+// paints; pressed, in its pressed colour when one is set. With the focus it shows the accent
+// ring. `shown` tells whether it is drawn; hidden, it keeps its place and takes clicks.
+class SettingsSymbolButton final : public QAbstractButton {
+  Q_OBJECT
+
+ public:
+  using ColorOf = std::function<QColor(const QWidget*)>;
+  // Unless given a fixed size, the button is the symbol's box with 2 points around it.
+  SettingsSymbolButton(QString symbol, qreal size, ColorOf color, QWidget* parent = nullptr);
+  QString symbol() const { return symbol_; }
+  void setSymbol(const QString& symbol);
+  void setPressedColor(ColorOf color) { pressedColor_ = std::move(color); }
+  QSize sizeHint() const override;
+
+  std::function<bool()> shown;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QString symbol_;
+  qreal size_;
+  ColorOf color_;
+  ColorOf pressedColor_;
+};
+
 // A plain or masked text field bound to a text property; every keystroke writes it.
 class SettingsField final : public QLineEdit {
   Q_OBJECT

@@ -6,7 +6,6 @@
 
 #include <array>
 
-#include "overlay/OverlayMetrics.h"
 #include "settings/SettingsTheme.h"
 
 namespace {
@@ -29,7 +28,7 @@ const QString& cardText() {
 }
 
 QFont headerFont(const QWidget* widget) {
-  QFont font = OverlayMetrics::font(6.5, QFont::DemiBold, widget);
+  QFont font = SettingsTheme::font(6.5, QFont::DemiBold, widget);
   font.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
   return font;
 }
@@ -58,7 +57,7 @@ QSize SettingsOverlayThumbnail::sizeHint() const { return {160, fixedHeight}; }
 QSize SettingsOverlayThumbnail::minimumSizeHint() const { return {60, fixedHeight}; }
 
 SettingsOverlayThumbnail::CapsuleLayout SettingsOverlayThumbnail::capsuleLayout() const {
-  const QFontMetricsF metrics(OverlayMetrics::font(9.5, QFont::Medium, this));
+  const QFontMetricsF metrics(SettingsTheme::font(9.5, QFont::Medium, this));
   const qreal meterWidth = barHeights.size() * barWidth + (barHeights.size() - 1) * barSpacing;
   const qreal textWidth = metrics.horizontalAdvance(capsuleText());
   const QSizeF size(10 + meterWidth + 6 + textWidth + 10, 24);
@@ -77,7 +76,7 @@ SettingsOverlayThumbnail::CapsuleLayout SettingsOverlayThumbnail::capsuleLayout(
 
 SettingsOverlayThumbnail::CardLayout SettingsOverlayThumbnail::cardLayout() const {
   const qreal headerHeight = QFontMetricsF(headerFont(this)).height();
-  const qreal textHeight = QFontMetricsF(OverlayMetrics::font(8.5, QFont::Medium, this)).height();
+  const qreal textHeight = QFontMetricsF(SettingsTheme::font(8.5, QFont::Medium, this)).height();
   const qreal surfaceHeight = 7 + headerHeight + 3 + textHeight + 7;
   CardLayout layout;
   layout.surface = QRectF(18, (height() - surfaceHeight) / 2, std::max<qreal>(0, width() - 36), surfaceHeight);
@@ -117,7 +116,7 @@ void SettingsOverlayThumbnail::paintEvent(QPaintEvent*) {
     painter.setBrush(SettingsTheme::color(SettingsColor::accent, this));
     for (const QRectF& bar : layout.bars) painter.drawRoundedRect(bar, barWidth / 2, barWidth / 2);
     painter.setPen(white(0.92));
-    painter.setFont(OverlayMetrics::font(9.5, QFont::Medium, this));
+    painter.setFont(SettingsTheme::font(9.5, QFont::Medium, this));
     painter.drawText(layout.text, Qt::AlignLeft | Qt::AlignVCenter, capsuleText());
     return;
   }
@@ -130,7 +129,7 @@ void SettingsOverlayThumbnail::paintEvent(QPaintEvent*) {
   painter.setPen(white(0.45));
   painter.drawText(layout.header, Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetricsF(header).elidedText(cardHeader(), Qt::ElideRight, layout.header.width()));
-  const QFont textFont = OverlayMetrics::font(8.5, QFont::Medium, this);
+  const QFont textFont = SettingsTheme::font(8.5, QFont::Medium, this);
   painter.setFont(textFont);
   painter.setPen(white(0.92));
   painter.drawText(layout.text, Qt::AlignLeft | Qt::AlignVCenter,

@@ -91,6 +91,18 @@ const std::vector<std::pair<QString, Drawing>>& table() {
          p.setBrush(c);
          p.drawRoundedRect(QRectF(5, 11, 14, 10), 2, 2);
        }},
+      {QStringLiteral("gearshape"),
+       [](QPainter& p, const QColor& c) {
+         // Eight teeth around a ring with a hole.
+         p.setPen(strokePen(c, 1.8));
+         for (int i = 0; i < 8; ++i) {
+           const qreal a = i * std::numbers::pi / 4;
+           p.drawLine(QPointF(12 + 6.7 * std::cos(a), 12 + 6.7 * std::sin(a)),
+                      QPointF(12 + 10 * std::cos(a), 12 + 10 * std::sin(a)));
+         }
+         p.drawEllipse(QPointF(12, 12), 6.7, 6.7);
+         p.drawEllipse(QPointF(12, 12), 2.4, 2.4);
+       }},
       {QStringLiteral("tray"),
        [](QPainter& p, const QColor& c) {
          p.setPen(strokePen(c, 1.8));

@@ -1,5 +1,8 @@
 #include "settings/SettingsTheme.h"
 
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QPaintDevice>
 #include <QWidget>
 
 namespace {
@@ -88,6 +91,15 @@ QColor secondary(const QPalette& palette) { return withOpacity(primary(palette),
 QColor tertiary(const QPalette& palette) { return withOpacity(primary(palette), 0.26); }
 QColor systemRed(const QPalette& palette) {
   return isDark(palette) ? QColor(0xFF, 0x45, 0x3A) : QColor(0xFF, 0x3B, 0x30);
+}
+
+QFont font(qreal pixels, QFont::Weight weight, const QPaintDevice* device, bool monospaced) {
+  QFont f = monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QGuiApplication::font();
+  const int dpi = device ? device->logicalDpiY() : 96;
+  f.setPointSizeF(pixels * 72.0 / (dpi > 0 ? dpi : 96));
+  f.setWeight(weight);
+  f.setKerning(true);
+  return f;
 }
 
 }  // namespace SettingsTheme

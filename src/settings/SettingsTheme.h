@@ -4,9 +4,11 @@
 // view's palette, so the windows follow the desktop's colour scheme without code of their own.
 // Colours taken from the desktop (the label styles, red) are resolved the same way.
 #include <QColor>
+#include <QFont>
 #include <QPalette>
 #include <array>
 
+class QPaintDevice;
 class QWidget;
 
 // In declaration order; the order is part of the palette.
@@ -59,5 +61,10 @@ QColor systemRed(const QPalette& palette);
 
 // A colour at a further opacity, multiplying its own alpha.
 QColor withOpacity(QColor color, qreal opacity);
+
+// The desktop's font (or its fixed-pitch font) at a size in device-independent pixels, which
+// may be fractional: Qt takes fractional sizes in points only, so the size is converted with
+// the resolution of the device it is drawn on (96 dpi without one).
+QFont font(qreal pixels, QFont::Weight weight, const QPaintDevice* device, bool monospaced = false);
 
 }  // namespace SettingsTheme

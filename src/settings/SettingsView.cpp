@@ -19,7 +19,7 @@
 #include "app/AppModel.h"
 #include "app/Readiness.h"
 #include "overlay/BrandMark.h"
-#include "overlay/OverlayMetrics.h"
+#include "settings/SettingsTheme.h"
 #include "settings/SettingsContainers.h"
 #include "settings/SettingsControls.h"
 #include "settings/SettingsPaneFactory.h"
@@ -30,16 +30,19 @@ using SettingsTheme::withOpacity;
 
 namespace {
 
-QFont systemFont(qreal size, QFont::Weight weight, const QWidget* widget) {
-  return OverlayMetrics::font(size, weight, widget);
-}
-
-QVBoxLayout* column(QWidget* owner, int spacing = 0) {
-  auto* layout = new QVBoxLayout(owner);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(spacing);
-  return layout;
-}
+// The window's measures beside the sizes SettingsView declares, from the top of the sidebar down.
+namespace WindowMetrics {
+constexpr QMargins brandPadding{14, 26, 14, 12};  // around the app's icon and names
+constexpr int brandSpacing = 9;
+constexpr QMargins searchPadding{12, 0, 12, 10};  // around the search box
+constexpr int searchBoxHeight = 29;
+constexpr QMargins listPadding{8, 0, 8, 14};  // around the sections of the sidebar list
+constexpr int sectionSpacing = 14;
+constexpr int navItemHeight = 30;
+constexpr int footerHeight = 38;
+constexpr QMargins footerPadding{14, 0, 14, 0};
+constexpr QMargins detailPadding{SettingsView::detailInset, 14, SettingsView::detailInset, 30};
+}  // namespace WindowMetrics
 
 // From a at 0 to b at 1, channel by channel.
 QColor blend(const QColor& a, const QColor& b, qreal t) {
@@ -132,50 +135,11 @@ class AppIconView final : public QWidget {
   const SettingsView& view_;
 };
 
-// The search field's line edit: without frame or panel, its text and placeholder in the label
-// styles of the palette it inherits, resolved when it paints.
-class SearchLine final : public QLineEdit {
- public:
-  explicit SearchLine(QWidget* parent = nullptr) : QLineEdit(parent) {
-    setFrame(false);
-    setPlaceholderText(QStringLiteral("Search settings"));
-    setFont(systemFont(12, QFont::Normal, this));
-    setTextMargins(0, 0, 0, 0);
-  }
-
- protected:
-  void paintEvent(QPaintEvent* event) override {
-    settingsFieldColours(this);
-    QLineEdit::paintEvent(event);
-  }
-};
-
-// The clear button: a symbol that never takes the focus, so the field keeps it.
-class ClearButton final : public QAbstractButton {
- public:
-  explicit ClearButton(QWidget* parent = nullptr) : QAbstractButton(parent) {
-    setFocusPolicy(Qt::NoFocus);
-    setCursor(Qt::ArrowCursor);
-    setFixedSize(12, 16);
-    setAccessibleName(QStringLiteral("Clear"));
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal side = 10 * 1.2;
-    SettingsSymbols::paint(painter, QStringLiteral("xmark.circle.fill"),
-                           QRectF((width() - side) / 2, (height() - side) / 2, side, side),
-                           SettingsTheme::tertiary(palette()));
-  }
-};
-
 // "Ctrl+K" on a small muted plate, shown while the field is empty.
 class ShortcutHint final : public QWidget {
  public:
   explicit ShortcutHint(QWidget* parent = nullptr) : QWidget(parent) {
-    setFont(systemFont(9, QFont::Medium, this));
+    setFont(SettingsTheme::font(9, QFont::Medium, this));
     const int textWidth = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text())));
     setFixedSize(textWidth + 8, 16);
   }
@@ -201,22 +165,28 @@ namespace SettingsViewParts {
 class SearchBox final : public QWidget {
  public:
   explicit SearchBox(QWidget* parent = nullptr) : QWidget(parent) {
-    setFixedHeight(29);
+    setFixedHeight(WindowMetrics::searchBoxHeight);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 0, 8, 0);
     row->setSpacing(6);
     row->addWidget(new SettingsSymbol(QStringLiteral("magnifyingglass"), 10.5, SettingsText::Style::tertiary), 0,
                    Qt::AlignVCenter);
-    field = new SearchLine;
+    field = new SettingsPlainLine(QStringLiteral("Search settings"), 12);
     row->addWidget(field, 1, Qt::AlignVCenter);
-    clear = new ClearButton;
+    // The clear button never takes the focus, so the field keeps it.
+    clear = new SettingsSymbolButton(QStringLiteral("xmark.circle.fill"), 10,
+                                     [](const QWidget* w) { return SettingsTheme::tertiary(w->palette()); });
+    clear->setFocusPolicy(Qt::NoFocus);
+    clear->setCursor(Qt::ArrowCursor);
+    clear->setFixedSize(12, 16);
+    clear->setAccessibleName(QStringLiteral("Clear"));
     row->addWidget(clear, 0, Qt::AlignVCenter);
     hint = new ShortcutHint;
     row->addWidget(hint, 0, Qt::AlignVCenter);
   }
 
-  SearchLine* field;
-  ClearButton* clear;
+  SettingsPlainLine* field;
+  SettingsSymbolButton* clear;
   ShortcutHint* hint;
 
  protected:
@@ -240,7 +210,7 @@ class NavItem final : public QAbstractButton {
     setCheckable(true);
     // Reachable by Tab; a click leaves the focus where it was, in the search field too.
     setFocusPolicy(Qt::TabFocus);
-    setFixedHeight(30);
+    setFixedHeight(WindowMetrics::navItemHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setText(SettingsPanes::title(pane));
     setAccessibleName(SettingsPanes::title(pane));
@@ -305,7 +275,7 @@ class NavItem final : public QAbstractButton {
     const QRectF badge = badgeRect();
     const qreal titleLeft = 9 + 14 + 8;
     const qreal titleRight = badge.isNull() ? width() - 9 : badge.left() - 4;
-    painter.setFont(systemFont(13, selected ? QFont::Medium : QFont::Normal, this));
+    painter.setFont(SettingsTheme::font(13, selected ? QFont::Medium : QFont::Normal, this));
     painter.setPen(foreground);
     painter.drawText(QRectF(titleLeft, 0, titleRight - titleLeft, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
     if (badge.isNull()) return;
@@ -320,7 +290,7 @@ class NavItem final : public QAbstractButton {
   }
 
  private:
-  QFont badgeFont() const { return systemFont(9, QFont::DemiBold, this); }
+  QFont badgeFont() const { return SettingsTheme::font(9, QFont::DemiBold, this); }
 
   SettingsPane pane_;
   QString badge_;
@@ -396,11 +366,11 @@ SettingsView::~SettingsView() = default;
 QWidget* SettingsView::buildSidebar() {
   auto* sidebar = new QWidget;
   sidebar->setFixedWidth(sidebarWidth);
-  auto* layout = column(sidebar);
+  auto* layout = settingsColumn(sidebar);
   layout->addWidget(buildHeader());
   auto* search = new QWidget;
   auto* searchRow = new QHBoxLayout(search);
-  searchRow->setContentsMargins(12, 0, 12, 10);
+  searchRow->setContentsMargins(WindowMetrics::searchPadding);
   searchBox_ = new SettingsViewParts::SearchBox;
   searchRow->addWidget(searchBox_);
   layout->addWidget(search);
@@ -417,8 +387,8 @@ QWidget* SettingsView::buildSidebar() {
 QWidget* SettingsView::buildHeader() {
   auto* header = new QWidget;
   auto* row = new QHBoxLayout(header);
-  row->setContentsMargins(14, 26, 14, 12);
-  row->setSpacing(9);
+  row->setContentsMargins(WindowMetrics::brandPadding);
+  row->setSpacing(WindowMetrics::brandSpacing);
   row->addWidget(new AppIconView(*this), 0, Qt::AlignVCenter);
   auto* names = new QVBoxLayout;
   names->setSpacing(1);
@@ -433,12 +403,12 @@ QWidget* SettingsView::buildHeader() {
 QWidget* SettingsView::buildList() {
   auto* content = new QWidget;
   auto* layout = new QVBoxLayout(content);
-  layout->setContentsMargins(8, 0, 8, 14);
-  layout->setSpacing(14);
+  layout->setContentsMargins(WindowMetrics::listPadding);
+  layout->setSpacing(WindowMetrics::sectionSpacing);
   for (const SettingsPanes::Group group : SettingsPanes::allGroups) {
     auto* section = new QWidget;
     section->setObjectName(SettingsPanes::toRaw(group));
-    auto* sectionLayout = column(section, 1);
+    auto* sectionLayout = settingsColumn(section, 1);
     auto* heading =
         new SettingsText(SettingsPanes::toRaw(group).toUpper(), 9.5, QFont::DemiBold, SettingsText::Style::tertiary);
     QFont font = heading->font();
@@ -473,12 +443,12 @@ QWidget* SettingsView::buildList() {
 
 QWidget* SettingsView::buildFooter() {
   auto* footer = new QWidget;
-  auto* layout = column(footer);
+  auto* layout = settingsColumn(footer);
   layout->addWidget(new Rule);
   auto* status = new QWidget;
-  status->setFixedHeight(38);
+  status->setFixedHeight(WindowMetrics::footerHeight);
   auto* row = new QHBoxLayout(status);
-  row->setContentsMargins(14, 0, 14, 0);
+  row->setContentsMargins(WindowMetrics::footerPadding);
   row->setSpacing(6);
   footerDot_ = new SettingsViewParts::ToneDot;
   row->addWidget(footerDot_, 0, Qt::AlignVCenter);
@@ -495,14 +465,14 @@ QWidget* SettingsView::buildFooter() {
 
 QWidget* SettingsView::buildDetail() {
   auto* content = new QWidget;
-  auto* layout = column(content);
+  auto* layout = settingsColumn(content);
   anchor_ = new QWidget;
   anchor_->setObjectName(QStringLiteral("top"));
   anchor_->setFixedHeight(1);
   layout->addWidget(anchor_);
   paneHolder_ = new QWidget;
-  auto* holder = column(paneHolder_);
-  holder->setContentsMargins(28, 14, 28, 30);
+  auto* holder = settingsColumn(paneHolder_);
+  holder->setContentsMargins(WindowMetrics::detailPadding);
   layout->addWidget(paneHolder_);
   layout->addStretch(1);
 

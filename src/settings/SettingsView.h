@@ -33,8 +33,10 @@ class SettingsView final : public QWidget {
   static constexpr QSize fixedSize{942, 704};
   static constexpr int sidebarWidth = 216;
   static constexpr int detailWidth = 725;
-  // The pane's column: the detail area less its padding of 28 on either side.
-  static constexpr int paneWidth = detailWidth - 2 * 28;
+  // The detail area's padding on either side of the pane.
+  static constexpr int detailInset = 28;
+  // The pane's column: the detail area less its padding.
+  static constexpr int paneWidth = detailWidth - 2 * detailInset;
   static constexpr int iconSide = 34;
 
   explicit SettingsView(AppModel& model, QWidget* parent = nullptr);

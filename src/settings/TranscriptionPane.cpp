@@ -34,10 +34,7 @@ QString TranscriptionPane::languageNote(Language chosen, const QList<Language>& 
 }
 
 TranscriptionPane::TranscriptionPane(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(17);
-  column->addWidget(new SettingsPaneHeader(
+  auto* column = settingsPaneColumn(this, new SettingsPaneHeader(
       QStringLiteral("Transcription"), QStringLiteral("Language, cleanup, and how text adapts to the app you’re in."),
       nullptr, this));
 
