@@ -11,9 +11,9 @@
 #include <future>
 #include <memory>
 
-#include "settings/AIPane.h"
 #include "support/ModelFixture.h"
 #include "support/RecordingHttpServer.h"
+#include "ui/settings/AIPane.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <QTemporaryDir>
 #include <chrono>
 
-#include "app/AppModel.h"
-#include "app/Permissions.h"
-#include "platform/JsonUserDefaults.h"
-#include "platform/linux/LinuxPlatform.h"
+#include "core/model/AppModel.h"
+#include "core/model/Permissions.h"
+#include "core/platform/JsonUserDefaults.h"
+#include "linux/LinuxPlatform.h"
 #include "support/AwaitTask.h"
 #include "support/ModelFixture.h"
 

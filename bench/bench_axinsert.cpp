@@ -8,10 +8,10 @@
 #include <QThread>
 
 #include "../tests/integration/AtspiQtTarget.h"
-#include "insertion/AXInsertService.h"
-#include "platform/Platform.h"
-#include "platform/Scheduler.h"
-#include "platform/linux/AtspiAccessibility.h"
+#include "core/insertion/AXInsertService.h"
+#include "core/platform/Platform.h"
+#include "core/platform/Scheduler.h"
+#include "linux/AtspiAccessibility.h"
 
 namespace {
 

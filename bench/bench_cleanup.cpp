@@ -4,7 +4,7 @@
 
 #include <QStringList>
 
-#include "pipeline/Cleanup.h"
+#include "core/pipeline/Cleanup.h"
 
 namespace {
 

@@ -23,11 +23,11 @@
 #include "../tests/integration/AtspiQtTarget.h"
 #include "../tests/support/SpeechSupport.h"
 #include "../tests/support/XTestInjector.h"
-#include "ShortcutCore/ShortcutBackend.h"
-#include "app/AppModel.h"
-#include "platform/JsonUserDefaults.h"
-#include "platform/Workspace.h"
-#include "platform/linux/LinuxPlatform.h"
+#include "core/model/AppModel.h"
+#include "core/platform/JsonUserDefaults.h"
+#include "core/platform/Workspace.h"
+#include "core/shortcuts/ShortcutBackend.h"
+#include "linux/LinuxPlatform.h"
 
 namespace {
 

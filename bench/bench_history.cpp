@@ -10,8 +10,8 @@
 #include <QVBoxLayout>
 #include <memory>
 
-#include "settings/HistoryPane.h"
 #include "support/ModelFixture.h"
+#include "ui/settings/HistoryPane.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 
 #include <time.h>
 
-#include "ShortcutCore/ShortcutBackend.h"
-#include "platform/linux/X11KeyEventTap.h"
+#include "core/shortcuts/ShortcutBackend.h"
+#include "linux/X11KeyEventTap.h"
 #include "../tests/support/XTestInjector.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // handle() and drainEvents() for each event, with the default configuration.
 #include <benchmark/benchmark.h>
 
-#include "ShortcutCore/ShortcutMatcher.h"
+#include "core/shortcuts/ShortcutMatcher.h"
 
 namespace {
 

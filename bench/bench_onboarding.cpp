@@ -12,13 +12,13 @@
 #include <chrono>
 #include <cmath>
 
-#include "app/AppModel.h"
-#include "app/LorvaneApp.h"
-#include "onboarding/OnboardingShortcutStep.h"
-#include "onboarding/OnboardingView.h"
-#include "overlay/WaveformView.h"
-#include "platform/JsonUserDefaults.h"
-#include "platform/linux/LinuxPlatform.h"
+#include "core/model/AppModel.h"
+#include "core/platform/JsonUserDefaults.h"
+#include "linux/LinuxPlatform.h"
+#include "shell/LorvaneApp.h"
+#include "ui/kit/WaveformView.h"
+#include "ui/onboarding/OnboardingShortcutStep.h"
+#include "ui/onboarding/OnboardingView.h"
 
 namespace {
 

@@ -16,14 +16,14 @@
 #include <QRandomGenerator>
 #include <memory>
 
-#include "overlay/CapsuleOverlay.h"
-#include "overlay/CardOverlay.h"
-#include "overlay/OverlayMetrics.h"
-#include "overlay/HUDController.h"
-#include "overlay/HUDView.h"
-#include "platform/Scheduler.h"
-#include "platform/linux/X11Compositor.h"
+#include "core/platform/Scheduler.h"
+#include "linux/X11Compositor.h"
 #include "support/ModelFixture.h"
+#include "ui/kit/OverlayMetrics.h"
+#include "ui/overlay/CapsuleOverlay.h"
+#include "ui/overlay/CardOverlay.h"
+#include "ui/overlay/HUDController.h"
+#include "ui/overlay/HUDView.h"
 
 namespace {
 

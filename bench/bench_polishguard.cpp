@@ -3,7 +3,7 @@
 
 #include <QString>
 
-#include "pipeline/PolishGuard.h"
+#include "core/pipeline/PolishGuard.h"
 
 namespace {
 QString dictation(int words) {

@@ -12,8 +12,8 @@
 #include <QScrollArea>
 #include <memory>
 
-#include "settings/SettingsView.h"
 #include "support/ModelFixture.h"
+#include "ui/settings/SettingsView.h"
 
 namespace {
 

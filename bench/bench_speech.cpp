@@ -32,10 +32,10 @@
 
 #include "../tests/fakes/FakeAudioInput.h"
 #include "../tests/support/SpeechSupport.h"
-#include "pipeline/SpeechEngine.h"
-#include "platform/linux/PocketSphinxRecognizer.h"
-#include "platform/linux/PulseAudioInput.h"
-#include "platform/linux/SoxrConverter.h"
+#include "core/pipeline/SpeechEngine.h"
+#include "linux/PocketSphinxRecognizer.h"
+#include "linux/PulseAudioInput.h"
+#include "linux/SoxrConverter.h"
 
 using namespace SpeechSupport;
 

@@ -11,14 +11,14 @@
 #include <QThread>
 #include <algorithm>
 
-#include "insertion/PasteService.h"
-#include "insertion/TypingService.h"
-#include "platform/Accessibility.h"
-#include "platform/Platform.h"
-#include "platform/Scheduler.h"
-#include "platform/Text.h"
-#include "platform/linux/X11Pasteboard.h"
-#include "platform/linux/XTestKeyEventPoster.h"
+#include "core/insertion/PasteService.h"
+#include "core/insertion/TypingService.h"
+#include "core/platform/Accessibility.h"
+#include "core/platform/Platform.h"
+#include "core/platform/Scheduler.h"
+#include "core/platform/Text.h"
+#include "linux/X11Pasteboard.h"
+#include "linux/XTestKeyEventPoster.h"
 
 namespace {
 class TrustedAccessibility : public Accessibility {

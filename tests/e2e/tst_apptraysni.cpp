@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "ShortcutCore/ShortcutModels.h"
+#include "core/shortcuts/ShortcutModels.h"
 #include "support/AppProcess.h"
 #include "support/SpeechSupport.h"
 #include "support/TestSupport.h"

@@ -11,7 +11,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "ShortcutCore/ShortcutModels.h"
+#include "core/shortcuts/ShortcutModels.h"
 #include "support/AppProcess.h"
 #include "support/TestSupport.h"
 

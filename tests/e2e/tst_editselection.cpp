@@ -11,14 +11,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "pipeline/AIKeychain.h"
-#include "platform/linux/AtspiAccessibility.h"
-#include "platform/linux/LibsecretStore.h"
+#include "core/pipeline/AIKeychain.h"
+#include "linux/AtspiAccessibility.h"
+#include "linux/LibsecretStore.h"
 #include "support/AppProcess.h"
+#include "support/Dictation.h"
 #include "support/PasteTargets.h"
 #include "support/RecordingHttpServer.h"
 #include "support/SpeechSupport.h"
-#include "support/Dictation.h"
 
 using PasteTargets::b64;
 using PasteTargets::unb64;

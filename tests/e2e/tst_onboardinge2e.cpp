@@ -18,20 +18,20 @@
 #include <QtTest>
 #include <memory>
 
-#include "ShortcutCore/ShortcutBackend.h"
-#include "ShortcutCore/ShortcutRecorder.h"
-#include "app/AppModel.h"
-#include "app/LorvaneApp.h"
-#include "app/UpdateWindow.h"
-#include "onboarding/OnboardingShortcutStep.h"
-#include "onboarding/OnboardingView.h"
-#include "overlay/HUDController.h"
-#include "overlay/WaveformView.h"
-#include "platform/JsonUserDefaults.h"
-#include "platform/linux/LinuxPlatform.h"
-#include "platform/linux/X11Compositor.h"
+#include "core/model/AppModel.h"
+#include "core/platform/JsonUserDefaults.h"
+#include "core/shortcuts/ShortcutBackend.h"
+#include "linux/LinuxPlatform.h"
+#include "linux/X11Compositor.h"
+#include "shell/LorvaneApp.h"
+#include "shell/UpdateWindow.h"
 #include "support/SpeechSupport.h"
 #include "support/XTestInjector.h"
+#include "ui/kit/ShortcutRecorder.h"
+#include "ui/kit/WaveformView.h"
+#include "ui/onboarding/OnboardingShortcutStep.h"
+#include "ui/onboarding/OnboardingView.h"
+#include "ui/overlay/HUDController.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 #include <cstring>
 #include <memory>
 
-#include "overlay/HUDController.h"
-#include "overlay/OverlaySurface.h"
-#include "platform/Scheduler.h"
-#include "platform/linux/X11Compositor.h"
-#include "platform/linux/X11Workspace.h"
+#include "core/platform/Scheduler.h"
+#include "linux/X11Compositor.h"
+#include "linux/X11Workspace.h"
 #include "support/ModelFixture.h"
+#include "ui/overlay/HUDController.h"
+#include "ui/overlay/OverlaySurface.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>

@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/Accessibility.h"
+#include "core/platform/Accessibility.h"
 
 class FakeElement : public AccessibleElement {
  public:

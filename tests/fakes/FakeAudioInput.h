@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/AudioInput.h"
+#include "core/platform/AudioInput.h"
 
 class FakeAudioConverter final : public AudioConverter {
  public:

@@ -4,8 +4,8 @@
 #include <QPointer>
 #include <QStringList>
 
-#include "app/AppModel.h"
-#include "app/HUDPresenter.h"
+#include "core/model/AppModel.h"
+#include "core/model/HUDPresenter.h"
 
 class FakeHUDPresenter final : public HUDPresenter {
  public:

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <functional>
 
-#include "platform/KeyEventPoster.h"
+#include "core/platform/KeyEventPoster.h"
 
 class FakeKeyEventPoster : public KeyEventPoster {
  public:

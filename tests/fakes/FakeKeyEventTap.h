@@ -13,7 +13,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/KeyEvents.h"
+#include "core/platform/KeyEvents.h"
 
 class FakeKeyEventTap final : public KeyEventTap {
  public:

@@ -3,7 +3,7 @@
 // the right Alt key, the right Ctrl key and F5 all do.
 #include <QSet>
 
-#include "platform/KeyboardLayout.h"
+#include "core/platform/KeyboardLayout.h"
 
 class FakeKeyboardLayout final : public KeyboardLayout {
  public:

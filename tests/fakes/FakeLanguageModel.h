@@ -2,7 +2,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "platform/LanguageModel.h"
+#include "core/platform/LanguageModel.h"
 
 // An on-device model that records each request and answers from the test's script.
 class FakeLanguageModel final : public LanguageModel {

@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <QThread>
 
-#include "platform/Pasteboard.h"
+#include "core/platform/Pasteboard.h"
 
 class FakePasteboard : public Pasteboard {
  public:

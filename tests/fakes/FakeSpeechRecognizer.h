@@ -18,8 +18,8 @@
 
 #include <qcoro/qcorosignal.h>
 
-#include "platform/LocalizedError.h"
-#include "platform/SpeechRecognizer.h"
+#include "core/platform/LocalizedError.h"
+#include "core/platform/SpeechRecognizer.h"
 
 class FakeGate : public QObject {
   Q_OBJECT

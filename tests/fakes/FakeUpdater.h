@@ -1,6 +1,6 @@
 #pragma once
 // An updater that counts the calls it gets.
-#include "platform/Updater.h"
+#include "core/platform/Updater.h"
 
 class FakeUpdater final : public Updater {
  public:

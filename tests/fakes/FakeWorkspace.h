@@ -7,7 +7,7 @@
 #include <QSet>
 #include <QStringList>
 
-#include "platform/Workspace.h"
+#include "core/platform/Workspace.h"
 
 class FakeWorkspace : public Workspace {
  public:

@@ -1,7 +1,7 @@
 #pragma once
 #include <QString>
 
-#include "platform/SystemAccount.h"
+#include "core/platform/SystemAccount.h"
 
 // A user account with a fixed full name; counts how often it is read.
 class FixedSystemAccount final : public SystemAccount {

@@ -2,7 +2,7 @@
 #include <QHash>
 #include <QPair>
 
-#include "platform/SecretStore.h"
+#include "core/platform/SecretStore.h"
 
 // A keyring in memory. failSaves makes every save fail and leave the items as they were,
 // as a keyring does when it is locked or refuses, and failRemoves the same for removals;

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "platform/UserDefaults.h"
+#include "core/platform/UserDefaults.h"
 
 // Preferences kept in memory; counts saves so tests can tell a batch from single writes.
 class MemoryUserDefaults final : public UserDefaults {

@@ -9,8 +9,8 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/MainQueue.h"
-#include "platform/Scheduler.h"
+#include "core/platform/MainQueue.h"
+#include "core/platform/Scheduler.h"
 
 class VirtualScheduler final : public Scheduler {
  public:

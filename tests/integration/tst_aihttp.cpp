@@ -10,8 +10,8 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "pipeline/AIService.h"
-#include "platform/Scheduler.h"
+#include "core/pipeline/AIService.h"
+#include "core/platform/Scheduler.h"
 #include "support/AwaitTask.h"
 #include "support/RecordingHttpServer.h"
 

@@ -11,13 +11,13 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
-#include "pipeline/AIKeychain.h"
-#include "platform/JsonUserDefaults.h"
-#include "platform/linux/LibsecretStore.h"
-#include "settings/AIPane.h"
-#include "settings/SettingsControls.h"
+#include "core/pipeline/AIKeychain.h"
+#include "core/platform/JsonUserDefaults.h"
+#include "linux/LibsecretStore.h"
 #include "support/ModelFixture.h"
 #include "support/RecordingHttpServer.h"
+#include "ui/kit/SettingsControls.h"
+#include "ui/settings/AIPane.h"
 
 namespace {
 const QString service = QStringLiteral("dev.tembric.lorvane.ai");

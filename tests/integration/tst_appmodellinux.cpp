@@ -10,15 +10,15 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "ShortcutCore/ShortcutBackend.h"
-#include "app/AppModel.h"
-#include "app/Permissions.h"
+#include "core/model/AppModel.h"
+#include "core/model/Permissions.h"
+#include "core/pipeline/AIKeychain.h"
+#include "core/platform/JsonUserDefaults.h"
+#include "core/platform/SecretStore.h"
+#include "core/shortcuts/ShortcutBackend.h"
 #include "fakes/FakeHUDPresenter.h"
-#include "pipeline/AIKeychain.h"
-#include "platform/JsonUserDefaults.h"
-#include "platform/SecretStore.h"
-#include "platform/linux/LinuxPlatform.h"
-#include "platform/linux/PulseAudioInput.h"
+#include "linux/LinuxPlatform.h"
+#include "linux/PulseAudioInput.h"
 #include "support/AwaitTask.h"
 
 namespace {

@@ -10,12 +10,12 @@
 #include <csignal>
 
 #include "AtspiQtTarget.h"
-#include "insertion/AXInsertService.h"
-#include "insertion/SelectionService.h"
-#include "platform/Platform.h"
-#include "platform/Scheduler.h"
-#include "platform/Workspace.h"
-#include "platform/linux/AtspiAccessibility.h"
+#include "core/insertion/AXInsertService.h"
+#include "core/insertion/SelectionService.h"
+#include "core/platform/Platform.h"
+#include "core/platform/Scheduler.h"
+#include "core/platform/Workspace.h"
+#include "linux/AtspiAccessibility.h"
 #include "support/TestSupport.h"
 
 namespace {

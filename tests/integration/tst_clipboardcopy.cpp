@@ -16,14 +16,14 @@
 #include <QThread>
 #include <QTimer>
 
+#include "core/insertion/PasteService.h"
+#include "core/insertion/SelectionService.h"
+#include "core/platform/Platform.h"
+#include "core/platform/Scheduler.h"
 #include "fakes/FakeWorkspace.h"
-#include "insertion/PasteService.h"
-#include "insertion/SelectionService.h"
-#include "platform/Platform.h"
-#include "platform/Scheduler.h"
-#include "platform/linux/AtspiAccessibility.h"
-#include "platform/linux/X11Pasteboard.h"
-#include "platform/linux/XTestKeyEventPoster.h"
+#include "linux/AtspiAccessibility.h"
+#include "linux/X11Pasteboard.h"
+#include "linux/XTestKeyEventPoster.h"
 #include "support/PasteTargets.h"
 #include "support/TestSupport.h"
 

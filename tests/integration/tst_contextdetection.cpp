@@ -6,8 +6,8 @@
 #include <QTest>
 #include <cstring>
 
-#include "pipeline/ContextProfile.h"
-#include "platform/linux/X11Workspace.h"
+#include "core/pipeline/ContextProfile.h"
+#include "linux/X11Workspace.h"
 #include "support/ProbeWindow.h"
 #include "support/TestSupport.h"
 

@@ -8,12 +8,12 @@
 #include <QTest>
 
 #include "AtspiQtTarget.h"
-#include "ShortcutCore/ShortcutBackend.h"
-#include "app/AppModel.h"
+#include "core/model/AppModel.h"
+#include "core/platform/JsonUserDefaults.h"
+#include "core/platform/Workspace.h"
+#include "core/shortcuts/ShortcutBackend.h"
 #include "fakes/FakeHUDPresenter.h"
-#include "platform/JsonUserDefaults.h"
-#include "platform/Workspace.h"
-#include "platform/linux/LinuxPlatform.h"
+#include "linux/LinuxPlatform.h"
 #include "support/RecordingHttpServer.h"
 #include "support/SpeechSupport.h"
 #include "support/XTestInjector.h"

@@ -9,11 +9,11 @@
 
 #include <memory>
 
-#include "ShortcutCore/StandaloneKey.h"
-#include "onboarding/OnboardingShortcutStep.h"
-#include "platform/KeyEvents.h"
-#include "platform/linux/X11KeyboardLayout.h"
-#include "settings/ActivationPane.h"
+#include "core/platform/KeyEvents.h"
+#include "core/shortcuts/StandaloneKey.h"
+#include "linux/X11KeyboardLayout.h"
+#include "ui/onboarding/OnboardingShortcutStep.h"
+#include "ui/settings/ActivationPane.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <QProcess>
 #include <QtTest>
 
-#include "pipeline/AIKeychain.h"
-#include "platform/linux/LibsecretStore.h"
+#include "core/pipeline/AIKeychain.h"
+#include "linux/LibsecretStore.h"
 
 namespace {
 const QString service = QStringLiteral("dev.tembric.lorvane.ai");

@@ -3,7 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include "platform/linux/PasswdSystemAccount.h"
+#include "linux/PasswdSystemAccount.h"
 
 class TestPasswdAccount : public QObject {
   Q_OBJECT

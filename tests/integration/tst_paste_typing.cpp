@@ -12,13 +12,13 @@
 #include <QTest>
 #include <csignal>
 
-#include "insertion/PasteService.h"
-#include "insertion/TypingService.h"
-#include "platform/Accessibility.h"
-#include "platform/Platform.h"
-#include "platform/Scheduler.h"
-#include "platform/linux/X11Pasteboard.h"
-#include "platform/linux/XTestKeyEventPoster.h"
+#include "core/insertion/PasteService.h"
+#include "core/insertion/TypingService.h"
+#include "core/platform/Accessibility.h"
+#include "core/platform/Platform.h"
+#include "core/platform/Scheduler.h"
+#include "linux/X11Pasteboard.h"
+#include "linux/XTestKeyEventPoster.h"
 #include "support/PasteTargets.h"
 #include "support/TestSupport.h"
 // The X headers last: their macros (None, Bool) would clash with Qt's.

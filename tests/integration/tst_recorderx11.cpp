@@ -7,11 +7,11 @@
 
 #include <memory>
 
-#include "ShortcutCore/ShortcutBackend.h"
-#include "ShortcutCore/ShortcutRecorder.h"
-#include "platform/linux/X11KeyEventTap.h"
+#include "core/shortcuts/ShortcutBackend.h"
+#include "linux/X11KeyEventTap.h"
 #include "support/TestSupport.h"
 #include "support/XTestInjector.h"
+#include "ui/kit/ShortcutRecorder.h"
 
 Q_DECLARE_METATYPE(ShortcutBinding)
 

@@ -10,7 +10,7 @@
 #include <QtTest>
 #include <cstring>
 
-#include "app/LorvaneAppInstance.h"
+#include "shell/LorvaneAppInstance.h"
 #include "support/TestSupport.h"
 
 using TestSupport::waitUntil;

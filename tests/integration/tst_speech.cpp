@@ -8,11 +8,11 @@
 #include <cmath>
 #include <mutex>
 
+#include "core/pipeline/SpeechEngine.h"
 #include "fakes/FakeAudioInput.h"
-#include "pipeline/SpeechEngine.h"
-#include "platform/linux/PocketSphinxRecognizer.h"
-#include "platform/linux/PulseAudioInput.h"
-#include "platform/linux/SoxrConverter.h"
+#include "linux/PocketSphinxRecognizer.h"
+#include "linux/PulseAudioInput.h"
+#include "linux/SoxrConverter.h"
 #include "support/SpeechSupport.h"
 
 using namespace SpeechSupport;

@@ -7,8 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "platform/linux/X11Pasteboard.h"
-#include "platform/linux/XTestKeyEventPoster.h"
+#include "linux/X11Pasteboard.h"
+#include "linux/XTestKeyEventPoster.h"
 #include "support/PasteTargets.h"
 #include "support/TestSupport.h"
 

@@ -11,10 +11,10 @@
 #include <atomic>
 #include <memory>
 
-#include "platform/linux/X11ErrorTrap.h"
-#include "platform/linux/X11KeyEventTap.h"
-#include "platform/linux/X11Workspace.h"
-#include "platform/linux/XTestKeyEventPoster.h"
+#include "linux/X11ErrorTrap.h"
+#include "linux/X11KeyEventTap.h"
+#include "linux/X11Workspace.h"
+#include "linux/XTestKeyEventPoster.h"
 #include "support/TestSupport.h"
 
 #include <X11/Xlib.h>

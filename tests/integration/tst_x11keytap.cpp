@@ -14,9 +14,9 @@
 #include <memory>
 #include <mutex>
 
-#include "ShortcutCore/ShortcutBackend.h"
-#include "platform/SyntheticInput.h"
-#include "platform/linux/X11KeyEventTap.h"
+#include "core/platform/SyntheticInput.h"
+#include "core/shortcuts/ShortcutBackend.h"
+#include "linux/X11KeyEventTap.h"
 #include "support/TestSupport.h"
 #include "support/XTestInjector.h"
 

@@ -10,7 +10,7 @@
 #include <QtGui/qguiapplication_platform.h>
 #include <QtTest>
 
-#include "platform/linux/X11TrayPanel.h"
+#include "linux/X11TrayPanel.h"
 #include "support/TestSupport.h"
 
 #include <xcb/xcb.h>

@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "platform/linux/X11Workspace.h"
+#include "linux/X11Workspace.h"
 #include "support/ProbeWindow.h"
 #include "support/TestSupport.h"
 // The X headers last: their macros (None, Bool) would clash with Qt's.

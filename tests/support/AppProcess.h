@@ -15,9 +15,9 @@
 #include <optional>
 #include <signal.h>
 
-#include "ShortcutCore/ShortcutModels.h"
-#include "platform/KeyEvents.h"
-#include "platform/JsonUserDefaults.h"
+#include "core/platform/JsonUserDefaults.h"
+#include "core/platform/KeyEvents.h"
+#include "core/shortcuts/ShortcutModels.h"
 #include "support/TestSupport.h"
 
 namespace AppProcessSupport {

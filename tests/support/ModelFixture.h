@@ -7,7 +7,10 @@
 
 #include <memory>
 
-#include "app/AppModel.h"
+#include "core/model/AppModel.h"
+#include "core/platform/KeyEvents.h"
+#include "core/platform/Paths.h"
+#include "core/platform/Platform.h"
 #include "fakes/FakeAccessibility.h"
 #include "fakes/FakeAudioInput.h"
 #include "fakes/FakeHUDPresenter.h"
@@ -22,9 +25,6 @@
 #include "fakes/MemorySecretStore.h"
 #include "fakes/MemoryUserDefaults.h"
 #include "fakes/VirtualScheduler.h"
-#include "platform/KeyEvents.h"
-#include "platform/Paths.h"
-#include "platform/Platform.h"
 
 struct ModelFixture {
   ModelFixture() {

@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "settings/SettingsTheme.h"
+#include "ui/kit/SettingsTheme.h"
 
 struct SettingsPaneHost {
   static constexpr int paneWidth = 669;

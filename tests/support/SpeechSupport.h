@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "pipeline/SpeechEngine.h"
+#include "core/pipeline/SpeechEngine.h"
 #include "TestSupport.h"
 
 namespace SpeechSupport {

@@ -9,12 +9,12 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include "ShortcutCore/ShortcutBackend.h"
-#include "ShortcutCore/ShortcutRecorder.h"
-#include "settings/ActivationPane.h"
-#include "settings/SettingsContainers.h"
+#include "core/shortcuts/ShortcutBackend.h"
 #include "support/ModelFixture.h"
 #include "support/SettingsPaneHost.h"
+#include "ui/kit/SettingsContainers.h"
+#include "ui/kit/ShortcutRecorder.h"
+#include "ui/settings/ActivationPane.h"
 
 Q_DECLARE_METATYPE(ShortcutConfiguration)
 Q_DECLARE_METATYPE(ShortcutBinding)

@@ -9,13 +9,13 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "pipeline/AIKeychain.h"
-#include "settings/AIPane.h"
-#include "settings/SettingsContainers.h"
-#include "settings/SettingsControls.h"
-#include "settings/SettingsTheme.h"
+#include "core/pipeline/AIKeychain.h"
 #include "support/ModelFixture.h"
 #include "support/RecordingHttpServer.h"
+#include "ui/kit/SettingsContainers.h"
+#include "ui/kit/SettingsControls.h"
+#include "ui/kit/SettingsTheme.h"
+#include "ui/settings/AIPane.h"
 
 Q_DECLARE_METATYPE(AIProvider)
 Q_DECLARE_METATYPE(SettingsStatusPill::Tone)

@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QtTest>
 
-#include "overlay/BrandMark.h"
+#include "ui/kit/BrandMark.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <QLineEdit>
 #include <QtTest>
 
-#include "settings/HistoryPane.h"
-#include "settings/RelativeTime.h"
-#include "settings/SettingsContainers.h"
-#include "settings/SettingsControls.h"
 #include "support/ModelFixture.h"
 #include "support/SettingsPaneHost.h"
+#include "ui/kit/SettingsContainers.h"
+#include "ui/kit/SettingsControls.h"
+#include "ui/settings/HistoryPane.h"
+#include "ui/settings/RelativeTime.h"
 
 
 namespace {

@@ -6,13 +6,13 @@
 #include <QTest>
 #include <QWidget>
 
-#include "overlay/CapsuleOverlay.h"
-#include "overlay/CardOverlay.h"
-#include "overlay/HUDController.h"
-#include "overlay/HUDView.h"
-#include "overlay/OverlayMetrics.h"
-#include "overlay/OverlaySurface.h"
 #include "support/ModelFixture.h"
+#include "ui/kit/OverlayMetrics.h"
+#include "ui/overlay/CapsuleOverlay.h"
+#include "ui/overlay/CardOverlay.h"
+#include "ui/overlay/HUDController.h"
+#include "ui/overlay/HUDView.h"
+#include "ui/overlay/OverlaySurface.h"
 
 using namespace std::chrono_literals;
 Q_DECLARE_METATYPE(std::optional<QRect>)

@@ -8,12 +8,12 @@
 #include <QSystemTrayIcon>
 #include <QtTest>
 
-#include "app/AppDelegate.h"
-#include "app/LorvaneApp.h"
-#include "app/LorvaneAppWindows.h"
-#include "app/MenuContent.h"
-#include "app/UpdateWindow.h"
+#include "core/model/AppDelegate.h"
 #include "fakes/FakeUpdater.h"
+#include "shell/LorvaneApp.h"
+#include "shell/LorvaneAppWindows.h"
+#include "shell/MenuContent.h"
+#include "shell/UpdateWindow.h"
 #include "support/ModelFixture.h"
 
 namespace {

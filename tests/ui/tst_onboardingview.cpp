@@ -16,19 +16,19 @@
 #include <QtTest>
 #include <functional>
 
-#include "pipeline/SpeechEngine.h"
+#include "core/pipeline/SpeechEngine.h"
 
-#include "ShortcutCore/ShortcutBackend.h"
-#include "ShortcutCore/ShortcutRecorder.h"
-#include "app/LorvaneAppWindows.h"
-#include "onboarding/OnboardingControls.h"
-#include "onboarding/OnboardingIcon.h"
-#include "onboarding/OnboardingShortcutStep.h"
-#include "onboarding/OnboardingView.h"
-#include "onboarding/OverlayThumbnail.h"
-#include "pipeline/SpeechEngine.h"
-#include "settings/SettingsView.h"
+#include "core/pipeline/SpeechEngine.h"
+#include "core/shortcuts/ShortcutBackend.h"
+#include "shell/LorvaneAppWindows.h"
 #include "support/ModelFixture.h"
+#include "ui/kit/ShortcutRecorder.h"
+#include "ui/onboarding/OnboardingControls.h"
+#include "ui/onboarding/OnboardingIcon.h"
+#include "ui/onboarding/OnboardingShortcutStep.h"
+#include "ui/onboarding/OnboardingView.h"
+#include "ui/onboarding/OverlayThumbnail.h"
+#include "ui/settings/SettingsView.h"
 
 Q_DECLARE_METATYPE(OverlayStyle)
 Q_DECLARE_METATYPE(ShortcutConfiguration)

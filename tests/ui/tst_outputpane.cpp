@@ -8,16 +8,16 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
-#include "app/AppModel.h"
-#include "settings/OutputPane.h"
-#include "settings/SettingsContainers.h"
-#include "settings/SettingsControls.h"
-#include "settings/SettingsOverlayThumbnail.h"
-#include "settings/SettingsTheme.h"
+#include "core/model/AppModel.h"
 #include "support/AwaitTask.h"
 #include "support/ModelFixture.h"
-#include "support/SettingsPaneHost.h"
 #include "support/RecordingHttpServer.h"
+#include "support/SettingsPaneHost.h"
+#include "ui/kit/SettingsContainers.h"
+#include "ui/kit/SettingsControls.h"
+#include "ui/kit/SettingsTheme.h"
+#include "ui/settings/OutputPane.h"
+#include "ui/settings/SettingsOverlayThumbnail.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <QPainter>
 #include <QTest>
 
-#include "overlay/OverlayIndicators.h"
-#include "overlay/OverlaySurface.h"
-#include "settings/SettingsTheme.h"
+#include "ui/kit/SettingsTheme.h"
+#include "ui/overlay/OverlayIndicators.h"
+#include "ui/overlay/OverlaySurface.h"
 
 using namespace std::chrono_literals;
 

@@ -1,8 +1,8 @@
 #include <QTest>
 
-#include "overlay/CapsuleOverlay.h"
-#include "overlay/CardOverlay.h"
-#include "overlay/OverlayTexts.h"
+#include "ui/overlay/CapsuleOverlay.h"
+#include "ui/overlay/CardOverlay.h"
+#include "ui/overlay/OverlayTexts.h"
 
 using namespace std::chrono_literals;
 Q_DECLARE_METATYPE(OverlayPhase)

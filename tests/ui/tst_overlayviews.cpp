@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "fakes/VirtualScheduler.h"
-#include "overlay/CapsuleOverlay.h"
-#include "overlay/CardOverlay.h"
-#include "overlay/OverlayMetrics.h"
+#include "ui/kit/OverlayMetrics.h"
+#include "ui/overlay/CapsuleOverlay.h"
+#include "ui/overlay/CardOverlay.h"
 
 using namespace std::chrono_literals;
 Q_DECLARE_METATYPE(OverlayStyle)

@@ -3,12 +3,12 @@
 #include <QAbstractButton>
 #include <QtTest>
 
-#include "ShortcutCore/ShortcutBackend.h"
-#include "settings/OverviewPane.h"
-#include "settings/RelativeTime.h"
-#include "settings/SettingsContainers.h"
+#include "core/shortcuts/ShortcutBackend.h"
 #include "support/ModelFixture.h"
 #include "support/SettingsPaneHost.h"
+#include "ui/kit/SettingsContainers.h"
+#include "ui/settings/OverviewPane.h"
+#include "ui/settings/RelativeTime.h"
 
 using Tone = SettingsStatusPill::Tone;
 Q_DECLARE_METATYPE(Tone)

@@ -6,11 +6,11 @@
 #include <QPointer>
 #include <QtTest>
 
-#include "ShortcutCore/ShortcutBackend.h"
-#include "settings/PermissionsPane.h"
-#include "settings/SettingsControls.h"
+#include "core/shortcuts/ShortcutBackend.h"
 #include "support/ModelFixture.h"
 #include "support/SettingsPaneHost.h"
+#include "ui/kit/SettingsControls.h"
+#include "ui/settings/PermissionsPane.h"
 
 using Tone = SettingsStatusPill::Tone;
 

@@ -8,12 +8,12 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
-#include "settings/PersonalizationPane.h"
-#include "settings/SettingsContainers.h"
-#include "settings/SettingsControls.h"
-#include "settings/SettingsTheme.h"
 #include "support/ModelFixture.h"
 #include "support/SettingsPaneHost.h"
+#include "ui/kit/SettingsContainers.h"
+#include "ui/kit/SettingsControls.h"
+#include "ui/kit/SettingsTheme.h"
+#include "ui/settings/PersonalizationPane.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <QLabel>
 #include <QtTest>
 
-#include "settings/PrivacyPane.h"
-#include "settings/SettingsContainers.h"
-#include "settings/SettingsControls.h"
 #include "support/ModelFixture.h"
 #include "support/SettingsPaneHost.h"
+#include "ui/kit/SettingsContainers.h"
+#include "ui/kit/SettingsControls.h"
+#include "ui/settings/PrivacyPane.h"
 
 using Tone = SettingsStatusPill::Tone;
 

@@ -2,7 +2,7 @@
 #include <QTest>
 #include <QTimeZone>
 
-#include "settings/RelativeTime.h"
+#include "ui/settings/RelativeTime.h"
 
 class TestRelativeTime : public QObject {
   Q_OBJECT

@@ -2,7 +2,7 @@
 // colour picked by a hash that gives a name the same colour in every run.
 #include <QTest>
 
-#include "settings/SettingsAppMonogram.h"
+#include "ui/settings/SettingsAppMonogram.h"
 
 using SettingsAppMonogram::Tint;
 

@@ -2,11 +2,11 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "settings/FlowLayout.h"
-#include "settings/SettingsContainers.h"
-#include "settings/SettingsControls.h"
-#include "settings/SettingsSymbols.h"
-#include "settings/SettingsTheme.h"
+#include "ui/kit/FlowLayout.h"
+#include "ui/kit/SettingsContainers.h"
+#include "ui/kit/SettingsControls.h"
+#include "ui/kit/SettingsSymbols.h"
+#include "ui/kit/SettingsTheme.h"
 
 namespace {
 

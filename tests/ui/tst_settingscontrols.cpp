@@ -5,8 +5,8 @@
 
 #include "fakes/MemoryUserDefaults.h"
 #include "support/ModelFixture.h"
-#include "settings/SettingsControls.h"
-#include "settings/SettingsTheme.h"
+#include "ui/kit/SettingsControls.h"
+#include "ui/kit/SettingsTheme.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <QImage>
 #include <QtTest>
 
-#include "settings/SettingsOverlayThumbnail.h"
-#include "settings/SettingsTheme.h"
+#include "ui/kit/SettingsTheme.h"
+#include "ui/settings/SettingsOverlayThumbnail.h"
 
 Q_DECLARE_METATYPE(OverlayStyle)
 

@@ -3,8 +3,8 @@
 #include <QPainter>
 #include <QTest>
 
-#include "app/SettingsPane.h"
-#include "settings/SettingsSymbols.h"
+#include "core/model/SettingsPane.h"
+#include "ui/kit/SettingsSymbols.h"
 
 using namespace SettingsPanes;
 

@@ -2,7 +2,7 @@
 #include <QTest>
 #include <QWidget>
 
-#include "settings/SettingsTheme.h"
+#include "ui/kit/SettingsTheme.h"
 
 Q_DECLARE_METATYPE(SettingsColor)
 

@@ -8,10 +8,10 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "app/CaptureFile.h"
-#include "settings/SettingsContainers.h"
-#include "settings/SettingsView.h"
+#include "core/model/CaptureFile.h"
 #include "support/ModelFixture.h"
+#include "ui/kit/SettingsContainers.h"
+#include "ui/settings/SettingsView.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 
 #include <memory>
 
-#include "ShortcutCore/ShortcutBackend.h"
-#include "ShortcutCore/ShortcutRecorder.h"
+#include "core/shortcuts/ShortcutBackend.h"
 #include "fakes/FakeKeyEventTap.h"
+#include "ui/kit/ShortcutRecorder.h"
 
 namespace {
 

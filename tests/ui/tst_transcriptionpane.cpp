@@ -3,11 +3,11 @@
 // model's context.
 #include <QtTest>
 
-#include "pipeline/ContextProfile.h"
-#include "settings/SettingsContainers.h"
-#include "settings/TranscriptionPane.h"
+#include "core/pipeline/ContextProfile.h"
 #include "support/ModelFixture.h"
 #include "support/SettingsPaneHost.h"
+#include "ui/kit/SettingsContainers.h"
+#include "ui/settings/TranscriptionPane.h"
 
 using Tone = SettingsStatusPill::Tone;
 Q_DECLARE_METATYPE(Tone)

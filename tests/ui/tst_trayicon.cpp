@@ -7,8 +7,8 @@
 #include <QSystemTrayIcon>
 #include <QtTest>
 
-#include "app/LorvaneApp.h"
-#include "app/LorvaneAppTrayIcon.h"
+#include "shell/LorvaneApp.h"
+#include "shell/LorvaneAppTrayIcon.h"
 #include "support/ModelFixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "fakes/VirtualScheduler.h"
-#include "overlay/WaveformView.h"
+#include "ui/kit/WaveformView.h"
 
 using namespace std::chrono_literals;
 Q_DECLARE_METATYPE(WaveformParams)

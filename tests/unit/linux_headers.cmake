@@ -1,8 +1,8 @@
-# Fails when a file of src/ outside src/platform/linux includes a header of the Linux C
+# Fails when a file of src/ outside src/linux includes a header of the Linux C
 # libraries (X11, AT-SPI, PulseAudio, PocketSphinx, soxr, glib, libsecret): everything else
-# sees the platform only through the interfaces of src/platform, and builds and tests without
+# sees the platform only through the interfaces of src/core/platform, and builds and tests without
 # those libraries. Run as: cmake -DSOURCE_DIR=<repo>/src -P linux_headers.cmake
-if(NOT IS_DIRECTORY "${SOURCE_DIR}/platform/linux")
+if(NOT IS_DIRECTORY "${SOURCE_DIR}/linux")
   message(FATAL_ERROR "SOURCE_DIR must name the src folder; got '${SOURCE_DIR}'")
 endif()
 
@@ -17,7 +17,7 @@ foreach(file ${sources})
     continue()
   endif()
   file(RELATIVE_PATH name "${SOURCE_DIR}" "${file}")
-  if(name MATCHES "^platform/linux/")
+  if(name MATCHES "^linux/")
     math(EXPR backings "${backings} + 1")
   else()
     foreach(line ${includes})
@@ -29,8 +29,8 @@ endforeach()
 
 # The backings do include these headers: finding none means the pattern no longer matches them.
 if(backings EQUAL 0)
-  message(FATAL_ERROR "no file of src/platform/linux includes a Linux library header: the pattern is broken")
+  message(FATAL_ERROR "no file of src/linux includes a Linux library header: the pattern is broken")
 endif()
 if(offences)
-  message(FATAL_ERROR "Linux library headers outside src/platform/linux:${offences}")
+  message(FATAL_ERROR "Linux library headers outside src/linux:${offences}")
 endif()

@@ -2,9 +2,9 @@
 #include <QJsonDocument>
 #include <QtTest>
 
+#include "core/pipeline/AIKeychain.h"
+#include "core/pipeline/AIProvider.h"
 #include "fakes/MemorySecretStore.h"
-#include "pipeline/AIKeychain.h"
-#include "pipeline/AIProvider.h"
 
 Q_DECLARE_METATYPE(AIProvider)
 Q_DECLARE_METATYPE(std::optional<AIProvider>)

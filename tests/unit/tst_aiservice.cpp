@@ -10,11 +10,11 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "core/pipeline/AIService.h"
 #include "fakes/FakeLanguageModel.h"
 #include "fakes/FixedSystemAccount.h"
 #include "fakes/VirtualScheduler.h"
 #include "support/AwaitTask.h"
-#include "pipeline/AIService.h"
 
 using AIService::ServiceError;
 using Kind = AIService::ServiceError::Kind;

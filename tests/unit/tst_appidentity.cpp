@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "platform/AppIdentity.h"
+#include "core/platform/AppIdentity.h"
 
 class TestAppIdentity : public QObject {
   Q_OBJECT

@@ -3,7 +3,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "pipeline/AIKeychain.h"
+#include "core/pipeline/AIKeychain.h"
 #include "support/AwaitTask.h"
 #include "support/ModelFixture.h"
 #include "support/RecordingHttpServer.h"

@@ -5,10 +5,10 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "ShortcutCore/ShortcutBackend.h"
-#include "insertion/AXInsertService.h"
-#include "pipeline/AIKeychain.h"
-#include "pipeline/Cleanup.h"
+#include "core/insertion/AXInsertService.h"
+#include "core/pipeline/AIKeychain.h"
+#include "core/pipeline/Cleanup.h"
+#include "core/shortcuts/ShortcutBackend.h"
 #include "support/ModelFixture.h"
 
 Q_DECLARE_METATYPE(CleanMode)

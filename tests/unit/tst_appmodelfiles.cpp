@@ -12,7 +12,7 @@
 #include <QTest>
 #include <sys/stat.h>
 
-#include "app/HistoryFile.h"
+#include "core/model/HistoryFile.h"
 #include "support/ModelFixture.h"
 
 namespace {

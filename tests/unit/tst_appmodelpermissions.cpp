@@ -5,8 +5,8 @@
 #include <QTest>
 #include <mutex>
 
-#include "ShortcutCore/ShortcutBackend.h"
-#include "app/Permissions.h"
+#include "core/model/Permissions.h"
+#include "core/shortcuts/ShortcutBackend.h"
 #include "support/AwaitTask.h"
 #include "support/ModelFixture.h"
 

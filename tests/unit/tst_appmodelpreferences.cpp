@@ -5,8 +5,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "pipeline/AIKeychain.h"
-#include "pipeline/Cleanup.h"
+#include "core/pipeline/AIKeychain.h"
+#include "core/pipeline/Cleanup.h"
 #include "support/ModelFixture.h"
 
 namespace {

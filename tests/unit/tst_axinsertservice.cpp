@@ -4,10 +4,10 @@
 #include <QMutex>
 #include <QtTest>
 
+#include "core/insertion/AXInsertService.h"
+#include "core/platform/Platform.h"
 #include "fakes/FakeAccessibility.h"
 #include "fakes/VirtualScheduler.h"
-#include "insertion/AXInsertService.h"
-#include "platform/Platform.h"
 
 using namespace std::chrono_literals;
 

@@ -1,7 +1,7 @@
 #include <QTest>
 
-#include "pipeline/Cleanup.h"
-#include "platform/Text.h"
+#include "core/pipeline/Cleanup.h"
+#include "core/platform/Text.h"
 
 Q_DECLARE_METATYPE(ContextProfile)
 

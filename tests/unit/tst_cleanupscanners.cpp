@@ -3,9 +3,9 @@
 #include <QRandomGenerator>
 #include <QTest>
 
-#include "pipeline/Characters.h"
-#include "pipeline/Cleanup.h"
-#include "platform/Text.h"
+#include "core/pipeline/Characters.h"
+#include "core/pipeline/Cleanup.h"
+#include "core/platform/Text.h"
 
 Q_DECLARE_METATYPE(ContextProfile)
 

@@ -1,7 +1,7 @@
 #include <QTest>
 
+#include "core/pipeline/ContextProfile.h"
 #include "fakes/FakeWorkspace.h"
-#include "pipeline/ContextProfile.h"
 
 Q_DECLARE_METATYPE(ContextProfile)
 Q_DECLARE_METATYPE(ContextMode)

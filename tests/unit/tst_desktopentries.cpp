@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "platform/DesktopEntries.h"
+#include "core/platform/DesktopEntries.h"
 
 class TestDesktopEntries : public QObject {
   Q_OBJECT

@@ -11,9 +11,9 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "ShortcutCore/ShortcutBackend.h"
-#include "app/HistoryFile.h"
-#include "pipeline/SpeechEngine.h"
+#include "core/model/HistoryFile.h"
+#include "core/pipeline/SpeechEngine.h"
+#include "core/shortcuts/ShortcutBackend.h"
 #include "support/AwaitTask.h"
 #include "support/ModelFixture.h"
 #include "support/RecordingHttpServer.h"

@@ -3,7 +3,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "platform/AppIdentity.h"
+#include "core/platform/AppIdentity.h"
 
 class TestElectronApps : public QObject {
   Q_OBJECT

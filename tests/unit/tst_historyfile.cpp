@@ -11,9 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/CaptureFile.h"
-#include "app/HistoryFile.h"
-#include "app/Permissions.h"
+#include "core/model/CaptureFile.h"
+#include "core/model/HistoryFile.h"
+#include "core/model/Permissions.h"
 #include "fakes/FakeAudioInput.h"
 #include "support/AwaitTask.h"
 

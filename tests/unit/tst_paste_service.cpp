@@ -2,13 +2,13 @@
 #include <QTest>
 #include <QThread>
 
+#include "core/insertion/PasteService.h"
+#include "core/platform/Accessibility.h"
+#include "core/platform/Platform.h"
+#include "fakes/FakeAccessibility.h"
 #include "fakes/FakeKeyEventPoster.h"
 #include "fakes/FakePasteboard.h"
-#include "fakes/FakeAccessibility.h"
 #include "fakes/VirtualScheduler.h"
-#include "insertion/PasteService.h"
-#include "platform/Accessibility.h"
-#include "platform/Platform.h"
 #include "support/TestSupport.h"
 
 using namespace std::chrono_literals;

@@ -2,8 +2,8 @@
 #include <QJsonObject>
 #include <QTest>
 
-#include "pipeline/Cleanup.h"
-#include "pipeline/Personalization.h"
+#include "core/pipeline/Cleanup.h"
+#include "core/pipeline/Personalization.h"
 
 using Entries = QList<WordReplacement>;
 

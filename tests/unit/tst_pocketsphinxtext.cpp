@@ -1,6 +1,6 @@
 #include <QTest>
 
-#include "platform/linux/PocketSphinxText.h"
+#include "linux/PocketSphinxText.h"
 
 class TestPocketSphinxText : public QObject {
   Q_OBJECT

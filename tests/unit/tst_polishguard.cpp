@@ -1,7 +1,7 @@
 // The polish guard: which AI polishes are thrown away, and why.
 #include <QtTest>
 
-#include "pipeline/PolishGuard.h"
+#include "core/pipeline/PolishGuard.h"
 
 class TestPolishGuard : public QObject {
   Q_OBJECT

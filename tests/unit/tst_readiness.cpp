@@ -2,8 +2,8 @@
 // activation amounts to with and without the key tap, and how it joins the two permissions.
 #include <QtTest>
 
-#include "app/Readiness.h"
-#include "platform/KeyEvents.h"
+#include "core/model/Readiness.h"
+#include "core/platform/KeyEvents.h"
 
 Q_DECLARE_METATYPE(ShortcutBinding)
 Q_DECLARE_METATYPE(ShortcutConfiguration)

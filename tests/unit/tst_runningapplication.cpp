@@ -2,7 +2,7 @@
 // frontmost application and with itself this way.
 #include <QtTest>
 
-#include "platform/Workspace.h"
+#include "core/platform/Workspace.h"
 
 class TestRunningApplication : public QObject {
   Q_OBJECT

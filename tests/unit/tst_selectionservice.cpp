@@ -5,17 +5,17 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "core/insertion/PasteService.h"
+#include "core/insertion/SelectionService.h"
+#include "core/platform/KeyEventPoster.h"
+#include "core/platform/Pasteboard.h"
+#include "core/platform/Platform.h"
+#include "core/platform/Text.h"
 #include "fakes/FakeAccessibility.h"
-#include "fakes/FakeWorkspace.h"
 #include "fakes/FakeKeyEventPoster.h"
 #include "fakes/FakePasteboard.h"
+#include "fakes/FakeWorkspace.h"
 #include "fakes/VirtualScheduler.h"
-#include "insertion/PasteService.h"
-#include "insertion/SelectionService.h"
-#include "platform/KeyEventPoster.h"
-#include "platform/Pasteboard.h"
-#include "platform/Platform.h"
-#include "platform/Text.h"
 #include "support/TestSupport.h"
 
 namespace {

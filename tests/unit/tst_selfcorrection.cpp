@@ -1,8 +1,8 @@
 #include <QRandomGenerator>
 #include <QTest>
 
-#include "pipeline/Cleanup.h"
-#include "platform/Text.h"
+#include "core/pipeline/Cleanup.h"
+#include "core/platform/Text.h"
 
 Q_DECLARE_METATYPE(ContextProfile)
 

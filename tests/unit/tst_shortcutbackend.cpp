@@ -8,7 +8,7 @@
 #include <memory>
 #include <mutex>
 
-#include "ShortcutCore/ShortcutBackend.h"
+#include "core/shortcuts/ShortcutBackend.h"
 #include "fakes/FakeKeyEventTap.h"
 #include "support/TestSupport.h"
 

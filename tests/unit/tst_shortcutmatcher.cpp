@@ -1,8 +1,8 @@
 #include <QTest>
 
-#include "ShortcutCore/DictationShortcutSessionController.h"
-#include "ShortcutCore/ModifierKeyEventState.h"
-#include "ShortcutCore/ShortcutMatcher.h"
+#include "core/shortcuts/DictationShortcutSessionController.h"
+#include "core/shortcuts/ModifierKeyEventState.h"
+#include "core/shortcuts/ShortcutMatcher.h"
 
 using namespace Qt::StringLiterals;
 

@@ -5,7 +5,7 @@
 #include <limits>
 #include <tuple>
 
-#include "ShortcutCore/ShortcutModels.h"
+#include "core/shortcuts/ShortcutModels.h"
 
 using namespace Qt::StringLiterals;
 

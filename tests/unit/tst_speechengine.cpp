@@ -10,10 +10,10 @@
 #include <latch>
 #include <thread>
 
+#include "core/pipeline/SpeechEngine.h"
+#include "core/platform/MainQueue.h"
 #include "fakes/FakeAudioInput.h"
 #include "fakes/FakeSpeechRecognizer.h"
-#include "pipeline/SpeechEngine.h"
-#include "platform/MainQueue.h"
 #include "support/SpeechSupport.h"
 #include "support/TestSupport.h"
 

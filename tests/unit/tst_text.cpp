@@ -3,8 +3,8 @@
 #include <QTimeZone>
 #include <QRegularExpression>
 
-#include "platform/Identifiers.h"
-#include "platform/Text.h"
+#include "core/platform/Identifiers.h"
+#include "core/platform/Text.h"
 
 class TestText : public QObject {
   Q_OBJECT

@@ -1,11 +1,11 @@
 #include <QLoggingCategory>
 #include <QTest>
 
-#include "fakes/FakeKeyEventPoster.h"
+#include "core/insertion/TypingService.h"
+#include "core/platform/Accessibility.h"
+#include "core/platform/Platform.h"
 #include "fakes/FakeAccessibility.h"
-#include "insertion/TypingService.h"
-#include "platform/Accessibility.h"
-#include "platform/Platform.h"
+#include "fakes/FakeKeyEventPoster.h"
 
 namespace {
 

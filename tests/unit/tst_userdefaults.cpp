@@ -6,7 +6,7 @@
 #include <memory>
 #include <thread>
 
-#include "platform/JsonUserDefaults.h"
+#include "core/platform/JsonUserDefaults.h"
 
 class TestUserDefaults : public QObject {
   Q_OBJECT

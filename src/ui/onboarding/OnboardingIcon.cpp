@@ -1,0 +1,55 @@
+#include "ui/onboarding/OnboardingIcon.h"
+
+#include <QGuiApplication>
+#include <QIcon>
+#include <QPainter>
+
+#include "ui/kit/BrandMark.h"
+#include "ui/kit/SettingsTheme.h"
+#include "ui/onboarding/OnboardingControls.h"
+
+OnboardingIcon::OnboardingIcon(QString symbol, bool brand, QWidget* parent)
+    : QWidget(parent), symbol_(std::move(symbol)), brand_(brand) {
+  setFixedSize(side, side);
+}
+
+QImage OnboardingIcon::appIcon(const QWidget* context) { return appIcon(context, QStringLiteral(":/AppIcon.png")); }
+
+QImage OnboardingIcon::appIcon(const QWidget* context, const QString& resource) {
+  const qreal ratio = context ? context->devicePixelRatioF() : 1.0;
+  const QIcon windowIcon = QGuiApplication::windowIcon();
+  if (!windowIcon.isNull()) {
+    const QImage image = windowIcon.pixmap(QSize(side, side), ratio).toImage();
+    if (!image.isNull()) return image;
+  }
+  QImage own(resource);
+  if (!own.isNull()) {
+    own = own.scaled(QSize(side, side) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    own.setDevicePixelRatio(ratio);
+    return own;
+  }
+  const QColor accent = context ? SettingsTheme::color(SettingsColor::accent, context)
+                                : SettingsTheme::color(SettingsColor::accent, false);
+  return BrandMark::image(side).render(accent, ratio);
+}
+
+void OnboardingIcon::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  if (brand_) {
+    const QImage image = appIcon(this);
+    const QSizeF size = image.deviceIndependentSize();
+    // A square icon fills the frame; the 3 : 2 brand mark keeps its shape, centred in it.
+    QRectF target(QPointF(0, 0), size.scaled(QSizeF(side, side), Qt::KeepAspectRatio));
+    target.moveCenter(QRectF(rect()).center());
+    painter.drawImage(target, image);
+    return;
+  }
+  const QRectF tile = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  painter.setPen(QPen(SettingsTheme::withOpacity(SettingsTheme::color(SettingsColor::accent, this), 0.14), 1));
+  painter.setBrush(SettingsTheme::color(SettingsColor::accentSoft, this));
+  painter.drawRoundedRect(tile, 15, 15);
+  const QRectF glyph(QPointF(side / 2.0 - 13, side / 2.0 - 13), QSizeF(26, 26));
+  Onboarding::drawSymbol(painter, symbol_, glyph, SettingsTheme::color(SettingsColor::accent, this));
+}
