@@ -15,6 +15,7 @@ class FakeKeyEventPoster : public KeyEventPoster {
   bool modifiersHeld() override { return modifierHeld.load(); }
 
   bool postChord(Chord chord) override {
+    if (beforePost) beforePost();
     if (modifierHeld.load()) {
       ++refusedWhileHeld;
       return false;
@@ -29,6 +30,7 @@ class FakeKeyEventPoster : public KeyEventPoster {
   }
 
   std::unique_ptr<TypingSession> beginTyping(const QString& text) override {
+    if (beforePost) beforePost();
     if (modifierHeld.load()) {
       ++refusedWhileHeld;
       return nullptr;
@@ -48,6 +50,7 @@ class FakeKeyEventPoster : public KeyEventPoster {
   std::atomic<int> refusedWhileHeld{0};   // chords and bursts refused because of it
   bool chordSucceeds = true;
   std::function<void(Chord)> onChord;  // runs after a chord was "posted", on the caller's thread
+  std::function<void()> beforePost;    // runs as a chord or a burst is asked for, before anything else
   bool canType = true;
   QSet<QString> failingCharacters;      // graphemes whose posting fails
   QStringList typed;                   // graphemes posted, in order

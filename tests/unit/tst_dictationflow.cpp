@@ -1293,6 +1293,55 @@ class TestDictationFlow : public QObject {
     QCOMPARE(model.history().size(), 2);
   }
 
+  // The key pressed again after the wait saw it up, before the text was posted (the next
+  // hold-to-talk dictation right after a release): the keys refused go in after that release,
+  // once, and the user's clipboard is left as it was.
+  void modifierPressedAgainBeforeTheKeysArePosted_data() {
+    QTest::addColumn<QString>("route");  // "typing" or "paste"
+    QTest::newRow("typing") << "typing";
+    QTest::newRow("paste first") << "paste";
+  }
+  void modifierPressedAgainBeforeTheKeysArePosted() {
+    QFETCH(QString, route);
+    const bool paste = route == "paste";
+    field_->setResult = AccessibilityError::failure;  // no accessibility write: keys are needed
+    AppModel& model = build();
+    PasteboardItem copy;
+    copy.formats.append({Pasteboard::stringType(), QByteArray("the user's copy")});
+    f_->pasteboard->setByOther({copy});
+    f_->speechRecognizer->finals = {{"hello there", true}};
+    if (paste) f_->workspace->frontmost = browser;
+    QVERIFY(startRecording(model));
+    bool pressed = false;
+    f_->keyEventPoster->beforePost = [&] {
+      if (pressed) return;
+      pressed = true;
+      f_->keyEventPoster->modifierHeld = true;
+    };
+    bool stopped = false;
+    [](QCoro::Task<> t, bool* done) -> QCoro::Task<> {
+      co_await t;
+      *done = true;
+    }(model.stop(), &stopped);
+    QTRY_COMPARE(FlowLog::count("a modifier key went down before the text was posted; waiting for its release again"), 1);
+    QVERIFY(f_->keyEventPoster->refusedWhileHeld.load() > 0);
+    QVERIFY(f_->keyEventPoster->typed.isEmpty());
+    QCOMPARE(f_->pasteboard->string(), std::optional<QString>(QStringLiteral("the user's copy")));
+    f_->scheduler->advance(std::chrono::milliseconds(300));
+    QVERIFY(!stopped);
+    f_->keyEventPoster->modifierHeld = false;
+    f_->scheduler->advance(std::chrono::milliseconds(20));
+    QTRY_VERIFY(stopped);
+    if (paste) {
+      QCOMPARE(f_->keyEventPoster->chords(), QList<KeyEventPoster::Chord>{KeyEventPoster::Chord::paste});
+    } else {
+      QCOMPARE(f_->keyEventPoster->typed.join(QString()), QStringLiteral("Hello there"));
+      QCOMPARE(f_->keyEventPoster->sessionsBegun, 1);
+    }
+    QCOMPARE(model.errorMessage(), std::nullopt);
+    QCOMPARE(model.history().size(), 1);
+  }
+
   // ---- preview
 
   void preview() {

@@ -74,7 +74,7 @@ class TestPasteService : public QObject {
   void restorePutsBackEveryTypeWithTheTransientMarker_data();
   void restorePutsBackEveryTypeWithTheTransientMarker();
   void aCopyWithinTheDelayWins();
-  void failedChordKeepsTheDictationAndRestoresNothing();
+  void failedChordPutsTheUsersContentBack();
   void overlappingPastesRestoreTheUsersOriginal_data();
   void overlappingPastesRestoreTheUsersOriginal();
   void servicesKeepTheirOwnPendingRestore();
@@ -190,13 +190,19 @@ void TestPasteService::aCopyWithinTheDelayWins() {
   QCOMPARE(f.pasteboard->content(), QList<PasteboardItem>{FakePasteboard::textItem("copied by the user")});
 }
 
-void TestPasteService::failedChordKeepsTheDictationAndRestoresNothing() {
+void TestPasteService::failedChordPutsTheUsersContentBack() {
   Fixture f;
   f.poster->chordSucceeds = false;
   f.pasteboard->setByOther({FakePasteboard::textItem("old")});
   QVERIFY(!f.service.insert(QStringLiteral("said")));
+  const QList<PasteboardItem> back{item({{Pasteboard::stringType(), "old"}, {PasteService::transientType(), empty}})};
+  // Nothing read the dictation: the user's copy is back at once, and a later paste saves it
+  // again rather than the dictation.
+  QCOMPARE(f.pasteboard->content(), back);
+  f.poster->chordSucceeds = true;
+  QVERIFY(f.service.insert(QStringLiteral("said")));
   f.letRestoreRun();
-  QCOMPARE(f.pasteboard->content(), QList<PasteboardItem>{dictation("said")});
+  QCOMPARE(f.pasteboard->content(), back);
 }
 
 void TestPasteService::overlappingPastesRestoreTheUsersOriginal_data() {

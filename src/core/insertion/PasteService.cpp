@@ -91,7 +91,11 @@ bool PasteService::insert(const QString& text) {
   write(text, *pasteboard);
   const qint64 written = pasteboard->changeCount();
 
-  if (!keyEventPoster_->postChord(KeyEventPoster::Chord::paste)) return false;
+  if (!keyEventPoster_->postChord(KeyEventPoster::Chord::paste)) {
+    // Nothing read the text: the user's content goes back at once.
+    restore(*pasteboard, saved, written);
+    return false;
+  }
   if (saved.isEmpty()) return true;
 
   const quint64 serial = state_->nextSerial++;

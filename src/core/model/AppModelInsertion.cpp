@@ -158,31 +158,44 @@ QCoro::Task<> AppModel::insertText(QString text, std::optional<RunningApplicatio
   qCInfo(lcInsert, "insertion policy: app=%s preferPaste=%s reason=%s", qUtf8Printable(FlowSupport::bundleOrNil(app)),
          reason ? "yes" : "no", reason ? qUtf8Printable(*reason) : "direct");
 
-  if (reason) {
-    if (pasteService().insert(text)) {
-      qCInfo(lcInsert, "insertion path: clipboard paste (web/rich text)");
-      co_return;
-    }
-    qCInfo(lcInsert, "clipboard paste declined; falling back to direct insertion");
-  }
-  // Whether the accessibility path was barred only by the switched-off bus: then that is what
-  // the user can change when nothing else got the text in.
+  // The user may press a modifier again between its release and the keys posted here (the
+  // next hold-to-talk dictation, say): the key paths then refuse, and the text waits for that
+  // release too, within the bound that counts from the first wait.
+  const Scheduler::TimePoint retryDeadline = timing.began + flowTimings_.modifierReleaseTimeout;
   bool accessibilityBarred = false;
-  if (useDirectInsertion_) {
-    const bool accessibilityPath = !(app && isElectron(*app));
-    accessibilityBarred = accessibilityPath && !trusted;
-    if (accessibilityPath && trusted && AXInsertService::insert(platform_, text)) {
-      qCInfo(lcInsert, "insertion path: accessibility");
+  for (;;) {
+    if (reason) {
+      if (pasteService().insert(text)) {
+        qCInfo(lcInsert, "insertion path: clipboard paste (web/rich text)");
+        co_return;
+      }
+      qCInfo(lcInsert, "clipboard paste declined; falling back to direct insertion");
+    }
+    // Whether the accessibility path was barred only by the switched-off bus: then that is what
+    // the user can change when nothing else got the text in.
+    if (useDirectInsertion_) {
+      const bool accessibilityPath = !(app && isElectron(*app));
+      accessibilityBarred = accessibilityPath && !trusted;
+      if (accessibilityPath && trusted && AXInsertService::insert(platform_, text)) {
+        qCInfo(lcInsert, "insertion path: accessibility");
+        co_return;
+      }
+      if (!hasLineFeed && TypingService::type(platform_, text)) {
+        qCInfo(lcInsert, "insertion path: synthetic typing");
+        co_return;
+      }
+    }
+    if (!reason && pasteService().insert(text)) {
+      qCInfo(lcInsert, "insertion path: clipboard paste");
       co_return;
     }
-    if (!hasLineFeed && TypingService::type(platform_, text)) {
-      qCInfo(lcInsert, "insertion path: synthetic typing");
-      co_return;
-    }
-  }
-  if (!reason && pasteService().insert(text)) {
-    qCInfo(lcInsert, "insertion path: clipboard paste");
-    co_return;
+    const std::shared_ptr<KeyEventPoster> poster = platform_.keyEventPoster;
+    if (!poster || !poster->modifiersHeld() || platform_.scheduler->now() >= retryDeadline) break;
+    qCInfo(lcInsert, "a modifier key went down before the text was posted; waiting for its release again");
+    QPointer<AppModel> self(this);
+    QCoro::Task<> released = waitForModifierRelease();
+    co_await released;
+    if (!self) co_return;
   }
   if (accessibilityBarred) {
     qCInfo(lcInsert, "insertion failed: typing and paste did not get through, accessibility is off");
