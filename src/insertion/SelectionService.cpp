@@ -1,7 +1,5 @@
 #include "insertion/SelectionService.h"
 
-#include <QElapsedTimer>
-#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 #include <chrono>
 
@@ -9,6 +7,7 @@
 #include "platform/AppIdentity.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
+#include "platform/Scheduler.h"
 #include "platform/Text.h"
 
 namespace SelectionService {
@@ -16,8 +15,8 @@ namespace {
 
 const QString chromePrefix = QStringLiteral("com.google.Chrome");
 // How long the snapshot asks again for a focused element in the target, and how often.
-constexpr qint64 focusSettleMs = 300;
-constexpr unsigned long focusRetryMs = 50;
+constexpr std::chrono::milliseconds focusSettle{300};
+constexpr std::chrono::milliseconds focusRetry{50};
 
 bool isSecure(const AccessibleElement& element) {
   return element.role() == AccessibilityRoles::secureTextField ||
@@ -100,20 +99,20 @@ std::optional<SelectionSnapshot> takeSnapshot(const Platform& platform, const st
   if (app) appPID = static_cast<qint32>(app->pid);
 
   AccessibleElementPtr focused = focusedElement(platform);
-  if (!focused && app) {
+  if (!focused && app && platform.scheduler) {
     // The press that starts a dictation can come right after the target's window was
     // activated, before its toolkit has handled the focus change and named a focused element;
     // typing over a selection because of that is the worst outcome, so it is asked again for a
     // short while.
-    QElapsedTimer waited;
-    waited.start();
-    while (!focused && waited.elapsed() < focusSettleMs) {
-      QThread::msleep(focusRetryMs);
+    Scheduler& clock = *platform.scheduler;
+    const Scheduler::TimePoint began = clock.now();
+    while (!focused && clock.now() - began < focusSettle) {
+      clock.blockingSleep(focusRetry);
       focused = focusedElement(platform);
     }
     if (focused) {
       qCDebug(lcSelection, "selection: a focused element appeared after %lld ms",
-              static_cast<long long>(waited.elapsed()));
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - began).count()));
     }
   }
   if (focused && !isSecure(*focused)) {
