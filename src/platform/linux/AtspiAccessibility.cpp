@@ -26,10 +26,13 @@ using LinuxHandles::GErrorSlot;
 using LinuxHandles::GObjectPtr;
 using LinuxHandles::Owned;
 
-// How long an application may take to answer one request before the request fails:
-// libatspi's default, set here so that it also holds for an application that has just
-// started (the library would give those 15 s).
-constexpr int methodTimeoutMs = 800;
+// How long an application may take to answer one request before the request fails, set
+// here so that it also holds for an application that has just started (the library would
+// give those 15 s). The library's usual 0.8 s was measured too short for a busy GTK
+// application on a loaded machine: its selection read failed, and a failed read counts as
+// "no selection" (the dictation typed over it) or as "the selection changed" (the rewrite
+// dropped). The main thread never waits this long: its calls end after mainThreadTimeout.
+constexpr int methodTimeoutMs = 2000;
 // The main thread (during a dictation's insertion) waits at most this long for one call of
 // this interface, which may take several requests; then it has the call's failure and goes on
 // (to the paste route). One second is what a user waiting for the text bears without taking
@@ -41,8 +44,8 @@ constexpr auto mainThreadTimeout = std::chrono::milliseconds(1000);
 // rewrite replaces it) freezes nothing while it waits, and giving up there costs the user's
 // text: the dictation would be typed over the selection. The first question to an
 // application makes libatspi set up its view of that application, which on a loaded machine
-// was measured at well over a second; a worker waits for a few requests' timeouts instead.
-constexpr auto workerTimeout = std::chrono::milliseconds(4 * methodTimeoutMs);
+// was measured at well over a second; a worker waits for two requests' timeouts instead.
+constexpr auto workerTimeout = std::chrono::milliseconds(2 * methodTimeoutMs + 500);
 // The subtree search of the selection capture examines fewer elements than this in all, so
 // reading more children of one element than this could never change its outcome; a list
 // with thousands of rows would otherwise cost thousands of round trips.
