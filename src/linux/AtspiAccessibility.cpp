@@ -6,6 +6,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QElapsedTimer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include "core/platform/Log.h"
+#include "core/platform/MainQueue.h"
 #include "linux/LinuxHandles.h"
 
 namespace {
@@ -24,17 +26,26 @@ using LinuxHandles::GErrorSlot;
 using LinuxHandles::GObjectPtr;
 using LinuxHandles::Owned;
 
-// How long an application may take to answer one request before the request fails:
-// libatspi's default, set here so that it also holds for an application that has just
-// started (the library would give those 15 s).
-constexpr int methodTimeoutMs = 800;
-// A caller (the main thread, during a dictation's insertion) waits at most this long for one
-// call of this interface, which may take several requests; then it has the call's failure and
-// goes on (to the paste route). One second is what a user waiting for the text bears without
-// taking the app for frozen. While work that a caller gave up on still runs (an application
-// that does not answer holds the AT-SPI thread for a request timeout each time it is asked),
-// further calls fail at once instead of queueing behind it and waiting out a second each.
-constexpr auto callTimeout = std::chrono::milliseconds(1000);
+// How long an application may take to answer one request before the request fails, set
+// here so that it also holds for an application that has just started (the library would
+// give those 15 s). The library's usual 0.8 s was measured too short for a busy GTK
+// application on a loaded machine: its selection read failed, and a failed read counts as
+// "no selection" (the dictation typed over it) or as "the selection changed" (the rewrite
+// dropped). The main thread never waits this long: its calls end after mainThreadTimeout.
+constexpr int methodTimeoutMs = 2000;
+// The main thread (during a dictation's insertion) waits at most this long for one call of
+// this interface, which may take several requests; then it has the call's failure and goes on
+// (to the paste route). One second is what a user waiting for the text bears without taking
+// the app for frozen. While work that a caller gave up on still runs (an application that does
+// not answer holds the AT-SPI thread for a request timeout each time it is asked), further
+// calls fail at once instead of queueing behind it and waiting out a second each.
+constexpr auto mainThreadTimeout = std::chrono::milliseconds(1000);
+// A worker thread (reading the selection at the start of an edit, checking it before the
+// rewrite replaces it) freezes nothing while it waits, and giving up there costs the user's
+// text: the dictation would be typed over the selection. The first question to an
+// application makes libatspi set up its view of that application, which on a loaded machine
+// was measured at well over a second; a worker waits for two requests' timeouts instead.
+constexpr auto workerTimeout = std::chrono::milliseconds(2 * methodTimeoutMs + 500);
 // The subtree search of the selection capture examines fewer elements than this in all, so
 // reading more children of one element than this could never change its outcome; a list
 // with thousands of rows would otherwise cost thousands of round trips.
@@ -84,14 +95,15 @@ class AtspiThread {
       std::lock_guard lock(shared->mutex);
       if (shared->abandoned) abandoned_.fetch_sub(1, std::memory_order_acq_rel);
     });
-    if (future.wait_for(callTimeout) == std::future_status::ready) return future.get();
+    const std::chrono::milliseconds timeout = MainQueue::isMainThread() ? mainThreadTimeout : workerTimeout;
+    if (future.wait_for(timeout) == std::future_status::ready) return future.get();
     {
       std::lock_guard lock(shared->mutex);
       if (future.wait_for(std::chrono::seconds(0)) == std::future_status::ready) return future.get();
       shared->abandoned = true;
       abandoned_.fetch_add(1, std::memory_order_acq_rel);
     }
-    qCInfo(lcPlatform) << "accessibility: no answer within" << callTimeout.count() << "ms; the call failed";
+    qCInfo(lcPlatform) << "accessibility: no answer within" << timeout.count() << "ms; the call failed";
     return fallback;
   }
 
@@ -641,15 +653,31 @@ void AtspiAccessibility::promptForTrust() {
 AccessibleElementPtr AtspiAccessibility::focusedElement() {
   const qint64 active = activeProcess_ ? activeProcess_().value_or(0) : 0;
   return AtspiThread::instance().call<AccessibleElementPtr>([active]() -> AccessibleElementPtr {
+    QElapsedTimer elapsed;
+    elapsed.start();
     std::vector<Application> candidates = applications();
-    if (active > 0) {
-      std::stable_partition(candidates.begin(), candidates.end(),
-                            [active](const Application& application) { return application.pid == active; });
+    // When the window manager names the active window's process and that process is on the
+    // bus, the focus is in it or nowhere: another application's windows may still say
+    // "active" and "focused" for a moment after a switch, and one that is busy would hold
+    // this search for a request timeout per window.
+    const auto activeApplication = std::find_if(candidates.begin(), candidates.end(),
+                                                [active](const Application& application) {
+                                                  return active > 0 && application.pid == active;
+                                                });
+    if (activeApplication != candidates.end()) {
+      Application only = std::move(*activeApplication);
+      candidates.clear();
+      candidates.push_back(std::move(only));
     }
     for (const Application& application : candidates) {
-      if (Element focused = focusedIn(application.object.get(), true))
+      if (Element focused = focusedIn(application.object.get(), true)) {
+        qCDebug(lcPlatform, "accessibility: focused element in process %lld after %lld ms",
+                static_cast<long long>(application.pid), static_cast<long long>(elapsed.elapsed()));
         return wrap(std::move(focused), Family{application.pid, usesUtf16Offsets(application.object.get())});
+      }
     }
+    qCDebug(lcPlatform, "accessibility: no focused element in an active window (active process %lld, %zu searched) "
+            "after %lld ms", static_cast<long long>(active), candidates.size(), static_cast<long long>(elapsed.elapsed()));
     return nullptr;
   });
 }

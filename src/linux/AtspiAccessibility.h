@@ -4,8 +4,9 @@
 // libatspi is process-wide state and not thread-safe, so every call into it runs on one
 // thread of its own, with its own GLib main context; callers on any thread hand their work
 // over and wait for it (no lock is held while an application answers), for one second at
-// most: an application that does not answer makes the call fail, not the caller freeze, and
-// the calls after it fail at once until the thread is free again. Text offsets of
+// most on the main thread and a few seconds on any other: an application that does not answer
+// makes the call fail, not the caller freeze, and the calls after it fail at once until the
+// thread is free again. Text offsets of
 // Qt applications are UTF-16 units, those of every other toolkit code points; both are
 // converted to UTF-16 here.
 //
@@ -17,8 +18,9 @@
 
 class AtspiAccessibility : public Accessibility {
  public:
-  // The process of the desktop's active window (from the window manager), when known; its
-  // application is searched first, so that a stale "active" flag elsewhere cannot win.
+  // The process of the desktop's active window (from the window manager), when known; when
+  // its application is on the bus, the focus is searched there only, so that a stale "active"
+  // flag elsewhere cannot win.
   using ActiveProcess = std::function<std::optional<qint64>()>;
 
   explicit AtspiAccessibility(ActiveProcess activeProcess = {});

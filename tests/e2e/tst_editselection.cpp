@@ -115,22 +115,8 @@ class TestEditSelection : public QObject {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     QVERIFY(qt_.startQt(QStringLiteral("lorvane-e2e-edit-qt"), env));
-    // The app's first question to an application it has not asked before opens a connection
-    // to it, which on a loaded machine can take longer than the app's one-second budget for an
-    // accessibility call; the selection is then not read. That is not what this test is
-    // about: a dictation with nothing selected makes the first question to each target, and
-    // is waited for until its words have landed.
-    for (const QString& toolkit : {QStringLiteral("gtk"), QStringLiteral("qt")}) {
-      PasteTargets::Target& t = target(toolkit);
-      QVERIFY(t.activate());
-      QCOMPARE(t.request(QStringLiteral("clear")), QStringLiteral("ok"));
-      QCOMPARE(t.request(QStringLiteral("focus ") + field(toolkit)), QStringLiteral("ok"));
-      server_.script << Answer{200, transcriptionAnswer(QStringLiteral("warm up"))};
-      const qsizetype from = app_->lineCount();
-      QVERIFY2(Dictation::holdAndSpeak(*app_, keys_, kHoldKey, wav_, from), qPrintable(app_->logText()));
-      QVERIFY2(app_->waitForLog(QRegularExpression(QStringLiteral("^insertion path: ")), kTimeoutMs, from),
-               qPrintable(app_->messages(from).join('\n')));
-    }
+    // No dictation goes before the rows: the first edit is the app's first question to each
+    // target, as it is for a user's first edit after starting the app.
     server_.requests.clear();
     server_.script.clear();
   }

@@ -93,13 +93,19 @@ class FakeAccessibility : public Accessibility {
   QMap<qint64, QString> windowTitles;
   std::atomic<int> prompts{0};
   std::atomic<int> focusQueries{0};
+  // This many questions for the focused element, counted from the first one, find none
+  // anywhere: a toolkit still handling the focus change of a window just activated.
+  std::atomic<int> focusSettlesAfter{0};
 
   bool isTrusted() override { return trusted; }
   void promptForTrust() override { ++prompts; }
   AccessibleElementPtr focusedElement() override {
-    ++focusQueries;
+    if (++focusQueries <= focusSettlesAfter) return nullptr;
     return systemFocus;
   }
-  AccessibleElementPtr applicationElement(qint64 pid) override { return applications.value(pid); }
+  AccessibleElementPtr applicationElement(qint64 pid) override {
+    if (focusQueries <= focusSettlesAfter) return nullptr;
+    return applications.value(pid);
+  }
   QString focusedWindowTitle(qint64 pid) override { return windowTitles.value(pid); }
 };

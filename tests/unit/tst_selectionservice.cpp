@@ -432,6 +432,35 @@ class TestSelectionService : public QObject {
              (QList<BooleanAttribute>{BooleanAttribute::manualAccessibility, BooleanAttribute::enhancedUserInterface}));
   }
 
+  // The press can come just after the target's window was activated, before its toolkit
+  // names a focused element; the selection must still be read, never taken for none.
+  void focusThatSettlesAfterThePress_data() {
+    QTest::addColumn<int>("emptyAnswers");
+    QTest::addColumn<bool>("onDescendant");
+    QTest::newRow("first answer empty") << 1 << false;
+    QTest::newRow("several answers empty") << 3 << false;
+    QTest::newRow("selection below the focus") << 2 << true;
+  }
+  void focusThatSettlesAfterThePress() {
+    QFETCH(int, emptyAnswers);
+    QFETCH(bool, onDescendant);
+    accessibility->focusSettlesAfter = emptyAnswers;
+    std::shared_ptr<FakeElement> holder = focused;
+    if (onDescendant) {
+      holder = FakeElement::make();
+      holder->roleValue = QStringLiteral("AXGroup");
+      focused->addChild(holder);
+    }
+    holder->selectedTextValue = QStringLiteral("tuesday");
+    const std::optional<SelectionSnapshot> snapshot = capture(safari);
+    QVERIFY(snapshot);
+    QCOMPARE(snapshot->text, QStringLiteral("tuesday"));
+    QCOMPARE(snapshot->source, SelectionSource::accessibility);
+    QCOMPARE(snapshot->element, AccessibleElementPtr(holder));
+    QCOMPARE(snapshot->focus, AccessibleElementPtr(focused));
+    QCOMPARE(clipboard->copyChords(), 0);
+  }
+
   void contextText_data() {
     QTest::addColumn<QString>("selected");
     QTest::addColumn<QString>("value");

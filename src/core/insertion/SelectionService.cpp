@@ -7,12 +7,16 @@
 #include "core/platform/AppIdentity.h"
 #include "core/platform/Log.h"
 #include "core/platform/Platform.h"
+#include "core/platform/Scheduler.h"
 #include "core/platform/Text.h"
 
 namespace SelectionService {
 namespace {
 
 const QString chromePrefix = QStringLiteral("com.google.Chrome");
+// How long the snapshot asks again for a focused element in the target, and how often.
+constexpr std::chrono::milliseconds focusSettle{300};
+constexpr std::chrono::milliseconds focusRetry{50};
 
 bool isSecure(const AccessibleElement& element) {
   return element.role() == AccessibilityRoles::secureTextField ||
@@ -94,7 +98,23 @@ std::optional<SelectionSnapshot> takeSnapshot(const Platform& platform, const st
   std::optional<qint32> appPID;
   if (app) appPID = static_cast<qint32>(app->pid);
 
-  const AccessibleElementPtr focused = focusedElement(platform);
+  AccessibleElementPtr focused = focusedElement(platform);
+  if (!focused && app && platform.scheduler) {
+    // The press that starts a dictation can come right after the target's window was
+    // activated, before its toolkit has handled the focus change and named a focused element;
+    // typing over a selection because of that is the worst outcome, so it is asked again for a
+    // short while.
+    Scheduler& clock = *platform.scheduler;
+    const Scheduler::TimePoint began = clock.now();
+    while (!focused && clock.now() - began < focusSettle) {
+      clock.blockingSleep(focusRetry);
+      focused = focusedElement(platform);
+    }
+    if (focused) {
+      qCDebug(lcSelection, "selection: a focused element appeared after %lld ms",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - began).count()));
+    }
+  }
   if (focused && !isSecure(*focused)) {
     if (std::optional<QString> text = selectedText(*focused); text && usable(*text)) {
       return SelectionSnapshot{*text, focused, focused, SelectionSource::accessibility, appPID};
@@ -135,10 +155,22 @@ bool stillSelected(const Platform& platform, const SelectionSnapshot& snapshot) 
   }
   if (!snapshot.focus || !snapshot.element || !platform.accessibility) return false;
   const AccessibleElementPtr focused = focusedElement(platform);
-  if (!focused || !focused->equals(*snapshot.focus)) return false;
-  if (const std::optional<QString> text = selectedText(*snapshot.element)) return *text == snapshot.text;
+  if (!focused) {
+    qCDebug(lcSelection, "selection: changed (no focused element)");
+    return false;
+  }
+  if (!focused->equals(*snapshot.focus)) {
+    qCDebug(lcSelection, "selection: changed (the focus moved to role=%s)", qUtf8Printable(roleOf(*focused)));
+    return false;
+  }
+  if (const std::optional<QString> text = selectedText(*snapshot.element)) {
+    if (*text != snapshot.text) qCDebug(lcSelection, "selection: changed (another text is selected)");
+    return *text == snapshot.text;
+  }
   // A selection found on a descendant may be unreadable from it once the focus moved inside.
-  return !snapshot.element->equals(*snapshot.focus);
+  const bool descendant = !snapshot.element->equals(*snapshot.focus);
+  if (!descendant) qCDebug(lcSelection, "selection: changed (the selection is unreadable)");
+  return descendant;
 }
 
 }  // namespace
