@@ -86,7 +86,8 @@ class TestHeldKeyE2E : public QObject {
     QVERIFY(Dictation::play(wav_));
     QVERIFY(keys_.release(kHoldKey));
     const qint64 releasedMs = AppProcess::nowMs();
-    QTest::qWait(30);  // the user's own pause before pressing again, not a wait for the app
+    // Pressed again at once: the text, which now follows the release within a few tens of
+    // milliseconds, is then always ready while the key is down.
     QVERIFY(keys_.press(kHoldKey));
 
     // The first text is ready while the key is down, and waits.
