@@ -58,8 +58,9 @@ class ShortcutBackend final : public QObject {
   bool tapActive_ = false;                                                  // main thread only
   ShortcutMatcher matcher_{ShortcutConfiguration::defaultConfiguration()};  // lock_
   bool captureMode_ = false;                                                // lock_
-  bool captureEnding_ = false;  // lock_: switched off, waiting for the tap to catch up
-  quint64 captureChanges_ = 0;  // lock_: how often capture mode was switched
+  // Both lock_: switched off and waiting for the tap to catch up; how often it was switched.
+  bool captureEnding_ = false;
+  quint64 captureChanges_ = 0;
   std::mutex lock_;  // never held while logging, posting, stopping the thread or calling back
   // The platform's tap: it owns the thread, its connection and the wake-up that stops it.
   std::shared_ptr<KeyEventTap> keyEventTap_;
