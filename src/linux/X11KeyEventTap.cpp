@@ -25,6 +25,7 @@
 
 // X headers last: their macros (None, Bool, KeyPress ...) would break Qt's.
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
@@ -49,6 +50,11 @@ struct X11KeyEventTap::Impl {
   std::mutex commandMutex;
   QList<GrabbedKey> wantedGrabs;  // guarded by commandMutex
   bool grabsChanged = false;      // guarded by commandMutex
+  // What afterPendingEvents was given, oldest first: one for each mark on its way.
+  QList<std::function<void()>> afterPending;  // guarded by commandMutex
+  // The main thread's connection that sets the marks, and its error routing.
+  Display* markDisplay = nullptr;
+  X11ErrorTrap::Registration markTrap;
   std::atomic<bool> stopRequested{false};
   std::atomic<quint64> wakeUps{0};
   std::atomic<quint64> grabSetsApplied{0};
@@ -65,6 +71,8 @@ struct X11KeyEventTap::Impl {
   Display* display = nullptr;
   X11ErrorTrap::Registration trap;  // a refused request of the tap is logged
   Window root = 0;
+  Window markWindow = 0;  // never mapped: each change of its markAtom property is one mark
+  Atom markAtom = 0;
   int xiOpcode = 0;
   QSet<int> xtestDevices;                     // slave keyboards of XTest: where posted keys come from
   QList<int> masterKeyboards;                 // the grabs are set on each
@@ -102,6 +110,9 @@ struct X11KeyEventTap::Impl {
   void close();
   void loadKeymap();
   void run();
+  void handlePendingEvents();
+  void reachedMark();
+  void callAfterPending();
   void drainWakePipe();
   void applyGrabs();
   void ungrabAll();
@@ -142,6 +153,11 @@ bool X11KeyEventTap::Impl::open(QString* whyNot) {
   XIEventMask mask{XIAllMasterDevices, int(sizeof maskBits), maskBits};
   XISelectEvents(display, root, &mask, 1);
 
+  XSetWindowAttributes attributes{};
+  attributes.event_mask = PropertyChangeMask;
+  markWindow = XCreateWindow(display, root, -1, -1, 1, 1, 0, 0, InputOnly, CopyFromParent, CWEventMask, &attributes);
+  markAtom = XInternAtom(display, "_LORVANE_KEY_TAP_MARK", False);
+
   int count = 0;
   xtestDevices.clear();
   masterKeyboards.clear();
@@ -165,10 +181,16 @@ bool X11KeyEventTap::Impl::open(QString* whyNot) {
 }
 
 void X11KeyEventTap::Impl::close() {
+  if (markDisplay) {
+    XCloseDisplay(markDisplay);
+    markTrap.reset();
+    markDisplay = nullptr;
+  }
   if (!display) return;
-  XCloseDisplay(display);  // also releases every grab of this connection
+  XCloseDisplay(display);  // also releases every grab of this connection, and the mark window
   trap.reset();
   display = nullptr;
+  markWindow = 0;
 }
 
 void X11KeyEventTap::Impl::loadKeymap() {
@@ -387,29 +409,55 @@ void X11KeyEventTap::Impl::handleGrabbedEvent(const XIDeviceEvent* event, bool p
   XIAllowEvents(display, device, XISyncDevice, event->time);
 }
 
+void X11KeyEventTap::Impl::handlePendingEvents() {
+  while (XPending(display) > 0) {  // also flushes what this thread sent
+    XEvent event;
+    XNextEvent(display, &event);
+    if (event.type == GenericEvent && event.xcookie.extension == xiOpcode && XGetEventData(display, &event.xcookie)) {
+      const int type = event.xcookie.evtype;
+      if (type == XI_RawKeyPress || type == XI_RawKeyRelease)
+        handleRaw(static_cast<const XIRawEvent*>(event.xcookie.data), type == XI_RawKeyPress);
+      else if (type == XI_KeyPress || type == XI_KeyRelease)
+        handleGrabbedEvent(static_cast<const XIDeviceEvent*>(event.xcookie.data), type == XI_KeyPress);
+      XFreeEventData(display, &event.xcookie);
+    } else if (event.type == PropertyNotify && event.xproperty.window == markWindow &&
+               event.xproperty.atom == markAtom) {
+      reachedMark();
+    } else if (event.type == MappingNotify) {
+      XRefreshKeyboardMapping(&event.xmapping);
+      if (event.xmapping.request != MappingPointer) {
+        loadKeymap();
+        std::lock_guard guard(commandMutex);
+        grabsChanged = true;
+      }
+    }
+  }
+}
+
+void X11KeyEventTap::Impl::reachedMark() {
+  std::function<void()> done;
+  {
+    std::lock_guard guard(commandMutex);
+    if (afterPending.isEmpty()) return;
+    done = afterPending.takeFirst();
+  }
+  done();
+}
+
+void X11KeyEventTap::Impl::callAfterPending() {
+  QList<std::function<void()>> waiting;
+  {
+    std::lock_guard guard(commandMutex);
+    waiting.swap(afterPending);
+  }
+  for (const std::function<void()>& done : std::as_const(waiting)) done();
+}
+
 void X11KeyEventTap::Impl::run() {
   applyGrabs();
   pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
   while (!stopRequested.load(std::memory_order_acquire)) {
-    while (XPending(display) > 0) {  // also flushes what this thread sent
-      XEvent event;
-      XNextEvent(display, &event);
-      if (event.type == GenericEvent && event.xcookie.extension == xiOpcode && XGetEventData(display, &event.xcookie)) {
-        const int type = event.xcookie.evtype;
-        if (type == XI_RawKeyPress || type == XI_RawKeyRelease)
-          handleRaw(static_cast<const XIRawEvent*>(event.xcookie.data), type == XI_RawKeyPress);
-        else if (type == XI_KeyPress || type == XI_KeyRelease)
-          handleGrabbedEvent(static_cast<const XIDeviceEvent*>(event.xcookie.data), type == XI_KeyPress);
-        XFreeEventData(display, &event.xcookie);
-      } else if (event.type == MappingNotify) {
-        XRefreshKeyboardMapping(&event.xmapping);
-        if (event.xmapping.request != MappingPointer) {
-          loadKeymap();
-          std::lock_guard guard(commandMutex);
-          grabsChanged = true;
-        }
-      }
-    }
+    handlePendingEvents();
     // A held press whose grabbed event is not here yet (or never comes: another program's
     // grab took it) waits no longer.
     pressPosts.reset();
@@ -453,6 +501,11 @@ bool X11KeyEventTap::start(Handler handler, QString* whyNot) {
     return false;
   }
   d->handler = std::move(handler);
+  // Without it, afterPendingEvents has no mark to set and answers at once.
+  d->markDisplay = XOpenDisplay(d->displayName.isEmpty() ? nullptr : d->displayName.constData());
+  if (d->markDisplay)
+    d->markTrap = X11ErrorTrap::Registration(d->markDisplay, QStringLiteral("key tap mark"), lcTap(),
+                                             X11ErrorTrap::Errors::unexpected);
   d->stopRequested.store(false, std::memory_order_release);
   d->wakeUps.store(0, std::memory_order_relaxed);
   d->grabSetsApplied.store(0, std::memory_order_relaxed);
@@ -471,6 +524,7 @@ void X11KeyEventTap::stop() {
   (void)!write(d->wakePipe[1], &wake, 1);
   d->thread.join();
   d->close();
+  d->callAfterPending();  // the marks the thread did not get to: with the tap gone, nothing is in flight
   ::close(d->wakePipe[0]);
   ::close(d->wakePipe[1]);
   d->wakePipe[0] = d->wakePipe[1] = -1;
@@ -489,6 +543,22 @@ void X11KeyEventTap::setGrabbedKeys(const QList<GrabbedKey>& keys) {
     const char wake = 'g';
     (void)!write(d->wakePipe[1], &wake, 1);
   }
+}
+
+void X11KeyEventTap::afterPendingEvents(std::function<void()> done) {
+  if (!d->running || !d->markDisplay) {
+    done();
+    return;
+  }
+  {
+    std::lock_guard guard(d->commandMutex);
+    d->afterPending.append(std::move(done));
+  }
+  const long mark = 1;
+  XChangeProperty(d->markDisplay, d->markWindow, d->markAtom, XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&mark), 1);
+  // Once the server has taken the change, any key typed from now on comes after the mark.
+  XSync(d->markDisplay, False);
 }
 
 std::optional<quint16> X11KeyEventTap::keyCodeForNativeScanCode(quint32 nativeScanCode) const {

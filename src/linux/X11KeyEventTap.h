@@ -29,6 +29,11 @@ class X11KeyEventTap final : public KeyEventTap {
   void setGrabbedKeys(const QList<GrabbedKey>& keys) override;
   // From the keymap the tap thread loaded last, sides kept (Shift_R is right Shift).
   std::optional<quint16> keyCodeForNativeScanCode(quint32 nativeScanCode) const override;
+  // Marks the tap's event stream from the calling thread's own connection (a property change
+  // on a window of the tap's, which the server reports in order with the key events, waited
+  // for with a round trip): every key the server had taken before comes ahead of the mark,
+  // every key it takes after this call returns comes behind it. done runs at the mark.
+  void afterPendingEvents(std::function<void()> done) override;
 
   // How often the tap thread has woken up since start (benchmarks: idle cost).
   quint64 wakeUps() const;

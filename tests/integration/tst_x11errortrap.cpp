@@ -106,26 +106,37 @@ class TestX11ErrorTrap : public QObject {
     XSync(display, False);
   }
 
-  static std::optional<X11ErrorTrap::Connection> connectionOf(Kind kind) {
+  static std::optional<X11ErrorTrap::Connection> connectionOf(const QString& owner) {
     for (const X11ErrorTrap::Connection& c : X11ErrorTrap::connections())
-      if (c.owner == QLatin1String(owners[kind])) return c;
+      if (c.owner == owner) return c;
     return std::nullopt;
+  }
+
+  // The owners of the connections a set of backings holds: the key tap has two, its thread's
+  // and the one that marks its event stream.
+  static QStringList ownersOf(const QList<Kind>& kinds) {
+    QStringList all;
+    for (Kind kind : kinds) {
+      all << QString::fromLatin1(owners[kind]);
+      if (kind == Kind::tap) all << QStringLiteral("key tap mark");
+    }
+    return all;
   }
 
   // Every live backing's connection is registered, nothing else is; an error on each reaches
   // that one only; the test's own connection's error reaches the test's handler.
   bool errorsReachTheirOwners(const Backings& backings, const QString& step) {
-    const QList<Kind> live = backings.live();
+    const QStringList live = ownersOf(backings.live());
     const std::vector<X11ErrorTrap::Connection> registered = X11ErrorTrap::connections();
     if (registered.size() != size_t(live.size())) {
-      qWarning("%s: %zu connections registered for %lld backings", qPrintable(step), registered.size(),
+      qWarning("%s: %zu connections registered for %lld expected", qPrintable(step), registered.size(),
                qlonglong(live.size()));
       return false;
     }
-    for (Kind target : live) {
+    for (const QString& target : live) {
       const std::optional<X11ErrorTrap::Connection> before = connectionOf(target);
       if (!before) {
-        qWarning("%s: the %s has no registration", qPrintable(step), owners[target]);
+        qWarning("%s: the %s has no registration", qPrintable(step), qPrintable(target));
         return false;
       }
       QHash<QString, quint64> others;
@@ -142,12 +153,12 @@ class TestX11ErrorTrap : public QObject {
         const quint64 expected = others.value(c.owner) + (c.owner == before->owner ? 1 : 0);
         if (c.errors != expected) {
           qWarning("%s: an error on the %s's connection left the %s with %llu errors, not %llu", qPrintable(step),
-                   owners[target], qPrintable(c.owner), c.errors, expected);
+                   qPrintable(target), qPrintable(c.owner), c.errors, expected);
           return false;
         }
       }
       if (foreignErrors != foreignBefore) {
-        qWarning("%s: an error on the %s's connection reached the test's handler", qPrintable(step), owners[target]);
+        qWarning("%s: an error on the %s's connection reached the test's handler", qPrintable(step), qPrintable(target));
         return false;
       }
     }

@@ -162,6 +162,7 @@ class ObservedTap final : public KeyEventTap {
   std::optional<quint16> keyCodeForNativeScanCode(quint32 nativeScanCode) const override {
     return inner.keyCodeForNativeScanCode(nativeScanCode);
   }
+  void afterPendingEvents(std::function<void()> done) override { inner.afterPendingEvents(std::move(done)); }
 
   QList<KeyEvent> events() {
     std::lock_guard guard(mutex);

@@ -100,4 +100,11 @@ class KeyEventTap {
     Q_UNUSED(nativeScanCode)
     return std::nullopt;
   }
+  // Calls done once the handler has been given every key event that the window system had
+  // reported before this call. A window's key event and the tap's report of the same key
+  // travel apart, and the tap's may come later: what the app decides on the window's event
+  // (a shortcut recorder that has its key) must not reach back to keys the tap has still to
+  // read. On the tap thread, or right here where there is nothing in flight (the tap is not
+  // running). A tap stopped before it got there calls done in stop(). Main thread.
+  virtual void afterPendingEvents(std::function<void()> done) { done(); }
 };

@@ -87,9 +87,33 @@ void ShortcutBackend::stopTap() {
 }
 
 void ShortcutBackend::setCaptureMode(bool on) {
-  std::lock_guard guard(lock_);
-  const bool wasOn = std::exchange(captureMode_, on);
-  if (on && !wasOn) matcher_.reset();
+  quint64 ending = 0;
+  {
+    std::lock_guard guard(lock_);
+    ++captureChanges_;
+    if (on) {
+      if (!captureMode_ || captureEnding_) matcher_.reset();
+      captureMode_ = true;
+      captureEnding_ = false;
+      return;
+    }
+    if (!captureMode_ || captureEnding_) return;
+    captureEnding_ = true;
+    ending = captureChanges_;
+  }
+  // The recorder ends on the key events of its window; the tap may not have read its own
+  // report of those keys yet. They were part of the recording, not a shortcut: capture mode
+  // lasts until the tap has caught up with them.
+  auto end = [this, ending] {
+    std::lock_guard guard(lock_);
+    if (captureChanges_ != ending) return;  // recording again since
+    captureMode_ = false;
+    captureEnding_ = false;
+  };
+  if (tapThread_ && keyEventTap_)
+    keyEventTap_->afterPendingEvents(std::move(end));
+  else
+    end();
 }
 
 void ShortcutBackend::update(const ShortcutConfiguration& configuration) {

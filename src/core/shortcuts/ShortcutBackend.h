@@ -36,7 +36,9 @@ class ShortcutBackend final : public QObject {
   // Main thread. True when the tap is active; starts it when it is not.
   bool ensureTap();
   void stopTap();
-  // Main thread. While on, every key event passes untouched and nothing is matched.
+  // Main thread. While on, every key event passes untouched and nothing is matched. Switched
+  // off, it still covers the key events the tap has not read yet (see
+  // KeyEventTap::afterPendingEvents).
   void setCaptureMode(bool on);
   // Main thread. The key code the tap reports for a key Qt names by its native scan code (the
   // X keycode on X11); none for a key no shortcut can name.
@@ -56,6 +58,9 @@ class ShortcutBackend final : public QObject {
   bool tapActive_ = false;                                                  // main thread only
   ShortcutMatcher matcher_{ShortcutConfiguration::defaultConfiguration()};  // lock_
   bool captureMode_ = false;                                                // lock_
+  // Both lock_: switched off and waiting for the tap to catch up; how often it was switched.
+  bool captureEnding_ = false;
+  quint64 captureChanges_ = 0;
   std::mutex lock_;  // never held while logging, posting, stopping the thread or calling back
   // The platform's tap: it owns the thread, its connection and the wake-up that stops it.
   std::shared_ptr<KeyEventTap> keyEventTap_;
