@@ -18,6 +18,7 @@
 #include "shell/LorvaneApp.h"
 #include "shell/UpdateWindow.h"
 #include "support/SpeechSupport.h"
+#include "support/WidgetQuery.h"
 #include "support/XTestInjector.h"
 #include "ui/kit/ShortcutRecorder.h"
 #include "ui/onboarding/OnboardingShortcutStep.h"
@@ -28,20 +29,8 @@ namespace {
 
 constexpr int timeoutMs = 20000;
 
-QAbstractButton* button(QWidget* root, const QString& text) {
-  if (!root) return nullptr;
-  for (QAbstractButton* b : root->findChildren<QAbstractButton*>())
-    if (b->text() == text && b->isVisibleTo(root)) return b;
-  return nullptr;
-}
-
-QStringList texts(QWidget* root) {
-  QStringList all;
-  if (!root) return all;
-  for (QLabel* label : root->findChildren<QLabel*>())
-    if (label->isVisibleTo(root)) all << label->text();
-  return all;
-}
+using WidgetQuery::button;
+using WidgetQuery::texts;
 
 // The model, layout and options of the session's keyboard, as setxkbmap -query prints them,
 // as setxkbmap arguments.

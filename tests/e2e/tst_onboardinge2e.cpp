@@ -26,6 +26,7 @@
 #include "shell/LorvaneApp.h"
 #include "shell/UpdateWindow.h"
 #include "support/SpeechSupport.h"
+#include "support/WidgetQuery.h"
 #include "support/XTestInjector.h"
 #include "ui/kit/ShortcutRecorder.h"
 #include "ui/kit/WaveformView.h"
@@ -55,20 +56,8 @@ QString sink() {
   return s.isEmpty() ? QStringLiteral("vspk") : QString::fromUtf8(s);
 }
 
-QAbstractButton* button(QWidget* root, const QString& text) {
-  if (!root) return nullptr;
-  for (QAbstractButton* b : root->findChildren<QAbstractButton*>())
-    if (b->text() == text && b->isVisibleTo(root)) return b;
-  return nullptr;
-}
-
-QStringList texts(QWidget* root) {
-  QStringList all;
-  if (!root) return all;
-  for (QLabel* label : root->findChildren<QLabel*>())
-    if (label->isVisibleTo(root)) all << label->text();
-  return all;
-}
+using WidgetQuery::button;
+using WidgetQuery::texts;
 
 // Switches the desktop's accessibility, as a settings panel would.
 bool setAccessibilityEnabled(bool on) {

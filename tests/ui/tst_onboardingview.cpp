@@ -22,6 +22,7 @@
 #include "core/shortcuts/ShortcutBackend.h"
 #include "shell/LorvaneAppWindows.h"
 #include "support/ModelFixture.h"
+#include "support/WidgetQuery.h"
 #include "ui/kit/ShortcutRecorder.h"
 #include "ui/onboarding/OnboardingControls.h"
 #include "ui/onboarding/OnboardingIcon.h"
@@ -48,19 +49,8 @@ QStringList visibleButtons(QWidget* root) {
   return texts;
 }
 
-QAbstractButton* button(QWidget* root, const QString& text) {
-  for (QAbstractButton* b : root->findChildren<QAbstractButton*>())
-    if (b->text() == text && b->isVisibleTo(root)) return b;
-  return nullptr;
-}
-
-// Every text the current step shows.
-QStringList texts(QWidget* root) {
-  QStringList all;
-  for (QLabel* label : root->findChildren<QLabel*>())
-    if (label->isVisibleTo(root)) all << label->text();
-  return all;
-}
+using WidgetQuery::button;
+using WidgetQuery::texts;
 
 void deleteDeferred() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 

@@ -10,6 +10,7 @@
 #include "shell/LorvaneApp.h"
 #include "shell/LorvaneAppTrayIcon.h"
 #include "support/ModelFixture.h"
+#include "support/WidgetQuery.h"
 
 namespace {
 
@@ -22,17 +23,7 @@ const QColor darkThemeText(0xEE, 0xEE, 0xF0);
 
 using Color = std::optional<QColor>;
 
-// The colour of the most opaque pixel of the icon at 1x.
-QColor inkOf(const QIcon& icon) {
-  const QImage image = icon.pixmap(QSize(30, 20), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
-  QColor best(Qt::transparent);
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x) {
-      const QColor c = image.pixelColor(x, y);
-      if (c.alpha() > best.alpha()) best = c;
-    }
-  return best;
-}
+using WidgetQuery::inkOf;
 
 QString screenshotPath(const QString& name) {
   const QString dir = QStringLiteral(LORVANE_BINARY_DIR "/screenshots/tray");
