@@ -15,6 +15,7 @@
 
 #include "support/AppProcess.h"
 #include "support/PasteTargets.h"
+#include "support/SoundServer.h"
 #include "support/SpeechSupport.h"
 // The X headers last: their macros (None, Bool) would clash with Qt's.
 #include "support/X11Desktop.h"
@@ -27,27 +28,6 @@ namespace {
 constexpr int kTimeoutMs = 30000;
 const QString kHoldKey = QStringLiteral("Alt_R");
 const QString kSentence = QStringLiteral("Please send me the report by Friday afternoon.");
-
-bool pactl(const QStringList& arguments, QString* output = nullptr) {
-  return SpeechSupport::run(QStringLiteral("pactl"), arguments, output);
-}
-
-// The index of the loaded module whose arguments hold `needle`, or empty.
-QString moduleIndex(const QString& name, const QString& needle) {
-  QString modules;
-  if (!pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")}, &modules)) return {};
-  for (const QString& line : modules.split(QLatin1Char('\n'))) {
-    const QStringList fields = line.split(QLatin1Char('\t'));
-    if (fields.size() >= 3 && fields[1] == name && fields[2].contains(needle)) return fields[0];
-  }
-  return {};
-}
-
-QStringList sources() {
-  QString list;
-  pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")}, &list);
-  return list.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
 
 }  // namespace
 
@@ -68,20 +48,7 @@ class TestAppStart : public QObject {
   }
   QList<Window> overrideRedirects() const { return x_.overrideRedirectWindows(app_->pid()); }
 
-  // The sound server as the session made it: the sink the tests play into, its monitor
-  // remapped as the default source.
-  bool restoreSoundServer() {
-    if (moduleIndex(QStringLiteral("module-null-sink"), QStringLiteral("sink_name=vspk")).isEmpty() &&
-        !pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=vspk"),
-                QStringLiteral("rate=48000")}))
-      return false;
-    if (moduleIndex(QStringLiteral("module-remap-source"), QStringLiteral("source_name=vmic")).isEmpty() &&
-        !pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
-                QStringLiteral("source_name=vmic"), QStringLiteral("master=vspk.monitor")}))
-      return false;
-    return pactl({QStringLiteral("set-default-sink"), QStringLiteral("vspk")}) &&
-           pactl({QStringLiteral("set-default-source"), QStringLiteral("vmic")});
-  }
+
 
   // The app's tray icon: its window that carries _XEMBED_INFO, once embedded in the host.
   Window trayIcon() const {
@@ -105,7 +72,7 @@ class TestAppStart : public QObject {
 
   void cleanup() {
     if (QTest::currentTestFailed() && app_) qWarning("the app's log:\n%s", qPrintable(app_->logText()));
-    QVERIFY(restoreSoundServer());
+    QVERIFY(SoundServer::restore());
   }
 
   void cleanupTestCase() {
@@ -213,12 +180,8 @@ class TestAppStart : public QObject {
     QVERIFY2(app_->start(), qPrintable(app_->logText()));
     QVERIFY(focusTarget());
 
-    const QString remap = moduleIndex(QStringLiteral("module-remap-source"), QStringLiteral("source_name=vmic"));
-    const QString sinkModule = moduleIndex(QStringLiteral("module-null-sink"), QStringLiteral("sink_name=vspk"));
-    QVERIFY(!remap.isEmpty() && !sinkModule.isEmpty());
-    QVERIFY(pactl({QStringLiteral("unload-module"), remap}));
-    QVERIFY(pactl({QStringLiteral("unload-module"), sinkModule}));
-    QTRY_VERIFY_WITH_TIMEOUT(sources().isEmpty(), kTimeoutMs);
+    QVERIFY(SoundServer::unloadMicrophone());
+    QTRY_VERIFY_WITH_TIMEOUT(SoundServer::sources().isEmpty(), kTimeoutMs);
 
     qsizetype from = app_->lineCount();
     bool overlaySeen = false;
@@ -241,7 +204,7 @@ class TestAppStart : public QObject {
     QCOMPARE(text(), QString());
     QVERIFY(!QFile::exists(app_->historyFile()));
 
-    QVERIFY(restoreSoundServer());
+    QVERIFY(SoundServer::restore());
     QVERIFY(focusTarget());
     from = app_->lineCount();
     QVERIFY2(Dictation::holdAndSpeak(*app_, keys_, kHoldKey, wav_, from), qPrintable(app_->messages(from).join('\n')));

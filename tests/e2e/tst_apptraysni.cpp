@@ -11,6 +11,7 @@
 
 #include "core/shortcuts/ShortcutModels.h"
 #include "support/AppProcess.h"
+#include "support/SoundServer.h"
 #include "support/SpeechSupport.h"
 #include "support/TestSupport.h"
 
@@ -55,50 +56,6 @@ class X11 : public X11Desktop {
     return found;
   }
 };
-
-bool pactl(const QStringList& arguments, QString* output = nullptr) {
-  return SpeechSupport::run(QStringLiteral("pactl"), arguments, output);
-}
-
-// The index of the loaded module whose arguments hold `needle`, or empty.
-QString moduleIndex(const QString& name, const QString& needle) {
-  QString modules;
-  if (!pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")}, &modules)) return {};
-  for (const QString& line : modules.split(QLatin1Char('\n'))) {
-    const QStringList fields = line.split(QLatin1Char('\t'));
-    if (fields.size() >= 3 && fields[1] == name && fields[2].contains(needle)) return fields[0];
-  }
-  return {};
-}
-
-QStringList sources() {
-  QString list;
-  pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")}, &list);
-  return list.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
-// Takes the session's virtual microphone away: its remapped source and the sink under it.
-bool unloadSoundModules() {
-  const QString remap = moduleIndex(QStringLiteral("module-remap-source"), QStringLiteral("source_name=vmic"));
-  const QString sink = moduleIndex(QStringLiteral("module-null-sink"), QStringLiteral("sink_name=vspk"));
-  return !remap.isEmpty() && !sink.isEmpty() && pactl({QStringLiteral("unload-module"), remap}) &&
-         pactl({QStringLiteral("unload-module"), sink});
-}
-
-// The sound server as the session made it: the sink the tests play into, its monitor
-// remapped as the default source.
-bool restoreSoundServer() {
-  if (moduleIndex(QStringLiteral("module-null-sink"), QStringLiteral("sink_name=vspk")).isEmpty() &&
-      !pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=vspk"),
-              QStringLiteral("rate=48000")}))
-    return false;
-  if (moduleIndex(QStringLiteral("module-remap-source"), QStringLiteral("source_name=vmic")).isEmpty() &&
-      !pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"), QStringLiteral("source_name=vmic"),
-              QStringLiteral("master=vspk.monitor")}))
-    return false;
-  return pactl({QStringLiteral("set-default-sink"), QStringLiteral("vspk")}) &&
-         pactl({QStringLiteral("set-default-source"), QStringLiteral("vmic")});
-}
 
 }  // namespace
 
@@ -153,7 +110,7 @@ class TestAppTraySni : public QObject {
 
   void cleanup() {
     if (QTest::currentTestFailed()) qWarning("the app's log:\n%s", qPrintable(app_.logText()));
-    QVERIFY(restoreSoundServer());
+    QVERIFY(SoundServer::restore());
   }
 
   void cleanupTestCase() {
@@ -229,8 +186,8 @@ class TestAppTraySni : public QObject {
   void failureShowsInMenuAndTooltip() {
     const QString failure = QStringLiteral(
         "No microphone is available. Choose an input in your desktop’s sound settings, then dictate again.");
-    QVERIFY(unloadSoundModules());
-    QVERIFY(waitUntil([] { return sources().isEmpty(); }, kTimeoutMs));
+    QVERIFY(SoundServer::unloadMicrophone());
+    QVERIFY(waitUntil([] { return SoundServer::sources().isEmpty(); }, kTimeoutMs));
 
     int startId = -1;
     for (const QJsonValue& value : ask({{QStringLiteral("do"), QStringLiteral("layout")}})
@@ -263,7 +220,7 @@ class TestAppTraySni : public QObject {
     const QString said = tooltip.value(QStringLiteral("title")).toString() + QLatin1Char('\n') +
                          tooltip.value(QStringLiteral("text")).toString();
     QVERIFY2(said.contains(failure), qPrintable(QJsonDocument(tooltip).toJson(QJsonDocument::Compact)));
-    QVERIFY(restoreSoundServer());
+    QVERIFY(SoundServer::restore());
     QVERIFY(app_.isRunning());
   }
 
