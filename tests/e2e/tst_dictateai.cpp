@@ -80,12 +80,7 @@ class TestDictateAI : public QObject {
     app_ = std::make_unique<AppProcess>();
     const QString endpoint = server_.base() + QStringLiteral("/v1");
     app_->writePreferences(AppProcessSupport::rightOptionHold(), [&](UserDefaults& defaults) {
-      defaults.setString(QStringLiteral("aiProvider"), QStringLiteral("custom"));
-      defaults.setString(QStringLiteral("aiEndpoint"), endpoint);
-      defaults.setString(QStringLiteral("aiModel"), QStringLiteral("local-chat"));
-      defaults.setBool(QStringLiteral("aiTranscriptionEnabled"), true);
-      defaults.setStringMap(QStringLiteral("aiTranscriptionModels"),
-                            {{QStringLiteral("custom"), QStringLiteral("local-whisper")}});
+      AppProcessSupport::useLoopbackProvider(defaults, endpoint);
       defaults.setBool(QStringLiteral("aiPolishEnabled"), true);
       defaults.setStringList(QStringLiteral("customVocabulary"), kVocabulary);
       defaults.setString(QStringLiteral("language"), QStringLiteral("en-US"));

@@ -106,12 +106,7 @@ class TestDictateLanguages : public QObject {
     QVERIFY2(startApp([&](UserDefaults& d) {
       d.setString(QStringLiteral("language"), QStringLiteral("es-ES"));
       d.setBool(QStringLiteral("captureDictations"), true);
-      d.setString(QStringLiteral("aiProvider"), QStringLiteral("custom"));
-      d.setString(QStringLiteral("aiEndpoint"), endpoint);
-      d.setString(QStringLiteral("aiModel"), QStringLiteral("local-chat"));
-      d.setBool(QStringLiteral("aiTranscriptionEnabled"), true);
-      d.setStringMap(QStringLiteral("aiTranscriptionModels"),
-                     {{QStringLiteral("custom"), QStringLiteral("local-whisper")}});
+      AppProcessSupport::useLoopbackProvider(d, endpoint);
     }), qPrintable(app_->logText()));
     const QString transcript = QStringLiteral("Por favor, envíame el informe el viernes por la tarde.");
     server_.script << Answer{200, QJsonDocument(QJsonObject{{QStringLiteral("text"), transcript}}).toJson()};

@@ -98,15 +98,10 @@ class TestEditSelection : public QObject {
     app_ = std::make_unique<AppProcess>();
     const QString endpoint = server_.base() + QStringLiteral("/v1");
     app_->writePreferences(AppProcessSupport::rightOptionHold(), [&](UserDefaults& defaults) {
-      defaults.setString(QStringLiteral("aiProvider"), QStringLiteral("custom"));
-      defaults.setString(QStringLiteral("aiEndpoint"), endpoint);
-      defaults.setString(QStringLiteral("aiModel"), QStringLiteral("local-chat"));
-      defaults.setBool(QStringLiteral("aiEnabled"), true);
       // The provider transcribes the instruction, so that its words do not depend on the
       // on-device recogniser.
-      defaults.setBool(QStringLiteral("aiTranscriptionEnabled"), true);
-      defaults.setStringMap(QStringLiteral("aiTranscriptionModels"),
-                            {{QStringLiteral("custom"), QStringLiteral("local-whisper")}});
+      AppProcessSupport::useLoopbackProvider(defaults, endpoint);
+      defaults.setBool(QStringLiteral("aiEnabled"), true);
       defaults.setBool(QStringLiteral("aiPolishEnabled"), false);
       defaults.setString(QStringLiteral("language"), QStringLiteral("en-US"));
     });

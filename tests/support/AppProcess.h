@@ -41,6 +41,17 @@ inline ShortcutConfiguration rightOptionHold() {
   return configuration;
 }
 
+// A Custom provider at `endpoint` (the tests' loopback server), which also transcribes: the
+// chat model "local-chat", the transcription model "local-whisper".
+inline void useLoopbackProvider(UserDefaults& defaults, const QString& endpoint) {
+  defaults.setString(QStringLiteral("aiProvider"), QStringLiteral("custom"));
+  defaults.setString(QStringLiteral("aiEndpoint"), endpoint);
+  defaults.setString(QStringLiteral("aiModel"), QStringLiteral("local-chat"));
+  defaults.setBool(QStringLiteral("aiTranscriptionEnabled"), true);
+  defaults.setStringMap(QStringLiteral("aiTranscriptionModels"),
+                        {{QStringLiteral("custom"), QStringLiteral("local-whisper")}});
+}
+
 }  // namespace AppProcessSupport
 
 class AppProcess {
