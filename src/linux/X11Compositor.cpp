@@ -6,20 +6,14 @@
 #include <cstdlib>
 #include <xcb/xcb.h>
 
+#include "linux/X11DisplayCheck.h"
+
 bool x11CompositorActive() {
   auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
   xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
   if (!connection) return false;
 
-  int screen = 0;
-  const QByteArray display = qgetenv("DISPLAY");
-  if (!display.isEmpty()) {
-    char* host = nullptr;
-    int number = 0;
-    if (xcb_parse_display(display.constData(), &host, &number, &screen) == 0) screen = 0;
-    std::free(host);
-  }
-  const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);
+  const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(x11DefaultScreen());
   xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
       connection, xcb_intern_atom(connection, 1, uint16_t(name.size()), name.constData()), nullptr);
   if (!atom) return false;

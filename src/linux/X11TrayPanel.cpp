@@ -11,6 +11,8 @@
 #include <memory>
 #include <xcb/xcb.h>
 
+#include "linux/X11DisplayCheck.h"
+
 namespace {
 
 template <typename T>
@@ -19,18 +21,6 @@ using Reply = std::unique_ptr<T, decltype(&std::free)>;
 template <typename T>
 Reply<T> reply(T* value) {
   return Reply<T>(value, &std::free);
-}
-
-int defaultScreen() {
-  int screen = 0;
-  const QByteArray display = qgetenv("DISPLAY");
-  if (!display.isEmpty()) {
-    char* host = nullptr;
-    int number = 0;
-    if (xcb_parse_display(display.constData(), &host, &number, &screen) == 0) screen = 0;
-    std::free(host);
-  }
-  return screen;
 }
 
 xcb_atom_t atom(xcb_connection_t* connection, const QByteArray& name, bool onlyIfExists) {
@@ -193,7 +183,7 @@ xcb_connection_t* qtConnection() {
 
 }  // namespace
 
-TrayPanel x11TrayPanel() { return x11TrayPanel("_NET_SYSTEM_TRAY_S" + QByteArray::number(defaultScreen())); }
+TrayPanel x11TrayPanel() { return x11TrayPanel("_NET_SYSTEM_TRAY_S" + QByteArray::number(x11DefaultScreen())); }
 
 TrayPanel x11TrayPanel(const QByteArray& selection) {
   xcb_connection_t* connection = qtConnection();
