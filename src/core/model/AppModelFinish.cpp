@@ -154,22 +154,19 @@ QCoro::Task<> AppModel::finishEdit(SelectionSnapshot selection) {
     failure = std::current_exception();
   }
   if (!self) co_return;
+  if (sessionGeneration_ != generation) {
+    if (!failure) qCInfo(lcAi, "discarding stale edit result");
+    // The newer dictation owns what is shown; this one is still kept, as it was spoken.
+    recordHistory(instruction, instruction, target);
+    co_return;
+  }
   if (failure) {
-    if (sessionGeneration_ != generation) {
-      recordHistory(instruction, instruction, target);
-      co_return;
-    }
     const QString description = FlowSupport::describe(failure);
     qCCritical(lcAi, "edit failed: %s", qUtf8Printable(description));
     failDictation(description);
     co_return;
   }
   const QString result = AIService::stripWrappingFence(answer);
-  if (sessionGeneration_ != generation) {
-    qCInfo(lcAi, "discarding stale edit result");
-    recordHistory(instruction, instruction, target);
-    co_return;
-  }
   setCleanedText(result);
   captureDictation(instruction, result, QStringLiteral("edit"));
   recordHistory(instruction, result);
