@@ -26,7 +26,12 @@ QVBoxLayout* settingsColumn(QWidget* owner, int spacing, QMargins margins) {
 }
 
 QVBoxLayout* settingsPaneColumn(QWidget* pane, SettingsPaneHeader* header, int spacing) {
-  auto* column = settingsColumn(pane, spacing);
+  // The groups go into an inner column so that the stretch below them, which keeps a short
+  // pane at the top of the detail area, is laid down once here and stays last.
+  auto* outer = settingsColumn(pane);
+  auto* column = settingsColumn(nullptr, spacing);
+  outer->addLayout(column);
+  outer->addStretch(1);
   column->addWidget(header);
   return column;
 }

@@ -51,7 +51,7 @@ QVBoxLayout* settingsColumn(QWidget* owner, int spacing = 0, QMargins margins = 
 QHBoxLayout* settingsRow(QWidget* owner, int spacing = 0, QMargins margins = {});
 
 class SettingsPaneHeader;
-// A pane's column, its header on top; the pane adds its groups and then its stretch.
+// A pane's column, its header on top, held at the top of the pane; the pane adds its groups.
 QVBoxLayout* settingsPaneColumn(QWidget* pane, SettingsPaneHeader* header,
                                 int spacing = SettingsMetrics::paneSpacing);
 

@@ -107,7 +107,6 @@ AIPane::AIPane(AppModel& model, QWidget* parent) : QWidget(parent), model_(model
   privacy->setContentsMargins(0, 2, 0, 0);
   privacyText_ = privacy->label();
   stack->addWidget(privacy);
-  stack->addStretch(1);
 
   connectModel();
   refresh();

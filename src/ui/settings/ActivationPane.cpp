@@ -68,7 +68,6 @@ ActivationPane::ActivationPane(AppModel& model, QWidget* parent) : QWidget(paren
       new SettingsRow(QStringLiteral("X11 doesn’t report Fn"), fnKeyAdvice(standaloneKey()), nullptr, openKeyboard);
   fnKey->card()->addWidget(fnAdvice_);
   column->addWidget(fnKey);
-  column->addStretch(1);
 
   connect(&model_, &AppModel::shortcutConfigurationChanged, this, &ActivationPane::refresh);
 }

@@ -305,7 +305,6 @@ HistoryPane::HistoryPane(AppModel& model, QWidget* parent) : QWidget(parent), mo
   card->addWidget(buildFooter());
   card->addWidget(buildConfirmationBar());
   column->addWidget(group);
-  column->addStretch(1);
 
   connect(&model_, &AppModel::historyChanged, this, [this] {
     refreshList();

@@ -207,7 +207,6 @@ OutputPane::OutputPane(AppModel& model, QWidget* parent) : QWidget(parent), mode
   for (const OverlayStyle style : allOverlayStyles) tileRow->addWidget(makeOverlayTile(style), 1);
   overlay->card()->addWidget(tiles);
   column->addWidget(overlay);
-  column->addStretch(1);
 
   connect(&model_, &AppModel::autoInsertChanged, this, &OutputPane::refresh);
   connect(&model_, &AppModel::useDirectInsertionChanged, this, &OutputPane::refresh);

@@ -361,7 +361,6 @@ OverviewPane::OverviewPane(AppModel& model, std::function<void(SettingsPane)> na
   privacyNote_ = new SettingsNote(QString(), QStringLiteral("lock"), this);
   privacyNote_->setContentsMargins(0, 2, 0, 0);
   column->addWidget(privacyNote_);
-  column->addStretch(1);
 
   for (auto signal :
        {&AppModel::microphoneGrantedChanged, &AppModel::accessibilityGrantedChanged, &AppModel::aiStateChanged,

@@ -125,7 +125,6 @@ PermissionsPane::PermissionsPane(AppModel& model, QWidget* parent)
                                                           "your settings."),
                                            nullptr, relaunch_));
   column->addWidget(after);
-  column->addStretch(1);
 
   // The tap has no signal of its own: every refresh of the permissions, and a failing tap,
   // passes through these.

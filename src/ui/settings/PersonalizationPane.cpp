@@ -222,7 +222,6 @@ PersonalizationPane::PersonalizationPane(AppModel& model, QWidget* parent) : QWi
   group->card()->addWidget(new SettingsDivider);
   group->card()->addWidget(replacementSection());
   column->addWidget(group);
-  column->addStretch(1);
 
   connect(&model_, &AppModel::customVocabularyChanged, this, &PersonalizationPane::refreshVocabulary);
   connect(&model_, &AppModel::wordReplacementsChanged, this, &PersonalizationPane::refreshReplacements);

@@ -85,7 +85,6 @@ PrivacyPane::PrivacyPane(AppModel& model, std::function<void(SettingsPane)> navi
   column->addWidget(new SettingsNote(QStringLiteral("Uninstalling keeps local data in your home folder. The keyring "
                                                     "item is removed from the AI screen."),
                                      QStringLiteral("info.circle"), this));
-  column->addStretch(1);
 
   connect(&model_, &AppModel::aiStateChanged, this, &PrivacyPane::refresh);
   // Whether the file exists has no signal: a new status is when it may have changed.

@@ -91,7 +91,6 @@ TranscriptionPane::TranscriptionPane(AppModel& model, QWidget* parent) : QWidget
   context->card()->addWidget(new SettingsRow(QStringLiteral("Right now"),
                                              QStringLiteral("Detected from the last frontmost app."), nullptr, pill_));
   column->addWidget(context);
-  column->addStretch(1);
 
   connect(&model_, &AppModel::cleanModeChanged, this, &TranscriptionPane::cleanModeChanged);
   for (auto signal : {&AppModel::hasContextChanged, &AppModel::targetAppChanged, &AppModel::activeProfileChanged})
