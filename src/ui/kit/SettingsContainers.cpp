@@ -69,7 +69,14 @@ QLayout* settingsSectionHeading(const QString& title, const QString& subtitle, Q
   return texts;
 }
 
-QColor SettingsText::textColor() const { return styleColor(style_, palette()); }
+void SettingsText::setTint(std::optional<SettingsColor> tint) {
+  tint_ = tint;
+  update();
+}
+
+QColor SettingsText::textColor() const {
+  return tint_ ? SettingsTheme::color(*tint_, this) : styleColor(style_, palette());
+}
 
 void SettingsText::paintEvent(QPaintEvent*) {
   QPainter painter(this);
@@ -86,6 +93,11 @@ SettingsSymbol::SettingsSymbol(QString name, qreal size, SettingsText::Style sty
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+SettingsSymbol::SettingsSymbol(QString name, qreal size, SettingsColor tint, QWidget* parent)
+    : SettingsSymbol(std::move(name), size, SettingsText::Style::primary, parent) {
+  tint_ = tint;
+}
+
 QSize SettingsSymbol::sizeHint() const {
   const int side = int(std::ceil(size_ * 1.2));
   return {side, side};
@@ -94,7 +106,8 @@ QSize SettingsSymbol::sizeHint() const {
 void SettingsSymbol::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const qreal side = size_ * 1.2;
-  SettingsSymbols::paint(painter, name_, QRectF(0, 0, side, side), styleColor(style_, palette()));
+  const QColor color = tint_ ? SettingsTheme::color(*tint_, this) : styleColor(style_, palette());
+  SettingsSymbols::paint(painter, name_, QRectF(0, 0, side, side), color);
 }
 
 // --- SettingsCard

@@ -8,6 +8,8 @@
 
 #include <optional>
 
+#include "ui/kit/SettingsTheme.h"
+
 class QHBoxLayout;
 class QLayout;
 class QVBoxLayout;
@@ -33,6 +35,8 @@ class SettingsText final : public QLabel {
   static SettingsText* wrapping(const QString& text, qreal size, QFont::Weight weight, Style style,
                                 QWidget* parent = nullptr);
   Style textStyle() const { return style_; }
+  // Draws the text in a palette colour in place of the label style (none: the style again).
+  void setTint(std::optional<SettingsColor> tint);
   QColor textColor() const;
 
  protected:
@@ -40,6 +44,7 @@ class SettingsText final : public QLabel {
 
  private:
   Style style_;
+  std::optional<SettingsColor> tint_;
 };
 
 // A label style's colour in a palette.
@@ -58,12 +63,13 @@ QVBoxLayout* settingsPaneColumn(QWidget* pane, SettingsPaneHeader* header,
 // A caption over a smaller secondary line: the heading of a card section.
 QLayout* settingsSectionHeading(const QString& title, const QString& subtitle, QWidget* parent);
 
-// A monochrome symbol as a widget of a font size, in a label style.
+// A monochrome symbol as a widget of a font size, in a label style or a palette colour.
 class SettingsSymbol final : public QWidget {
   Q_OBJECT
 
  public:
   SettingsSymbol(QString name, qreal size, SettingsText::Style style, QWidget* parent = nullptr);
+  SettingsSymbol(QString name, qreal size, SettingsColor tint, QWidget* parent = nullptr);
   QString name() const { return name_; }
   QSize sizeHint() const override;
 
@@ -73,7 +79,8 @@ class SettingsSymbol final : public QWidget {
  private:
   QString name_;
   qreal size_;
-  SettingsText::Style style_;
+  SettingsText::Style style_ = SettingsText::Style::primary;
+  std::optional<SettingsColor> tint_;
 };
 
 class SettingsCard final : public QWidget {

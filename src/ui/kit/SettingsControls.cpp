@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <cmath>
 #include <QFontMetricsF>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -23,18 +24,40 @@ void follow(const SettingsBinding& binding, QObject* receiver, const char* slot)
   QObject::connect(binding.object(), notify, receiver, receiver->metaObject()->method(index));
 }
 
+// A pill's text, in the pill's tone.
+class PillText final : public QLabel {
+ public:
+  PillText(const QString& text, SettingsStatusPill* pill) : QLabel(text, pill), pill_(pill) {
+    setTextFormat(Qt::PlainText);
+    setFont(SettingsTheme::font(11.5, QFont::Medium, pill));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setPen(pill_->toneColor());
+    // The label lies over the whole pill, so that a glyph reaching left of its place is not cut.
+    painter.drawText(QRectF(12, 0, width() - 12, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+  }
+
+ private:
+  SettingsStatusPill* pill_;
+};
+
 }  // namespace
 
 // --- SettingsStatusPill
 
 SettingsStatusPill::SettingsStatusPill(QString text, Tone tone, QWidget* parent)
-    : QWidget(parent), text_(std::move(text)), tone_(tone) {
+    : QWidget(parent), label_(new PillText(text, this)), tone_(tone) {
   setFocusPolicy(Qt::NoFocus);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+QString SettingsStatusPill::text() const { return label_->text(); }
+
 void SettingsStatusPill::setText(const QString& text) {
-  text_ = text;
+  label_->setText(text);
   updateGeometry();
   update();
 }
@@ -54,23 +77,20 @@ QColor SettingsStatusPill::toneColor() const {
   return SettingsTheme::secondary(palette());
 }
 
-QFont SettingsStatusPill::textFont() const { return SettingsTheme::font(11.5, QFont::Medium, this); }
-
 QSize SettingsStatusPill::sizeHint() const {
-  const QFontMetricsF metrics(textFont());
-  return QSizeF(6 + 6 + metrics.horizontalAdvance(text_), std::max<qreal>(6, metrics.height())).toSize() + QSize(1, 0);
+  const QFontMetricsF metrics(label_->font());
+  return QSizeF(6 + 6 + metrics.horizontalAdvance(label_->text()), std::max<qreal>(6, metrics.height())).toSize() +
+         QSize(1, 0);
 }
+
+void SettingsStatusPill::resizeEvent(QResizeEvent*) { label_->setGeometry(rect()); }
 
 void SettingsStatusPill::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const QColor tint = toneColor();
   painter.setPen(Qt::NoPen);
-  painter.setBrush(tint);
+  painter.setBrush(toneColor());
   painter.drawEllipse(QRectF(0, (height() - 6) / 2.0, 6, 6));
-  painter.setPen(tint);
-  painter.setFont(textFont());
-  painter.drawText(QRectF(12, 0, width() - 12, height()), Qt::AlignLeft | Qt::AlignVCenter, text_);
 }
 
 // --- SettingsCountBadge

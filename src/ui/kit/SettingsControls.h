@@ -14,6 +14,8 @@
 
 #include "ui/kit/SettingsBinding.h"
 
+class QLabel;
+
 class SettingsStatusPill final : public QWidget {
   Q_OBJECT
 
@@ -21,7 +23,7 @@ class SettingsStatusPill final : public QWidget {
   enum class Tone { green, amber, accent, neutral };
 
   SettingsStatusPill(QString text, Tone tone, QWidget* parent = nullptr);
-  QString text() const { return text_; }
+  QString text() const;
   Tone tone() const { return tone_; }
   void setText(const QString& text);
   void setTone(Tone tone);
@@ -33,11 +35,11 @@ class SettingsStatusPill final : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
-  QFont textFont() const;
-
-  QString text_;
+  // The text is a label of its own, so that it is read out like any other text.
+  QLabel* label_;
   Tone tone_;
 };
 

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QTransform>
 
 #include <cmath>
 #include <functional>
@@ -22,20 +23,6 @@ QPen strokePen(const QColor& color, qreal width = 2.0) {
   return pen;
 }
 
-void filledCircleWithCross(QPainter& p, const QColor& color) {
-  // The cross is cut out of the disc so that it shows whatever lies behind.
-  QPainterPath disc;
-  disc.addEllipse(QRectF(2, 2, 20, 20));
-  QPainterPathStroker stroker;
-  stroker.setWidth(2.2);
-  stroker.setCapStyle(Qt::RoundCap);
-  QPainterPath cross;
-  cross.moveTo(8.5, 8.5);
-  cross.lineTo(15.5, 15.5);
-  cross.moveTo(15.5, 8.5);
-  cross.lineTo(8.5, 15.5);
-  p.fillPath(disc.subtracted(stroker.createStroke(cross)), color);
-}
 
 QPainterPath shieldOutline() {
   QPainterPath shield;
@@ -45,6 +32,37 @@ QPainterPath shieldOutline() {
   shield.cubicTo(7, 18.5, 4, 13, 4, 5.5);
   shield.closeSubpath();
   return shield;
+}
+
+// A four-pointed star with concave sides.
+void sparkle(QPainter& p, QPointF centre, qreal r, const QColor& color) {
+  QPainterPath path;
+  path.moveTo(centre + QPointF(0, -r));
+  path.quadTo(centre, centre + QPointF(r, 0));
+  path.quadTo(centre, centre + QPointF(0, r));
+  path.quadTo(centre, centre + QPointF(-r, 0));
+  path.quadTo(centre, centre + QPointF(0, -r));
+  p.fillPath(path, color);
+}
+
+// A filled shape with a stroke cut out of it, so that what lies behind shows through the mark.
+void fillCutting(QPainter& p, const QPainterPath& shape, const QPainterPath& mark, qreal width, const QColor& color) {
+  QPainterPathStroker stroker;
+  stroker.setWidth(width);
+  stroker.setCapStyle(Qt::RoundCap);
+  stroker.setJoinStyle(Qt::RoundJoin);
+  p.fillPath(shape.subtracted(stroker.createStroke(mark)), color);
+}
+
+void filledCircleWithCross(QPainter& p, const QColor& color) {
+  QPainterPath disc;
+  disc.addEllipse(QRectF(2, 2, 20, 20));
+  QPainterPath cross;
+  cross.moveTo(8.5, 8.5);
+  cross.lineTo(15.5, 15.5);
+  cross.moveTo(15.5, 8.5);
+  cross.lineTo(8.5, 15.5);
+  fillCutting(p, disc, cross, 2.2, color);
 }
 
 void openEye(QPainter& p, const QColor& color) {
@@ -146,18 +164,9 @@ const std::vector<std::pair<QString, Drawing>>& table() {
        }},
       {QStringLiteral("sparkles"),
        [](QPainter& p, const QColor& c) {
-         auto star = [&](QPointF centre, qreal r) {
-           QPainterPath path;
-           path.moveTo(centre + QPointF(0, -r));
-           path.quadTo(centre, centre + QPointF(r, 0));
-           path.quadTo(centre, centre + QPointF(0, r));
-           path.quadTo(centre, centre + QPointF(-r, 0));
-           path.quadTo(centre, centre + QPointF(0, -r));
-           p.fillPath(path, c);
-         };
-         star(QPointF(10, 13), 8);
-         star(QPointF(18, 6), 4);
-         star(QPointF(18.5, 18.5), 3);
+         sparkle(p, QPointF(10, 13), 8, c);
+         sparkle(p, QPointF(18, 6), 4, c);
+         sparkle(p, QPointF(18.5, 18.5), 3, c);
        }},
       {QStringLiteral("text.cursor"),
        [](QPainter& p, const QColor& c) {
@@ -356,6 +365,82 @@ const std::vector<std::pair<QString, Drawing>>& table() {
          const QPainterPath shield = shieldOutline();
          p.setPen(strokePen(c, 1.8));
          p.drawPath(shield);
+       }},
+      {QStringLiteral("mic.fill"),
+       [](QPainter& p, const QColor& c) {
+         p.setPen(Qt::NoPen);
+         p.setBrush(c);
+         p.drawRoundedRect(QRectF(8.5, 2, 7, 12.5), 3.5, 3.5);
+         p.setPen(strokePen(c, 1.8));
+         p.setBrush(Qt::NoBrush);
+         p.drawArc(QRectF(5, 6.5, 14, 11.5), 180 * 16, 180 * 16);
+         p.drawLine(QPointF(12, 18), QPointF(12, 21.5));
+       }},
+      {QStringLiteral("lock.shield.fill"),
+       [](QPainter& p, const QColor& c) {
+         // The lock is cut out of the filled shield.
+         QPainterPath lock;
+         lock.addRoundedRect(QRectF(8.8, 10.6, 6.4, 5.2), 1, 1);
+         QPainterPath shackle;
+         shackle.moveTo(10, 10.6);
+         shackle.arcTo(QRectF(10, 7.4, 4, 5), 180, -180);
+         shackle.lineTo(14, 10.6);
+         QPainterPathStroker stroker;
+         stroker.setWidth(1.6);
+         p.fillPath(shieldOutline().subtracted(lock.united(stroker.createStroke(shackle))), c);
+       }},
+      {QStringLiteral("text.bubble"),
+       [](QPainter& p, const QColor& c) {
+         QPainterPath bubble;
+         bubble.addRoundedRect(QRectF(2.5, 3.5, 19, 13.5), 3.5, 3.5);
+         QPainterPath tail;
+         tail.moveTo(6.5, 16);
+         tail.lineTo(6.5, 21);
+         tail.lineTo(12, 16);
+         tail.closeSubpath();
+         p.setPen(strokePen(c, 1.8));
+         p.drawPath(bubble.united(tail).simplified());
+         p.drawLine(QPointF(7, 8.5), QPointF(17, 8.5));
+         p.drawLine(QPointF(7, 12), QPointF(14, 12));
+       }},
+      {QStringLiteral("wand.and.stars"),
+       [](QPainter& p, const QColor& c) {
+         p.setPen(strokePen(c, 2));
+         p.drawLine(QPointF(3.5, 20.5), QPointF(14, 10));
+         sparkle(p, QPointF(18, 6), 4, c);
+         sparkle(p, QPointF(9, 4.5), 2.5, c);
+         sparkle(p, QPointF(19.5, 15.5), 2.5, c);
+       }},
+      {QStringLiteral("checkmark.circle.fill"),
+       [](QPainter& p, const QColor& c) {
+         QPainterPath disc;
+         disc.addEllipse(QRectF(2, 2, 20, 20));
+         QPainterPath tick;
+         tick.moveTo(7.5, 12.5);
+         tick.lineTo(10.5, 15.5);
+         tick.lineTo(16.5, 9);
+         fillCutting(p, disc, tick, 2.2, c);
+       }},
+      {QStringLiteral("rectangle.on.rectangle.angled"),
+       [](QPainter& p, const QColor& c) {
+         // The front card is tilted; the one behind stops short of it, leaving a gap.
+         QTransform tilt;
+         tilt.translate(14.5, 10.5);
+         tilt.rotate(-12);
+         QPainterPath front;
+         front.addRoundedRect(QRectF(-6.5, -5, 13, 10), 2.5, 2.5);
+         front = tilt.map(front);
+         QPainterPath gap;
+         gap.addRect(QRectF(0, 0, 24, 24));
+         QPainterPathStroker around;
+         around.setWidth(4);
+         p.save();
+         p.setClipPath(gap.subtracted(front.united(around.createStroke(front))));
+         p.setPen(strokePen(c, 1.8));
+         p.drawRoundedRect(QRectF(2.5, 9.5, 13, 10), 2.5, 2.5);
+         p.restore();
+         p.setPen(strokePen(c, 1.8));
+         p.drawPath(front);
        }},
       {QStringLiteral("arrow.up.right"),
        [](QPainter& p, const QColor& c) {

@@ -1,8 +1,8 @@
 #pragma once
-// The small pieces the onboarding steps are built from: text in one of the palette's styles,
-// drawn symbols, notes, a status pill and the flow's buttons. Every colour is
-// resolved from the palette when the piece paints, so a step follows the desktop's scheme.
-// These are private to the onboarding window.
+// The small pieces the onboarding steps add to the settings kit: text in a palette role with
+// the line spacing the steps' introductions use, a dot, the padded note and the flow's
+// buttons. Every colour is resolved from the palette when the piece paints, so a step follows
+// the desktop's scheme. These are private to the onboarding window.
 #include <QColor>
 #include <QFont>
 #include <QLabel>
@@ -44,38 +44,11 @@ class Text : public QLabel {
   qreal lineSpacing_ = 0;
 };
 
-// The few symbols the steps show, drawn as simple vector shapes in `box`.
-void drawSymbol(QPainter& painter, const QString& name, const QRectF& box, const QColor& color);
-
-// A symbol in a square box of `pixels`, in a palette role.
-class Symbol : public QWidget {
- public:
-  Symbol(QString name, qreal pixels, ColorRole color, QWidget* parent = nullptr);
-  QString name() const { return name_; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  QString name_;
-  ColorRole color_;
-};
-
 // A filled circle `side` wide in a palette colour.
 QWidget* dot(SettingsColor tone, int side);
 
 // The settings note, padded 2 points on both sides.
 QWidget* note(const QString& text, const QString& icon);
-
-// A dot and a text in a tone colour; no background, never focused.
-class StatusPill : public QWidget {
- public:
-  StatusPill(const QString& text, SettingsColor tone, QWidget* parent = nullptr);
-  QString text() const;
-
- private:
-  Text* label_;
-};
 
 // The flow's push buttons. They take the focus from Tab only, so that a click leaves it where
 // it was and text typed into the window presses nothing.

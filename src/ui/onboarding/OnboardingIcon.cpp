@@ -6,7 +6,7 @@
 
 #include "ui/kit/BrandMark.h"
 #include "ui/kit/SettingsTheme.h"
-#include "ui/onboarding/OnboardingControls.h"
+#include "ui/kit/SettingsSymbols.h"
 
 OnboardingIcon::OnboardingIcon(QString symbol, bool brand, QWidget* parent)
     : QWidget(parent), symbol_(std::move(symbol)), brand_(brand) {
@@ -50,6 +50,9 @@ void OnboardingIcon::paintEvent(QPaintEvent*) {
   painter.setPen(QPen(SettingsTheme::withOpacity(SettingsTheme::color(SettingsColor::accent, this), 0.14), 1));
   painter.setBrush(SettingsTheme::color(SettingsColor::accentSoft, this));
   painter.drawRoundedRect(tile, 15, 15);
-  const QRectF glyph(QPointF(side / 2.0 - 13, side / 2.0 - 13), QSizeF(26, 26));
-  Onboarding::drawSymbol(painter, symbol_, glyph, SettingsTheme::color(SettingsColor::accent, this));
+  // The symbol at 24 points takes the box a symbol of that size takes everywhere in the kit.
+  const qreal glyphSide = 24 * 1.2;
+  QRectF glyph(QPointF(0, 0), QSizeF(glyphSide, glyphSide));
+  glyph.moveCenter(QRectF(rect()).center());
+  SettingsSymbols::paint(painter, symbol_, glyph, SettingsTheme::color(SettingsColor::accent, this));
 }

@@ -17,6 +17,7 @@
 #include "core/pipeline/AIProvider.h"
 #include "core/platform/Accessibility.h"
 #include "ui/kit/SettingsContainers.h"
+#include "ui/kit/SettingsControls.h"
 #include "ui/onboarding/OnboardingControls.h"
 #include "ui/onboarding/OnboardingIcon.h"
 #include "ui/onboarding/OnboardingShortcutStep.h"
@@ -404,7 +405,7 @@ QWidget* OnboardingView::feature(const QString& symbol, const QString& title, co
   auto* icon = new QWidget;
   icon->setFixedWidth(18);
   auto* iconLayout = settingsColumn(icon, 0);
-  iconLayout->addWidget(new Symbol(symbol, 16, token(SettingsColor::accent)), 0, Qt::AlignCenter);
+  iconLayout->addWidget(new SettingsSymbol(symbol, 14, SettingsColor::accent), 0, Qt::AlignCenter);
   layout->addWidget(icon);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
@@ -455,7 +456,7 @@ QWidget* OnboardingView::microphone() {
   row->addLayout(texts);
   row->addStretch(1);
   row->addSpacing(10);
-  auto* pill = new StatusPill(QStringLiteral("Granted"), SettingsColor::green);
+  auto* pill = new SettingsStatusPill(QStringLiteral("Granted"), SettingsStatusPill::Tone::green);
   auto* allow = new Button(QStringLiteral("Allow access"), Button::Kind::prominent, Button::Size::small);
   connect(allow, &QAbstractButton::clicked, this, &OnboardingView::allowMicrophone);
   row->addWidget(pill);
@@ -489,7 +490,7 @@ QWidget* OnboardingView::accessibility() {
   status->addLayout(texts);
   status->addStretch(1);
   status->addSpacing(10);
-  auto* pill = new StatusPill(QStringLiteral("Granted"), SettingsColor::green);
+  auto* pill = new SettingsStatusPill(QStringLiteral("Granted"), SettingsStatusPill::Tone::green);
   status->addWidget(pill);
   stack->addLayout(status);
 
@@ -537,7 +538,7 @@ QWidget* OnboardingView::styleCard(OverlayStyle style) {
   nameRow->addWidget(new Onboarding::Text(styleName(style), 13, QFont::DemiBold, primaryText()));
   nameRow->addStretch(1);
   nameRow->addSpacing(4);
-  auto* checkmark = new Symbol(QStringLiteral("checkmark.circle.fill"), 12, token(SettingsColor::accent));
+  auto* checkmark = new SettingsSymbol(QStringLiteral("checkmark.circle.fill"), 12, SettingsColor::accent);
   checkmark->setObjectName(QStringLiteral("checkmark"));
   nameRow->addWidget(checkmark);
   stack->addLayout(nameRow);

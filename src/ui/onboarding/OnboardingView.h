@@ -18,9 +18,9 @@ class QLabel;
 class QScrollArea;
 class QVariantAnimation;
 
+class SettingsStatusPill;
 namespace Onboarding {
 class Button;
-class StatusPill;
 }  // namespace Onboarding
 
 class OnboardingView : public QWidget {
@@ -90,9 +90,9 @@ class OnboardingView : public QWidget {
   QPointer<QWidget> outgoing_;
 
   // The parts of the current step that follow the model; gone with the step.
-  QPointer<Onboarding::StatusPill> microphonePill_;
+  QPointer<SettingsStatusPill> microphonePill_;
   QPointer<QWidget> allowButton_;
-  QPointer<Onboarding::StatusPill> accessibilityPill_;
+  QPointer<SettingsStatusPill> accessibilityPill_;
   QPointer<QWidget> accessibilityButtons_;
   std::array<QPointer<QWidget>, 2> styleCards_;
   QPointer<OnboardingShortcutStep> shortcutStep_;
