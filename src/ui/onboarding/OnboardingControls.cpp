@@ -108,6 +108,14 @@ void Text::paintEvent(QPaintEvent*) {
   layout.draw(&painter, QPointF(0, 0));
 }
 
+QVBoxLayout* titleAndDetail(const QString& title, const QString& detail, bool detailWraps) {
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  texts->addWidget(new Text(title, 13, QFont::Medium, primaryText()));
+  texts->addWidget(new Text(detail, 11.5, QFont::Normal, secondaryText(), detailWraps));
+  return texts;
+}
+
 QWidget* note(const QString& text, const QString& icon) {
   auto* note = new SettingsNote(text, icon);
   note->setContentsMargins(2, 0, 2, 0);

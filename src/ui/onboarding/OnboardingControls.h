@@ -6,12 +6,31 @@
 #include <QColor>
 #include <QFont>
 #include <QLabel>
+#include <QMargins>
 #include <QPushButton>
 #include <QString>
 #include <QWidget>
 #include <functional>
 
+class QVBoxLayout;
+
 #include "ui/kit/SettingsTheme.h"
+
+// The measures of the onboarding window, in device-independent pixels.
+namespace OnboardingMetrics {
+// Around the progress bars and their caption, and around the footer's buttons.
+inline constexpr QMargins headerMargins{30, 26, 30, 0};
+inline constexpr QMargins footerMargins{30, 14, 30, 14};
+// Around a step inside the scroll area, and the width of the step itself.
+inline constexpr QMargins pageMargins{30, 22, 30, 22};
+inline constexpr int contentWidth = 500;
+// Between the pieces of a step's body.
+inline constexpr int bodySpacing = 12;
+// Around a permission card's status row.
+inline constexpr QMargins statusPadding{13, 11, 13, 11};
+// Between a row's texts and what follows them, at the least.
+inline constexpr int trailingGap = 10;
+}  // namespace OnboardingMetrics
 
 namespace Onboarding {
 
@@ -43,6 +62,9 @@ class Text : public QLabel {
   ColorRole color_;
   qreal lineSpacing_ = 0;
 };
+
+// A row's title over its detail line; the detail wraps when asked.
+QVBoxLayout* titleAndDetail(const QString& title, const QString& detail, bool detailWraps = false);
 
 // A filled circle `side` wide in a palette colour.
 QWidget* dot(SettingsColor tone, int side);

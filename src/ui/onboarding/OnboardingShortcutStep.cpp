@@ -53,9 +53,7 @@ QString testStatus(bool isRecording, const QString& transcript, const ShortcutCo
 }  // namespace Onboarding
 
 OnboardingShortcutStep::OnboardingShortcutStep(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
-  auto* stack = new QVBoxLayout(this);
-  stack->setContentsMargins(0, 0, 0, 0);
-  stack->setSpacing(12);
+  auto* stack = settingsColumn(this, OnboardingMetrics::bodySpacing);
 
   auto* shortcuts = new SettingsCard;
   shortcuts->addWidget(shortcutRow(QStringLiteral("Hold to talk"), QStringLiteral("Speak while the keys are down."),
@@ -126,13 +124,9 @@ QWidget* OnboardingShortcutStep::shortcutRow(const QString& title, const QString
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(SettingsMetrics::rowPadding);
   layout->setSpacing(12);
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(2);
-  texts->addWidget(new Onboarding::Text(title, 13, QFont::Medium, primaryText()));
-  texts->addWidget(new Onboarding::Text(detail, 11.5, QFont::Normal, secondaryText()));
-  layout->addLayout(texts);
+  layout->addLayout(titleAndDetail(title, detail));
   layout->addStretch(1);
-  layout->addSpacing(10);
+  layout->addSpacing(OnboardingMetrics::trailingGap);
 
   auto* recorder = new ShortcutRecorder(model_.shortcuts());
   recorder->setObjectName(role == ShortcutRole::hold ? QStringLiteral("holdRecorder")

@@ -133,7 +133,7 @@ OnboardingView::OnboardingView(AppModel& model, std::function<void()> onFinish, 
   auto* root = settingsColumn(this, 0);
 
   auto* header = new QWidget;
-  auto* headerLayout = settingsColumn(header, 8, QMargins(30, 26, 30, 0));
+  auto* headerLayout = settingsColumn(header, 8, OnboardingMetrics::headerMargins);
   bars_ = new ProgressBars([this] { return step_; }, lastStep_);
   headerLayout->addWidget(bars_);
   auto* caption = new QHBoxLayout;
@@ -157,9 +157,7 @@ OnboardingView::OnboardingView(AppModel& model, std::function<void()> onFinish, 
   root->addWidget(new SettingsDivider);
 
   auto* footer = new QWidget;
-  auto* footerLayout = new QHBoxLayout(footer);
-  footerLayout->setContentsMargins(30, 14, 30, 14);
-  footerLayout->setSpacing(8);
+  auto* footerLayout = settingsRow(footer, 8, OnboardingMetrics::footerMargins);
   skip_ = new Button(QStringLiteral("Skip for now"), Button::Kind::link, Button::Size::regular);
   back_ = new Button(QStringLiteral("Back"), Button::Kind::bordered, Button::Size::regular);
   primary_ = new Button(QString(), Button::Kind::prominent, Button::Size::regular);
@@ -315,11 +313,11 @@ void OnboardingView::showStep(bool animated) {
   shortcutStep_ = nullptr;
 
   content_ = buildStep();
-  content_->setFixedWidth(500);
+  content_->setFixedWidth(OnboardingMetrics::contentWidth);
 
   // A short step stands centred in the area; a long one makes the page taller and scrolls.
   auto* page = new QWidget;
-  auto* pageLayout = settingsColumn(page, 0, QMargins(30, 22, 30, 22));
+  auto* pageLayout = settingsColumn(page, 0, OnboardingMetrics::pageMargins);
   pageLayout->addStretch(1);
   pageLayout->addWidget(content_, 0, Qt::AlignHCenter);
   pageLayout->addStretch(1);
@@ -347,7 +345,8 @@ void OnboardingView::showStep(bool animated) {
     if (incoming) {
       if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(incoming->graphicsEffect())) effect->setOpacity(t);
       // Entering from the trailing edge: the left padding shrinks to its resting value.
-      incoming->layout()->setContentsMargins(30 + int(2 * slideDistance * (1 - t)), 22, 30, 22);
+      incoming->layout()->setContentsMargins(
+          OnboardingMetrics::pageMargins + QMargins(int(2 * slideDistance * (1 - t)), 0, 0, 0));
     }
     if (ghost)
       if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(ghost->graphicsEffect())) effect->setOpacity(1 - t);
@@ -355,7 +354,7 @@ void OnboardingView::showStep(bool animated) {
   connect(animation, &QVariantAnimation::finished, this, [this, incoming] {
     if (incoming) {
       incoming->setGraphicsEffect(nullptr);
-      incoming->layout()->setContentsMargins(30, 22, 30, 22);
+      incoming->layout()->setContentsMargins(OnboardingMetrics::pageMargins);
     }
     delete outgoing_;
   });
@@ -389,8 +388,7 @@ QWidget* OnboardingView::stepLayout(const QString& symbol, bool brand, const QSt
   }
   if (!body.isEmpty()) {
     layout->addSpacing(18);
-    auto* bodyLayout = new QVBoxLayout;
-    bodyLayout->setSpacing(12);
+    auto* bodyLayout = settingsColumn(nullptr, OnboardingMetrics::bodySpacing);
     for (QWidget* part : body) bodyLayout->addWidget(part);
     layout->addLayout(bodyLayout);
   }
@@ -407,13 +405,7 @@ QWidget* OnboardingView::feature(const QString& symbol, const QString& title, co
   auto* iconLayout = settingsColumn(icon, 0);
   iconLayout->addWidget(new SettingsSymbol(symbol, 14, SettingsColor::accent), 0, Qt::AlignCenter);
   layout->addWidget(icon);
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(2);
-  texts->addWidget(new Onboarding::Text(title, 13, QFont::Medium, primaryText()));
-  auto* detailText = new Onboarding::Text(detail, 11.5, QFont::Normal, secondaryText(), true);
-  detailText->setObjectName(QStringLiteral("detail"));
-  texts->addWidget(detailText);
-  layout->addLayout(texts, 1);
+  layout->addLayout(titleAndDetail(title, detail, true), 1);
   return row;
 }
 
@@ -445,17 +437,10 @@ QWidget* OnboardingView::microphone() {
   auto* card = new SettingsCard;
   auto* content = new QWidget(card);
   card->addWidget(content);
-  auto* row = new QHBoxLayout(content);
-  row->setContentsMargins(13, 11, 13, 11);
-  row->setSpacing(12);
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(2);
-  texts->addWidget(new Onboarding::Text(QStringLiteral("Microphone access"), 13, QFont::Medium, primaryText()));
-  texts->addWidget(new Onboarding::Text(QStringLiteral("Lets the app hear you while dictating."), 11.5, QFont::Normal,
-                                        secondaryText()));
-  row->addLayout(texts);
+  auto* row = settingsRow(content, 12, OnboardingMetrics::statusPadding);
+  row->addLayout(titleAndDetail(QStringLiteral("Microphone access"), QStringLiteral("Lets the app hear you while dictating.")));
   row->addStretch(1);
-  row->addSpacing(10);
+  row->addSpacing(OnboardingMetrics::trailingGap);
   auto* pill = new SettingsStatusPill(QStringLiteral("Granted"), SettingsStatusPill::Tone::green);
   auto* allow = new Button(QStringLiteral("Allow access"), Button::Kind::prominent, Button::Size::small);
   connect(allow, &QAbstractButton::clicked, this, &OnboardingView::allowMicrophone);
@@ -479,25 +464,18 @@ QWidget* OnboardingView::accessibility() {
   auto* card = new SettingsCard;
   auto* content = new QWidget(card);
   card->addWidget(content);
-  auto* stack = settingsColumn(content, 10, QMargins(13, 11, 13, 11));
-  auto* status = new QHBoxLayout;
-  status->setSpacing(12);
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(2);
-  texts->addWidget(new Onboarding::Text(QStringLiteral("Accessibility access"), 13, QFont::Medium, primaryText()));
-  texts->addWidget(new Onboarding::Text(QStringLiteral("Lets your words land in the app you’re using."), 11.5,
-                                        QFont::Normal, secondaryText()));
-  status->addLayout(texts);
+  auto* stack = settingsColumn(content, 10, OnboardingMetrics::statusPadding);
+  auto* status = settingsRow(nullptr, 12);
+  status->addLayout(
+      titleAndDetail(QStringLiteral("Accessibility access"), QStringLiteral("Lets your words land in the app you’re using.")));
   status->addStretch(1);
-  status->addSpacing(10);
+  status->addSpacing(OnboardingMetrics::trailingGap);
   auto* pill = new SettingsStatusPill(QStringLiteral("Granted"), SettingsStatusPill::Tone::green);
   status->addWidget(pill);
   stack->addLayout(status);
 
   auto* buttons = new QWidget;
-  auto* buttonRow = new QHBoxLayout(buttons);
-  buttonRow->setContentsMargins(0, 0, 0, 0);
-  buttonRow->setSpacing(8);
+  auto* buttonRow = settingsRow(buttons, 8);
   auto* turnOn = new Button(QStringLiteral("Turn On"), Button::Kind::prominent, Button::Size::small);
   auto* recheck = new Button(QStringLiteral("Recheck"), Button::Kind::bordered, Button::Size::small);
   connect(turnOn, &QAbstractButton::clicked, this, &OnboardingView::turnOnAccessibility);
@@ -552,9 +530,7 @@ QWidget* OnboardingView::styleCard(OverlayStyle style) {
 
 QWidget* OnboardingView::chooseStyle() {
   auto* cards = new QWidget;
-  auto* row = new QHBoxLayout(cards);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(12);
+  auto* row = settingsRow(cards, OnboardingMetrics::bodySpacing);
   for (int i = 0; i < 2; ++i) {
     QWidget* card = styleCard(allOverlayStyles[i]);
     styleCards_[i] = card;
