@@ -4,6 +4,7 @@
 #include <QSizeF>
 
 #include "core/model/AppModelTypes.h"
+#include "ui/kit/WaveformView.h"
 
 namespace OverlayMetrics {
 
@@ -27,6 +28,7 @@ struct CapsuleMetrics {
   qreal meterHeight = 24;
   qreal textPixels = 14.5;
   qreal timerPixels = 11;
+  WaveformBars meter{.count = 10, .width = 2.5, .spacing = 2, .minHeight = 5};
 };
 inline constexpr CapsuleMetrics capsule{};
 
@@ -50,6 +52,7 @@ struct CardMetrics {
   qreal badgeLetterSpacing = 0.4;
   qreal textPixels = 14;
   qreal timerPixels = 11;
+  WaveformBars meter{.count = 30, .width = 3, .spacing = 2.5, .minHeight = 4};
 };
 inline constexpr CardMetrics card{};
 

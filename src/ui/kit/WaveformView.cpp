@@ -6,6 +6,18 @@
 #include <algorithm>
 #include <cmath>
 
+WaveformParams WaveformParams::of(const WaveformBars& bars, QList<float> levels, float level, bool idle) {
+  WaveformParams params;
+  params.levels = std::move(levels);
+  params.level = level;
+  params.barCount = bars.count;
+  params.idle = idle;
+  params.fixedBarWidth = bars.width;
+  params.spacing = bars.spacing;
+  params.minBarHeight = bars.minHeight;
+  return params;
+}
+
 namespace {
 
 constexpr qreal restFraction = 0.14;

@@ -11,7 +11,19 @@
 #include "ui/kit/OverlayTimer.h"
 #include "ui/kit/SettingsTheme.h"
 
+// The shape of a meter's bars: how many, how wide (none: they share the width), the gap
+// between two and the least height of one.
+struct WaveformBars {
+  int count = 1;
+  std::optional<qreal> width;
+  qreal spacing = 0;
+  qreal minHeight = 0;
+};
+
 struct WaveformParams {
+  // A meter of this shape over a history of levels, in the accent's two tones.
+  static WaveformParams of(const WaveformBars& bars, QList<float> levels, float level, bool idle);
+
   QList<float> levels;                 // oldest first, normally 0 to 1
   float level = 0;                     // carried with the history; not drawn
   int barCount = 1;                    // below 1 counts as 1

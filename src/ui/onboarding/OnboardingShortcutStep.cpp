@@ -181,16 +181,8 @@ quint16 OnboardingShortcutStep::standaloneKey() const {
 }
 
 void OnboardingShortcutStep::updateMeter() {
-  WaveformParams params;
-  params.levels = model_.levels();
-  params.level = model_.level();
-  params.barCount = meterBars;
-  params.idle = !model_.isRecording();
-  params.spacing = 2;
-  params.minBarHeight = 2.5;
-  params.tip = SettingsColor::accent;
-  params.base = SettingsColor::accentPress;
-  meter_->setParams(params);
+  meter_->setParams(WaveformParams::of({.count = meterBars, .spacing = 2, .minHeight = 2.5}, model_.levels(),
+                                       model_.level(), !model_.isRecording()));
 }
 
 void OnboardingShortcutStep::updateStatus() {

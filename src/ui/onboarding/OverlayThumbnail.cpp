@@ -35,17 +35,8 @@ Onboarding::ColorRole white(qreal opacity) {
 }  // namespace
 
 WaveformParams OverlayThumbnail::meterParams(OverlayStyle style, const QList<float>& demo) {
-  WaveformParams params;
-  params.levels = demo;
-  params.level = 0.6f;
-  params.barCount = style == OverlayStyle::capsule ? 10 : 16;
-  params.idle = false;
-  params.fixedBarWidth = 2;
-  params.spacing = 2;
-  params.minBarHeight = 2.5;
-  params.tip = SettingsColor::accent;
-  params.base = SettingsColor::accentPress;
-  return params;
+  const int bars = style == OverlayStyle::capsule ? 10 : 16;
+  return WaveformParams::of({.count = bars, .width = 2, .spacing = 2, .minHeight = 2.5}, demo, 0.6f, false);
 }
 
 QSize OverlayThumbnail::meterSize(OverlayStyle style) {

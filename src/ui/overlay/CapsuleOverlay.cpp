@@ -11,17 +11,8 @@ CapsuleOverlay::CapsuleOverlay(Scheduler& scheduler, QWidget* parent) : OverlayV
 WaveformParams CapsuleOverlay::waveformParams() const { return waveformParams(state_); }
 
 WaveformParams CapsuleOverlay::waveformParams(const OverlayState& state) {
-  WaveformParams p;
-  p.levels = state.meterLevels();
-  p.level = state.meterLevel();
-  p.barCount = 10;
-  p.idle = !state.isListening();
-  p.fixedBarWidth = 2.5;
-  p.spacing = 2;
-  p.minBarHeight = 5;
-  p.tip = SettingsColor::accent;
-  p.base = SettingsColor::accentPress;
-  return p;
+  return WaveformParams::of(OverlayMetrics::capsule.meter, state.meterLevels(), state.meterLevel(),
+                            !state.isListening());
 }
 
 void CapsuleOverlay::paintContent(QPainter& painter, const QRectF& surface, Scheduler::TimePoint now) {

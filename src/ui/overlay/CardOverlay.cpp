@@ -29,17 +29,7 @@ CardOverlay::CardOverlay(Scheduler& scheduler, QWidget* parent) : OverlayView(sc
 WaveformParams CardOverlay::waveformParams() const { return waveformParams(state_); }
 
 WaveformParams CardOverlay::waveformParams(const OverlayState& state) {
-  WaveformParams p;
-  p.levels = state.meterLevels();
-  p.level = state.meterLevel();
-  p.barCount = 30;
-  p.idle = !state.isListening();
-  p.fixedBarWidth = 3;
-  p.spacing = 2.5;
-  p.minBarHeight = 4;
-  p.tip = SettingsColor::accent;
-  p.base = SettingsColor::accentPress;
-  return p;
+  return WaveformParams::of(OverlayMetrics::card.meter, state.meterLevels(), state.meterLevel(), !state.isListening());
 }
 
 qreal CardOverlay::meterMask(qreal f) {
