@@ -1,13 +1,12 @@
 #pragma once
 // The small pieces the onboarding steps add to the settings kit: text in a palette role with
-// the line spacing the steps' introductions use, a dot, the padded note and the flow's
-// buttons. Every colour is resolved from the palette when the piece paints, so a step follows
+// the line spacing the steps' introductions use, a row's title over its detail, a dot and the
+// padded note. Every colour is resolved from the palette when the piece paints, so a step follows
 // the desktop's scheme. These are private to the onboarding window.
 #include <QColor>
 #include <QFont>
 #include <QLabel>
 #include <QMargins>
-#include <QPushButton>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -71,24 +70,5 @@ QWidget* dot(SettingsColor tone, int side);
 
 // The settings note, padded 2 points on both sides.
 QWidget* note(const QString& text, const QString& icon);
-
-// The flow's push buttons. They take the focus from Tab only, so that a click leaves it where
-// it was and text typed into the window presses nothing.
-class Button : public QPushButton {
- public:
-  enum class Kind { prominent, bordered, link };
-  enum class Size { regular, small };
-  Button(const QString& text, Kind kind, Size size, QWidget* parent = nullptr);
-  Kind kind() const { return kind_; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  QSize sizeHint() const override;
-  QSize minimumSizeHint() const override { return sizeHint(); }
-
- private:
-  Kind kind_;
-  Size size_;
-};
 
 }  // namespace Onboarding

@@ -16,6 +16,7 @@
 #include "core/model/Readiness.h"
 #include "core/pipeline/AIProvider.h"
 #include "core/platform/Accessibility.h"
+#include "ui/kit/SettingsButton.h"
 #include "ui/kit/SettingsContainers.h"
 #include "ui/kit/SettingsControls.h"
 #include "ui/onboarding/OnboardingControls.h"
@@ -158,9 +159,10 @@ OnboardingView::OnboardingView(AppModel& model, std::function<void()> onFinish, 
 
   auto* footer = new QWidget;
   auto* footerLayout = settingsRow(footer, 8, OnboardingMetrics::footerMargins);
-  skip_ = new Button(QStringLiteral("Skip for now"), Button::Kind::link, Button::Size::regular);
-  back_ = new Button(QStringLiteral("Back"), Button::Kind::bordered, Button::Size::regular);
-  primary_ = new Button(QString(), Button::Kind::prominent, Button::Size::regular);
+  skip_ = new SettingsButton(QStringLiteral("Skip for now"), SettingsButton::Kind::plain, SettingsColor::accent);
+  back_ = new SettingsButton(QStringLiteral("Back"), SettingsButton::Kind::bordered);
+  primary_ = new SettingsButton(QString(), SettingsButton::Kind::prominent);
+  for (SettingsButton* button : {skip_, back_, primary_}) button->setSize(SettingsButton::Size::regular);
   footerLayout->addWidget(skip_);
   footerLayout->addStretch(1);
   footerLayout->addWidget(back_);
@@ -442,7 +444,7 @@ QWidget* OnboardingView::microphone() {
   row->addStretch(1);
   row->addSpacing(OnboardingMetrics::trailingGap);
   auto* pill = new SettingsStatusPill(QStringLiteral("Granted"), SettingsStatusPill::Tone::green);
-  auto* allow = new Button(QStringLiteral("Allow access"), Button::Kind::prominent, Button::Size::small);
+  auto* allow = new SettingsButton(QStringLiteral("Allow access"), SettingsButton::Kind::prominent);
   connect(allow, &QAbstractButton::clicked, this, &OnboardingView::allowMicrophone);
   row->addWidget(pill);
   row->addWidget(allow);
@@ -476,8 +478,8 @@ QWidget* OnboardingView::accessibility() {
 
   auto* buttons = new QWidget;
   auto* buttonRow = settingsRow(buttons, 8);
-  auto* turnOn = new Button(QStringLiteral("Turn On"), Button::Kind::prominent, Button::Size::small);
-  auto* recheck = new Button(QStringLiteral("Recheck"), Button::Kind::bordered, Button::Size::small);
+  auto* turnOn = new SettingsButton(QStringLiteral("Turn On"), SettingsButton::Kind::prominent);
+  auto* recheck = new SettingsButton(QStringLiteral("Recheck"), SettingsButton::Kind::bordered);
   connect(turnOn, &QAbstractButton::clicked, this, &OnboardingView::turnOnAccessibility);
   connect(recheck, &QAbstractButton::clicked, this, [this] { model_.refreshPermissions(); });
   buttonRow->addWidget(turnOn);
@@ -536,7 +538,8 @@ QWidget* OnboardingView::chooseStyle() {
     styleCards_[i] = card;
     row->addWidget(card, 1);
   }
-  auto* preview = new Button(QStringLiteral("Preview on screen"), Button::Kind::bordered, Button::Size::regular);
+  auto* preview = new SettingsButton(QStringLiteral("Preview on screen"), SettingsButton::Kind::bordered);
+  preview->setSize(SettingsButton::Size::regular);
   connect(preview, &QAbstractButton::clicked, this, [this] { model_.previewOverlay(); });
   return stepLayout(
       QStringLiteral("rectangle.on.rectangle.angled"), false, QStringLiteral("Overlay"),

@@ -18,10 +18,8 @@ class QLabel;
 class QScrollArea;
 class QVariantAnimation;
 
+class SettingsButton;
 class SettingsStatusPill;
-namespace Onboarding {
-class Button;
-}  // namespace Onboarding
 
 class OnboardingView : public QWidget {
   Q_OBJECT
@@ -83,9 +81,9 @@ class OnboardingView : public QWidget {
   QLabel* counter_ = nullptr;
   QScrollArea* area_ = nullptr;
   QWidget* content_ = nullptr;
-  Onboarding::Button* skip_ = nullptr;
-  Onboarding::Button* back_ = nullptr;
-  Onboarding::Button* primary_ = nullptr;
+  SettingsButton* skip_ = nullptr;
+  SettingsButton* back_ = nullptr;
+  SettingsButton* primary_ = nullptr;
   QPointer<QVariantAnimation> transition_;
   QPointer<QWidget> outgoing_;
 
