@@ -62,11 +62,27 @@ SettingsText* SettingsText::wrapping(const QString& text, qreal size, QFont::Wei
 }
 
 QLayout* settingsSectionHeading(const QString& title, const QString& subtitle, QWidget* parent) {
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(2);
-  texts->addWidget(new SettingsText(title, 12.5, QFont::Medium, SettingsText::Style::primary, parent));
-  texts->addWidget(SettingsText::wrapping(subtitle, 10.5, QFont::Normal, SettingsText::Style::secondary, parent));
+  auto* caption = new SettingsText(title, 12.5, QFont::Medium, SettingsText::Style::primary, parent);
+  return settingsTitleColumn(
+      caption, SettingsText::wrapping(subtitle, 10.5, QFont::Normal, SettingsText::Style::secondary, parent));
+}
+
+SettingsText* settingsRowTitle(const QString& title, QWidget* parent) {
+  return new SettingsText(title, 13, QFont::Medium, SettingsText::Style::primary, parent);
+}
+
+QVBoxLayout* settingsTitleColumn(QWidget* title, QWidget* detail) {
+  auto* texts = settingsColumn(nullptr, SettingsMetrics::titleDetailSpacing);
+  texts->addWidget(title);
+  if (detail) texts->addWidget(detail);
   return texts;
+}
+
+QWidget* settingsControls(std::initializer_list<QWidget*> controls) {
+  auto* box = new QWidget;
+  auto* row = settingsRow(box, SettingsMetrics::controlSpacing);
+  for (QWidget* control : controls) row->addWidget(control, 0, Qt::AlignVCenter);
+  return box;
 }
 
 QColor SettingsText::textColor() const { return styleColor(style_, palette()); }
@@ -99,9 +115,7 @@ void SettingsSymbol::paintEvent(QPaintEvent*) {
 
 // --- SettingsCard
 
-SettingsCard::SettingsCard(QWidget* parent) : QWidget(parent), layout_(new QVBoxLayout(this)) {
-  layout_->setContentsMargins(0, 0, 0, 0);
-  layout_->setSpacing(0);
+SettingsCard::SettingsCard(QWidget* parent) : QWidget(parent), layout_(settingsColumn(this)) {
   layout_->setAlignment(Qt::AlignTop);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
@@ -112,9 +126,12 @@ void SettingsCard::addWidget(QWidget* widget) { layout_->addWidget(widget); }
 void SettingsCard::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(SettingsTheme::color(SettingsColor::border, this), 1));
+  using SettingsMetrics::cardBorder;
+  painter.setPen(QPen(SettingsTheme::color(SettingsColor::border, this), cardBorder));
   painter.setBrush(SettingsTheme::color(SettingsColor::card, this));
-  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9.5, 9.5);
+  const qreal half = cardBorder / 2;
+  painter.drawRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), SettingsMetrics::cardRadius,
+                          SettingsMetrics::cardRadius);
 }
 
 // --- SettingsNote
@@ -133,11 +150,9 @@ SettingsNote::SettingsNote(const QString& text, const QString& icon, QWidget* pa
 
 SettingsGroup::SettingsGroup(const QString& label, QString icon, std::optional<QString> note, QWidget* parent)
     : QWidget(parent), icon_(std::move(icon)) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(7);
+  auto* column = settingsColumn(this, SettingsMetrics::captionSpacing);
   caption_ = new SettingsText(label, 11, QFont::DemiBold, SettingsText::Style::secondary, this);
-  caption_->setContentsMargins(2, 0, 0, 0);
+  caption_->setContentsMargins(SettingsMetrics::captionIndent, 0, 0, 0);
   card_ = new SettingsCard(this);
   column->addWidget(caption_);
   column->addWidget(card_);
@@ -174,21 +189,14 @@ SettingsPaneHeader::SettingsPaneHeader(const QString& title, const QString& subt
 SettingsRow::SettingsRow(const QString& title, std::optional<QString> subtitle, QWidget* leading, QWidget* trailing,
                          QWidget* parent)
     : QWidget(parent) {
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(SettingsMetrics::rowPadding);
-  row->setSpacing(11);
+  auto* row = settingsRow(this, SettingsMetrics::rowSpacing, SettingsMetrics::rowPadding);
   if (leading) row->addWidget(leading, 0, Qt::AlignVCenter);
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(2);
-  title_ = new SettingsText(title, 13, QFont::Medium, SettingsText::Style::primary, this);
-  texts->addWidget(title_);
-  if (subtitle) {
+  title_ = settingsRowTitle(title, this);
+  if (subtitle)
     subtitle_ = SettingsText::wrapping(*subtitle, 11.5, QFont::Normal, SettingsText::Style::secondary, this);
-    texts->addWidget(subtitle_);
-  }
-  row->addLayout(texts, 1);
+  row->addLayout(settingsTitleColumn(title_, subtitle_), 1);
   if (trailing) {
-    row->addSpacing(10 - row->spacing());  // at least 10 between the texts and the control
+    row->addSpacing(SettingsMetrics::rowControlGap - row->spacing());
     row->addWidget(trailing, 0, Qt::AlignVCenter);
   }
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

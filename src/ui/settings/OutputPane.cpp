@@ -100,9 +100,7 @@ void OutputPipelineNode::paintEvent(QPaintEvent*) {
 OutputOverlayTile::OutputOverlayTile(OverlayStyle style, QWidget* parent) : QAbstractButton(parent), style_(style) {
   setCursor(Qt::PointingHandCursor);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = settingsColumn(this);
   auto* framed = new QVBoxLayout;
   framed->setContentsMargins(5, 5, 5, 5);
   thumbnail_ = new SettingsOverlayThumbnail(style, this);
@@ -187,7 +185,7 @@ OutputPane::OutputPane(AppModel& model, QWidget* parent) : QWidget(parent), mode
       new SettingsGroup(QStringLiteral("Overlay"), QStringLiteral("rectangle.on.rectangle"), std::nullopt, this);
   auto* header = new QWidget;
   auto* headerRow = new QHBoxLayout(header);
-  headerRow->setContentsMargins(14, 11, 14, 11);
+  headerRow->setContentsMargins(SettingsMetrics::blockInset, 11, SettingsMetrics::blockInset, 11);
   headerRow->addLayout(
       settingsSectionHeading(QStringLiteral("Style"),
                              QStringLiteral("Shown while listening and just after the text lands."), header),
@@ -231,9 +229,7 @@ QString OutputPane::insertionNote() const {
 
 QWidget* OutputPane::pipeline() {
   auto* diagram = new QWidget;
-  auto* row = new QHBoxLayout(diagram);
-  row->setContentsMargins(14, 12, 14, 12);
-  row->setSpacing(5);
+  auto* row = settingsRow(diagram, 5, QMargins(SettingsMetrics::blockInset, 12, SettingsMetrics::blockInset, 12));
   const bool on = model_.autoInsert();
   const bool direct = model_.useDirectInsertion();
   const auto arrow = [diagram] {
