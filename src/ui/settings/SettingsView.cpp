@@ -39,6 +39,8 @@ constexpr int searchBoxHeight = 29;
 constexpr QMargins listPadding{8, 0, 8, 14};  // around the sections of the sidebar list
 constexpr int sectionSpacing = 14;
 constexpr int navItemHeight = 30;
+constexpr int navItemInset = 9;     // between a sidebar item's edges and its symbol, title or badge
+constexpr int navSymbolWidth = 14;  // the column a sidebar item's symbol is centred in
 constexpr int footerHeight = 38;
 constexpr QMargins footerPadding{14, 0, 14, 0};
 constexpr QMargins detailPadding{SettingsView::detailInset, 14, SettingsView::detailInset, 30};
@@ -251,7 +253,7 @@ class NavItem final : public QAbstractButton {
     if (pane_ != SettingsPane::ai) return {};
     const qreal textWidth = QFontMetricsF(badgeFont()).horizontalAdvance(badge_);
     const qreal w = textWidth + 10;
-    return {width() - 9 - w, (height() - 15) / 2.0, w, 15};
+    return {width() - WindowMetrics::navItemInset - w, (height() - 15) / 2.0, w, 15};
   }
   QSize sizeHint() const override { return {200, 30}; }
 
@@ -269,12 +271,15 @@ class NavItem final : public QAbstractButton {
     }
     const QColor foreground = blend(withOpacity(SettingsTheme::primary(palette()), 0.84),
                                     color(SettingsColor::sidebarSelectedText, this), selection_);
+    using WindowMetrics::navItemInset;
+    using WindowMetrics::navSymbolWidth;
     const qreal symbol = 11 * 1.2;
+    const qreal symbolLeft = navItemInset + (navSymbolWidth - symbol) / 2;
     SettingsSymbols::paint(painter, SettingsPanes::icon(pane_),
-                           QRectF(9 + (14 - symbol) / 2, (height() - symbol) / 2, symbol, symbol), foreground);
+                           QRectF(symbolLeft, (height() - symbol) / 2, symbol, symbol), foreground);
     const QRectF badge = badgeRect();
-    const qreal titleLeft = 9 + 14 + 8;
-    const qreal titleRight = badge.isNull() ? width() - 9 : badge.left() - 4;
+    const qreal titleLeft = navItemInset + navSymbolWidth + 8;
+    const qreal titleRight = badge.isNull() ? width() - navItemInset : badge.left() - 4;
     painter.setFont(SettingsTheme::font(13, selected ? QFont::Medium : QFont::Normal, this));
     painter.setPen(foreground);
     painter.drawText(QRectF(titleLeft, 0, titleRight - titleLeft, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
@@ -327,9 +332,7 @@ using SettingsViewParts::NavItem;
 
 SettingsView::SettingsView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
   setFixedSize(fixedSize);
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(0);
+  auto* row = settingsRow(this);
   row->addWidget(buildSidebar());
   row->addSpacing(1);
   row->addWidget(buildDetail());
