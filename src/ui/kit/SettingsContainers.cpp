@@ -167,11 +167,8 @@ SettingsGroup::SettingsGroup(const QString& label, QString icon, std::optional<Q
 SettingsPaneHeader::SettingsPaneHeader(const QString& title, const QString& subtitle, SettingsStatusPill* pill,
                                        QWidget* parent)
     : QWidget(parent), pill_(pill) {
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 2, 0, 0);
-  row->setSpacing(12);
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(4);
+  auto* row = settingsRow(this, 12, QMargins(0, 2, 0, 0));
+  auto* texts = settingsColumn(nullptr, 4);
   title_ = new SettingsText(title, 22, QFont::Bold, SettingsText::Style::primary, this);
   subtitle_ = SettingsText::wrapping(subtitle, 13, QFont::Normal, SettingsText::Style::secondary, this);
   texts->addWidget(title_);
@@ -218,9 +215,7 @@ void SettingsDivider::paintEvent(QPaintEvent*) {
 SettingsEmptyState::SettingsEmptyState(const QString& icon, const QString& title, const QString& message,
                                        QWidget* parent)
     : QWidget(parent) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 26, 0, 26);
-  column->setSpacing(7);
+  auto* column = settingsColumn(this, 7, QMargins(0, 26, 0, 26));
   column->addWidget(new SettingsSymbol(icon, 20, SettingsText::Style::tertiary, this), 0, Qt::AlignHCenter);
   auto* heading = new SettingsText(title, 12, QFont::Medium, SettingsText::Style::primary, this);
   column->addWidget(heading, 0, Qt::AlignHCenter);

@@ -46,13 +46,10 @@ class AccentSymbol final : public QWidget {
 OutputPipelineNode::OutputPipelineNode(const QString& title, const QString& subtitle, const QString& icon, bool active,
                                        QWidget* parent)
     : QWidget(parent), title_(title), active_(active), fade_(new QGraphicsOpacityEffect(this)) {
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(9, 7, 9, 7);
-  row->setSpacing(7);
+  auto* row = settingsRow(this, 7, QMargins(9, 7, 9, 7));
   tile_ = new SettingsIconTile(icon, QColor(), 24, this);
   row->addWidget(tile_, 0, Qt::AlignVCenter);
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(0);
+  auto* texts = settingsColumn(nullptr);
   texts->addWidget(new SettingsText(title, 10.5, QFont::Medium, Style::primary, this));
   texts->addWidget(new SettingsText(subtitle, 9, QFont::Normal, Style::secondary, this));
   row->addLayout(texts);
@@ -101,17 +98,13 @@ OutputOverlayTile::OutputOverlayTile(OverlayStyle style, QWidget* parent) : QAbs
   setCursor(Qt::PointingHandCursor);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   auto* column = settingsColumn(this);
-  auto* framed = new QVBoxLayout;
-  framed->setContentsMargins(5, 5, 5, 5);
+  auto* framed = settingsColumn(nullptr, 0, QMargins(5, 5, 5, 5));
   thumbnail_ = new SettingsOverlayThumbnail(style, this);
   framed->addWidget(thumbnail_);
   column->addLayout(framed);
 
-  auto* caption = new QHBoxLayout;
-  caption->setContentsMargins(10, 6, 10, 9);
-  caption->setSpacing(8);
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(1);
+  auto* caption = settingsRow(nullptr, 8, QMargins(10, 6, 10, 9));
+  auto* texts = settingsColumn(nullptr, 1);
   texts->addWidget(new SettingsText(label(style), 11.5, QFont::DemiBold, Style::primary, this));
   auto* description = SettingsText::wrapping(detail(style), 9.5, QFont::Normal, Style::secondary, this);
   // Two lines at most: the description never pushes the tiles apart.
@@ -199,9 +192,7 @@ OutputPane::OutputPane(AppModel& model, QWidget* parent) : QWidget(parent), mode
   overlay->card()->addWidget(header);
   overlay->card()->addWidget(new SettingsDivider);
   auto* tiles = new QWidget;
-  auto* tileRow = new QHBoxLayout(tiles);
-  tileRow->setContentsMargins(10, 10, 10, 10);
-  tileRow->setSpacing(9);
+  auto* tileRow = settingsRow(tiles, 9, QMargins(10, 10, 10, 10));
   for (const OverlayStyle style : allOverlayStyles) tileRow->addWidget(makeOverlayTile(style), 1);
   overlay->card()->addWidget(tiles);
   column->addWidget(overlay);

@@ -140,9 +140,7 @@ void ReplacementBinding::write(const WordReplacement& entry) const {
 // --- VocabularyChip
 
 VocabularyChip::VocabularyChip(const QString& word, QWidget* parent) : QWidget(parent), word_(word) {
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(8, 0, 8, 0);
-  row->setSpacing(5);
+  auto* row = settingsRow(this, 5, QMargins(8, 0, 8, 0));
   label_ = new ChipText(word, this);
   row->addWidget(label_, 1, Qt::AlignVCenter);
   remove_ = symbolButton(

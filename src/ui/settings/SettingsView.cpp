@@ -168,9 +168,7 @@ class SearchBox final : public QWidget {
  public:
   explicit SearchBox(QWidget* parent = nullptr) : QWidget(parent) {
     setFixedHeight(WindowMetrics::searchBoxHeight);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(8, 0, 8, 0);
-    row->setSpacing(6);
+    auto* row = settingsRow(this, 6, QMargins(8, 0, 8, 0));
     row->addWidget(new SettingsSymbol(QStringLiteral("magnifyingglass"), 10.5, SettingsText::Style::tertiary), 0,
                    Qt::AlignVCenter);
     field = new SettingsPlainLine(QStringLiteral("Search settings"), 12);
@@ -372,8 +370,7 @@ QWidget* SettingsView::buildSidebar() {
   auto* layout = settingsColumn(sidebar);
   layout->addWidget(buildHeader());
   auto* search = new QWidget;
-  auto* searchRow = new QHBoxLayout(search);
-  searchRow->setContentsMargins(WindowMetrics::searchPadding);
+  auto* searchRow = settingsRow(search, 0, WindowMetrics::searchPadding);
   searchBox_ = new SettingsViewParts::SearchBox;
   searchRow->addWidget(searchBox_);
   layout->addWidget(search);
@@ -389,12 +386,9 @@ QWidget* SettingsView::buildSidebar() {
 
 QWidget* SettingsView::buildHeader() {
   auto* header = new QWidget;
-  auto* row = new QHBoxLayout(header);
-  row->setContentsMargins(WindowMetrics::brandPadding);
-  row->setSpacing(WindowMetrics::brandSpacing);
+  auto* row = settingsRow(header, WindowMetrics::brandSpacing, WindowMetrics::brandPadding);
   row->addWidget(new AppIconView(*this), 0, Qt::AlignVCenter);
-  auto* names = new QVBoxLayout;
-  names->setSpacing(1);
+  auto* names = settingsColumn(nullptr, 1);
   names->addWidget(new SettingsText(QStringLiteral("Lorvane"), 12.5, QFont::DemiBold, SettingsText::Style::primary));
   names->addWidget(new SettingsText(QStringLiteral("Settings"), 10, QFont::Normal, SettingsText::Style::secondary));
   row->addLayout(names);
@@ -405,9 +399,7 @@ QWidget* SettingsView::buildHeader() {
 
 QWidget* SettingsView::buildList() {
   auto* content = new QWidget;
-  auto* layout = new QVBoxLayout(content);
-  layout->setContentsMargins(WindowMetrics::listPadding);
-  layout->setSpacing(WindowMetrics::sectionSpacing);
+  auto* layout = settingsColumn(content, WindowMetrics::sectionSpacing, WindowMetrics::listPadding);
   for (const SettingsPanes::Group group : SettingsPanes::allGroups) {
     auto* section = new QWidget;
     section->setObjectName(SettingsPanes::toRaw(group));
@@ -450,9 +442,7 @@ QWidget* SettingsView::buildFooter() {
   layout->addWidget(new Rule);
   auto* status = new QWidget;
   status->setFixedHeight(WindowMetrics::footerHeight);
-  auto* row = new QHBoxLayout(status);
-  row->setContentsMargins(WindowMetrics::footerPadding);
-  row->setSpacing(6);
+  auto* row = settingsRow(status, 6, WindowMetrics::footerPadding);
   footerDot_ = new SettingsViewParts::ToneDot;
   row->addWidget(footerDot_, 0, Qt::AlignVCenter);
   footerLabel_ = new SettingsText(QString(), 10, QFont::Normal, SettingsText::Style::secondary);
