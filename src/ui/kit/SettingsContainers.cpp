@@ -62,21 +62,30 @@ SettingsText* SettingsText::wrapping(const QString& text, qreal size, QFont::Wei
 }
 
 QLayout* settingsSectionHeading(const QString& title, const QString& subtitle, QWidget* parent) {
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(2);
-  texts->addWidget(new SettingsText(title, 12.5, QFont::Medium, SettingsText::Style::primary, parent));
-  texts->addWidget(SettingsText::wrapping(subtitle, 10.5, QFont::Normal, SettingsText::Style::secondary, parent));
+  auto* caption = new SettingsText(title, 12.5, QFont::Medium, SettingsText::Style::primary, parent);
+  return settingsTitleColumn(
+      caption, SettingsText::wrapping(subtitle, 10.5, QFont::Normal, SettingsText::Style::secondary, parent));
+}
+
+SettingsText* settingsRowTitle(const QString& title, QWidget* parent) {
+  return new SettingsText(title, 13, QFont::Medium, SettingsText::Style::primary, parent);
+}
+
+QVBoxLayout* settingsTitleColumn(QWidget* title, QWidget* detail) {
+  auto* texts = settingsColumn(nullptr, SettingsMetrics::titleDetailSpacing);
+  texts->addWidget(title);
+  if (detail) texts->addWidget(detail);
   return texts;
 }
 
-void SettingsText::setTint(std::optional<SettingsColor> tint) {
-  tint_ = tint;
-  update();
+QWidget* settingsControls(std::initializer_list<QWidget*> controls) {
+  auto* box = new QWidget;
+  auto* row = settingsRow(box, SettingsMetrics::controlSpacing);
+  for (QWidget* control : controls) row->addWidget(control, 0, Qt::AlignVCenter);
+  return box;
 }
 
-QColor SettingsText::textColor() const {
-  return tint_ ? SettingsTheme::color(*tint_, this) : styleColor(style_, palette());
-}
+QColor SettingsText::textColor() const { return styleColor(style_, palette()); }
 
 void SettingsText::paintEvent(QPaintEvent*) {
   QPainter painter(this);
@@ -112,9 +121,7 @@ void SettingsSymbol::paintEvent(QPaintEvent*) {
 
 // --- SettingsCard
 
-SettingsCard::SettingsCard(QWidget* parent) : QWidget(parent), layout_(new QVBoxLayout(this)) {
-  layout_->setContentsMargins(0, 0, 0, 0);
-  layout_->setSpacing(0);
+SettingsCard::SettingsCard(QWidget* parent) : QWidget(parent), layout_(settingsColumn(this)) {
   layout_->setAlignment(Qt::AlignTop);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
@@ -125,9 +132,12 @@ void SettingsCard::addWidget(QWidget* widget) { layout_->addWidget(widget); }
 void SettingsCard::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(SettingsTheme::color(SettingsColor::border, this), 1));
+  using SettingsMetrics::cardBorder;
+  painter.setPen(QPen(SettingsTheme::color(SettingsColor::border, this), cardBorder));
   painter.setBrush(SettingsTheme::color(SettingsColor::card, this));
-  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9.5, 9.5);
+  const qreal half = cardBorder / 2;
+  painter.drawRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), SettingsMetrics::cardRadius,
+                          SettingsMetrics::cardRadius);
 }
 
 // --- SettingsNote
@@ -146,11 +156,9 @@ SettingsNote::SettingsNote(const QString& text, const QString& icon, QWidget* pa
 
 SettingsGroup::SettingsGroup(const QString& label, QString icon, std::optional<QString> note, QWidget* parent)
     : QWidget(parent), icon_(std::move(icon)) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(7);
+  auto* column = settingsColumn(this, SettingsMetrics::captionSpacing);
   caption_ = new SettingsText(label, 11, QFont::DemiBold, SettingsText::Style::secondary, this);
-  caption_->setContentsMargins(2, 0, 0, 0);
+  caption_->setContentsMargins(SettingsMetrics::captionIndent, 0, 0, 0);
   card_ = new SettingsCard(this);
   column->addWidget(caption_);
   column->addWidget(card_);
@@ -165,11 +173,8 @@ SettingsGroup::SettingsGroup(const QString& label, QString icon, std::optional<Q
 SettingsPaneHeader::SettingsPaneHeader(const QString& title, const QString& subtitle, SettingsStatusPill* pill,
                                        QWidget* parent)
     : QWidget(parent), pill_(pill) {
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 2, 0, 0);
-  row->setSpacing(12);
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(4);
+  auto* row = settingsRow(this, 12, QMargins(0, 2, 0, 0));
+  auto* texts = settingsColumn(nullptr, 4);
   title_ = new SettingsText(title, 22, QFont::Bold, SettingsText::Style::primary, this);
   subtitle_ = SettingsText::wrapping(subtitle, 13, QFont::Normal, SettingsText::Style::secondary, this);
   texts->addWidget(title_);
@@ -187,21 +192,14 @@ SettingsPaneHeader::SettingsPaneHeader(const QString& title, const QString& subt
 SettingsRow::SettingsRow(const QString& title, std::optional<QString> subtitle, QWidget* leading, QWidget* trailing,
                          QWidget* parent)
     : QWidget(parent) {
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(SettingsMetrics::rowPadding);
-  row->setSpacing(11);
+  auto* row = settingsRow(this, SettingsMetrics::rowSpacing, SettingsMetrics::rowPadding);
   if (leading) row->addWidget(leading, 0, Qt::AlignVCenter);
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(2);
-  title_ = new SettingsText(title, 13, QFont::Medium, SettingsText::Style::primary, this);
-  texts->addWidget(title_);
-  if (subtitle) {
+  title_ = settingsRowTitle(title, this);
+  if (subtitle)
     subtitle_ = SettingsText::wrapping(*subtitle, 11.5, QFont::Normal, SettingsText::Style::secondary, this);
-    texts->addWidget(subtitle_);
-  }
-  row->addLayout(texts, 1);
+  row->addLayout(settingsTitleColumn(title_, subtitle_), 1);
   if (trailing) {
-    row->addSpacing(10 - row->spacing());  // at least 10 between the texts and the control
+    row->addSpacing(SettingsMetrics::rowControlGap - row->spacing());
     row->addWidget(trailing, 0, Qt::AlignVCenter);
   }
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -223,9 +221,7 @@ void SettingsDivider::paintEvent(QPaintEvent*) {
 SettingsEmptyState::SettingsEmptyState(const QString& icon, const QString& title, const QString& message,
                                        QWidget* parent)
     : QWidget(parent) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 26, 0, 26);
-  column->setSpacing(7);
+  auto* column = settingsColumn(this, 7, QMargins(0, 26, 0, 26));
   column->addWidget(new SettingsSymbol(icon, 20, SettingsText::Style::tertiary, this), 0, Qt::AlignHCenter);
   auto* heading = new SettingsText(title, 12, QFont::Medium, SettingsText::Style::primary, this);
   column->addWidget(heading, 0, Qt::AlignHCenter);

@@ -6,6 +6,7 @@
 #include <QMargins>
 #include <QWidget>
 
+#include <initializer_list>
 #include <optional>
 
 #include "ui/kit/SettingsTheme.h"
@@ -17,11 +18,36 @@ class SettingsStatusPill;
 
 // The measures the settings panes and onboarding steps share, in device-independent pixels.
 namespace SettingsMetrics {
-// Around a card row's content.
+// A card's border line, and the corner radius of the line's centre, half a line inside the
+// card's edge. What fills the card inside the line is clipped a half line tighter still.
+inline constexpr qreal cardBorder = 1;
+inline constexpr qreal cardRadius = 9.5;
+// At the sides of a card's content that is not a row: a section, a bar, a list entry.
+inline constexpr int blockInset = 14;
+// Around a card section that stacks a heading over its own controls, and between its parts.
+inline constexpr QMargins sectionPadding{blockInset, 14, blockInset, 14};
+inline constexpr int sectionSpacing = 10;
+
+// Around a card row's content; between its parts (leading, texts, trailing), and at least this
+// between its texts and its trailing control.
 inline constexpr QMargins rowPadding{13, 10, 13, 10};
+inline constexpr int rowSpacing = 11;
+inline constexpr int rowControlGap = 10;
+// Between a title and the detail line under it.
+inline constexpr int titleDetailSpacing = 2;
+// Between controls side by side: a field and its buttons, a pill and its button.
+inline constexpr int controlSpacing = 7;
+
+// Between a group's caption and its card, and the caption's indent from the card's edge.
+inline constexpr int captionSpacing = 7;
+inline constexpr int captionIndent = 2;
+
 // Between the groups of a pane, and of a pane with many short groups.
 inline constexpr int paneSpacing = 17;
 inline constexpr int compactPaneSpacing = 14;
+// What a pane with compact spacing adds below its header and above its closing note, which
+// stand apart from the groups between them.
+inline constexpr int compactSetOff = 2;
 }  // namespace SettingsMetrics
 
 // A plain-text label in one of the desktop's label styles.
@@ -35,8 +61,6 @@ class SettingsText final : public QLabel {
   static SettingsText* wrapping(const QString& text, qreal size, QFont::Weight weight, Style style,
                                 QWidget* parent = nullptr);
   Style textStyle() const { return style_; }
-  // Draws the text in a palette colour in place of the label style (none: the style again).
-  void setTint(std::optional<SettingsColor> tint);
   QColor textColor() const;
 
  protected:
@@ -44,11 +68,13 @@ class SettingsText final : public QLabel {
 
  private:
   Style style_;
-  std::optional<SettingsColor> tint_;
 };
 
 // A label style's colour in a palette.
 QColor styleColor(SettingsText::Style style, const QPalette& palette);
+
+// The title of a card row.
+SettingsText* settingsRowTitle(const QString& title, QWidget* parent);
 
 // A column or a row of widgets set on owner (none: a layout to nest), with its spacing and
 // margins.
@@ -62,6 +88,12 @@ QVBoxLayout* settingsPaneColumn(QWidget* pane, SettingsPaneHeader* header,
 
 // A caption over a smaller secondary line: the heading of a card section.
 QLayout* settingsSectionHeading(const QString& title, const QString& subtitle, QWidget* parent);
+
+// A title over its detail line (none: the title alone), as a column to nest in a row.
+QVBoxLayout* settingsTitleColumn(QWidget* title, QWidget* detail = nullptr);
+
+// Controls side by side, centred on one line, as one widget: the trailing end of a row.
+QWidget* settingsControls(std::initializer_list<QWidget*> controls);
 
 // A monochrome symbol as a widget of a font size, in a label style or a palette colour.
 class SettingsSymbol final : public QWidget {

@@ -94,7 +94,7 @@ AIPane::AIPane(AppModel& model, QWidget* parent) : QWidget(parent), model_(model
                                    QStringLiteral("One provider powers transcription, polish, generation, rewrites and "
                                                   "connection tests. Use your own API key or a local model."),
                                    headerPill_, this);
-  header_->setContentsMargins(0, 0, 0, 2);
+  header_->setContentsMargins(0, 0, 0, SettingsMetrics::compactSetOff);
   auto* stack = settingsPaneColumn(this, header_, SettingsMetrics::compactPaneSpacing);
   stack->addWidget(buildFeatures());
   stack->addWidget(new SettingsNote(QStringLiteral("Code and Terminal dictation always skip AI polish. Dictation stays "
@@ -104,7 +104,7 @@ AIPane::AIPane(AppModel& model, QWidget* parent) : QWidget(parent), model_(model
   stack->addWidget(buildProvider());
   stack->addWidget(buildTranscription());
   auto* privacy = new SettingsNote(QString(), QStringLiteral("lock"), this);
-  privacy->setContentsMargins(0, 2, 0, 0);
+  privacy->setContentsMargins(0, SettingsMetrics::compactSetOff, 0, 0);
   privacyText_ = privacy->label();
   stack->addWidget(privacy);
 
@@ -202,9 +202,7 @@ QWidget* AIPane::buildProvider() {
   card->addWidget(divider(card));
 
   auto* trailing = new QWidget;
-  auto* row = new QHBoxLayout(trailing);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(8);
+  auto* row = settingsRow(trailing, 8);
   spinner_ = new Spinner(trailing);
   spinner_->setObjectName(QStringLiteral("testSpinner"));
   testButton_ = smallButton(QStringLiteral("Test"), trailing);
@@ -220,12 +218,10 @@ QWidget* AIPane::buildProvider() {
 
 QWidget* AIPane::buildAppleBlock() {
   auto* block = new QWidget;
-  auto* row = new QHBoxLayout(block);
-  row->setContentsMargins(SettingsMetrics::rowPadding);
-  row->setSpacing(12);
+  auto* row = settingsRow(block, 12, SettingsMetrics::rowPadding);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(3);
-  texts->addWidget(new SettingsText(QStringLiteral("Apple Intelligence"), 13, QFont::Medium, Style::primary, block));
+  texts->addWidget(settingsRowTitle(QStringLiteral("Apple Intelligence"), block));
   appleAvailability_ = wrappingText(QString(), block);
   appleAvailability_->setObjectName(QStringLiteral("appleAvailability"));
   texts->addWidget(appleAvailability_);
@@ -241,20 +237,14 @@ QWidget* AIPane::buildAppleBlock() {
 
 QWidget* AIPane::buildKeyBlock() {
   auto* block = new QWidget;
-  auto* column = new QVBoxLayout(block);
-  column->setContentsMargins(SettingsMetrics::rowPadding);
-  column->setSpacing(8);
+  auto* column = settingsColumn(block, 8, SettingsMetrics::rowPadding);
 
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(2);
-  texts->addWidget(new SettingsText(QStringLiteral("API key"), 13, QFont::Medium, Style::primary, block));
+  auto* title = settingsRowTitle(QStringLiteral("API key"), block);
   keyStatusText_ = new SettingsText(QString(), 11.5, QFont::Normal, Style::secondary, block);
   keyStatusText_->setObjectName(QStringLiteral("keyStatus"));
-  texts->addWidget(keyStatusText_);
-  column->addLayout(texts);
+  column->addLayout(settingsTitleColumn(title, keyStatusText_));
 
-  auto* controls = new QHBoxLayout;
-  controls->setSpacing(7);
+  auto* controls = settingsRow(nullptr, SettingsMetrics::controlSpacing);
   keyField_ = new SettingsField(
       QStringLiteral("Paste your key"),
       SettingsBinding{this, &AIPane::keyDraft, &AIPane::setKeyDraft, &AIPane::keyDraftChanged}, true, 0, block);

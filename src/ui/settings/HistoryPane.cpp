@@ -28,7 +28,11 @@
 
 namespace {
 
+using SettingsMetrics::blockInset;
 using SettingsTheme::color;
+
+// Between the texts and buttons of the footer, and of the confirmation bar that takes its place.
+constexpr int bottomBarSpacing = 8;
 
 // Plain text wrapped onto at most `maxLines` lines; what does not fit ends in an ellipsis on
 // the last line. It asks for the height of the lines it shows and never for more width than
@@ -180,8 +184,11 @@ class MutedBand final : public QWidget {
     QWidget* card = parentWidget();
     while (card && !qobject_cast<SettingsCard*>(card)) card = card->parentWidget();
     if (card) {
+      using SettingsMetrics::cardBorder;
+      const QRectF cardBox(mapFrom(card, QPoint(0, 0)), QSizeF(card->size()));
+      const qreal radius = SettingsMetrics::cardRadius - cardBorder / 2;
       QPainterPath inside;
-      inside.addRoundedRect(QRectF(mapFrom(card, QPoint(0, 0)), QSizeF(card->size())).adjusted(1, 1, -1, -1), 9, 9);
+      inside.addRoundedRect(cardBox.adjusted(cardBorder, cardBorder, -cardBorder, -cardBorder), radius, radius);
       painter.setClipPath(inside);
     }
     painter.fillRect(rect(), color(SettingsColor::cardMuted, this));
@@ -214,16 +221,13 @@ const QString middleDot = QStringLiteral(" \u00B7 ");
 HistoryRow::HistoryRow(DictationRecord record, std::function<void()> onCopy, std::function<void()> onDelete,
                        QWidget* parent)
     : QWidget(parent), record_(std::move(record)) {
-  auto* layout = settingsRow(this, 9, QMargins(14, 9, 14, 9));
+  auto* layout = settingsRow(this, 9, QMargins(blockInset, 9, blockInset, 9));
   monogram_ = new Monogram(record_.appName, this);
   layout->addWidget(monogram_, 0, Qt::AlignTop);
 
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(2);
   text_ = new ClampedLabel(record_.text, 11.5, QFont::Normal, SettingsText::Style::primary, 2, this);
   caption_ = new ClampedLabel(record_.appName, 9.5, QFont::Normal, SettingsText::Style::secondary, 1, this);
-  texts->addWidget(text_);
-  texts->addWidget(caption_);
+  auto* texts = settingsTitleColumn(text_, caption_);
   texts->addStretch(1);
   layout->addLayout(texts, 1);
   layout->addSpacing(6);
@@ -297,9 +301,7 @@ HistoryPane::HistoryPane(AppModel& model, QWidget* parent) : QWidget(parent), mo
   card->addWidget(new SettingsDivider);
   card->addWidget(buildSearchBar());
   list_ = new QWidget(card);
-  listLayout_ = new QVBoxLayout(list_);
-  listLayout_->setContentsMargins(0, 0, 0, 0);
-  listLayout_->setSpacing(0);
+  listLayout_ = settingsColumn(list_);
   card->addWidget(list_);
   card->addWidget(new SettingsDivider);
   card->addWidget(buildFooter());
@@ -341,7 +343,7 @@ QWidget* HistoryPane::buildSearchBar() {
 
 QWidget* HistoryPane::buildFooter() {
   footer_ = new QWidget(this);
-  auto* layout = settingsRow(footer_, 8, QMargins(14, 8, 14, 8));
+  auto* layout = settingsRow(footer_, bottomBarSpacing, QMargins(blockInset, 8, blockInset, 8));
   summary_ = new SettingsText(QString(), 10, QFont::Normal, SettingsText::Style::secondary, footer_);
   layout->addWidget(summary_, 0, Qt::AlignVCenter);
   layout->addStretch(1);
@@ -357,7 +359,7 @@ QWidget* HistoryPane::buildFooter() {
 
 QWidget* HistoryPane::buildConfirmationBar() {
   confirmationBar_ = new MutedBand(this);
-  auto* layout = settingsRow(confirmationBar_, 8, QMargins(14, 9, 14, 9));
+  auto* layout = settingsRow(confirmationBar_, bottomBarSpacing, QMargins(blockInset, 9, blockInset, 9));
   confirmation_ = new SettingsText(QString(), 10.5, QFont::Normal, SettingsText::Style::secondary, confirmationBar_);
   layout->addWidget(confirmation_, 0, Qt::AlignVCenter);
   layout->addStretch(1);

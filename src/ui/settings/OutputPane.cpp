@@ -46,13 +46,10 @@ class AccentSymbol final : public QWidget {
 OutputPipelineNode::OutputPipelineNode(const QString& title, const QString& subtitle, const QString& icon, bool active,
                                        QWidget* parent)
     : QWidget(parent), title_(title), active_(active), fade_(new QGraphicsOpacityEffect(this)) {
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(9, 7, 9, 7);
-  row->setSpacing(7);
+  auto* row = settingsRow(this, 7, QMargins(9, 7, 9, 7));
   tile_ = new SettingsIconTile(icon, QColor(), 24, this);
   row->addWidget(tile_, 0, Qt::AlignVCenter);
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(0);
+  auto* texts = settingsColumn(nullptr);
   texts->addWidget(new SettingsText(title, 10.5, QFont::Medium, Style::primary, this));
   texts->addWidget(new SettingsText(subtitle, 9, QFont::Normal, Style::secondary, this));
   row->addLayout(texts);
@@ -100,20 +97,14 @@ void OutputPipelineNode::paintEvent(QPaintEvent*) {
 OutputOverlayTile::OutputOverlayTile(OverlayStyle style, QWidget* parent) : QAbstractButton(parent), style_(style) {
   setCursor(Qt::PointingHandCursor);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  auto* framed = new QVBoxLayout;
-  framed->setContentsMargins(5, 5, 5, 5);
+  auto* column = settingsColumn(this);
+  auto* framed = settingsColumn(nullptr, 0, QMargins(5, 5, 5, 5));
   thumbnail_ = new SettingsOverlayThumbnail(style, this);
   framed->addWidget(thumbnail_);
   column->addLayout(framed);
 
-  auto* caption = new QHBoxLayout;
-  caption->setContentsMargins(10, 6, 10, 9);
-  caption->setSpacing(8);
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(1);
+  auto* caption = settingsRow(nullptr, 8, QMargins(10, 6, 10, 9));
+  auto* texts = settingsColumn(nullptr, 1);
   texts->addWidget(new SettingsText(label(style), 11.5, QFont::DemiBold, Style::primary, this));
   auto* description = SettingsText::wrapping(detail(style), 9.5, QFont::Normal, Style::secondary, this);
   // Two lines at most: the description never pushes the tiles apart.
@@ -187,7 +178,7 @@ OutputPane::OutputPane(AppModel& model, QWidget* parent) : QWidget(parent), mode
       new SettingsGroup(QStringLiteral("Overlay"), QStringLiteral("rectangle.on.rectangle"), std::nullopt, this);
   auto* header = new QWidget;
   auto* headerRow = new QHBoxLayout(header);
-  headerRow->setContentsMargins(14, 11, 14, 11);
+  headerRow->setContentsMargins(SettingsMetrics::blockInset, 11, SettingsMetrics::blockInset, 11);
   headerRow->addLayout(
       settingsSectionHeading(QStringLiteral("Style"),
                              QStringLiteral("Shown while listening and just after the text lands."), header),
@@ -201,9 +192,7 @@ OutputPane::OutputPane(AppModel& model, QWidget* parent) : QWidget(parent), mode
   overlay->card()->addWidget(header);
   overlay->card()->addWidget(new SettingsDivider);
   auto* tiles = new QWidget;
-  auto* tileRow = new QHBoxLayout(tiles);
-  tileRow->setContentsMargins(10, 10, 10, 10);
-  tileRow->setSpacing(9);
+  auto* tileRow = settingsRow(tiles, 9, QMargins(10, 10, 10, 10));
   for (const OverlayStyle style : allOverlayStyles) tileRow->addWidget(makeOverlayTile(style), 1);
   overlay->card()->addWidget(tiles);
   column->addWidget(overlay);
@@ -231,9 +220,7 @@ QString OutputPane::insertionNote() const {
 
 QWidget* OutputPane::pipeline() {
   auto* diagram = new QWidget;
-  auto* row = new QHBoxLayout(diagram);
-  row->setContentsMargins(14, 12, 14, 12);
-  row->setSpacing(5);
+  auto* row = settingsRow(diagram, 5, QMargins(SettingsMetrics::blockInset, 12, SettingsMetrics::blockInset, 12));
   const bool on = model_.autoInsert();
   const bool direct = model_.useDirectInsertion();
   const auto arrow = [diagram] {

@@ -135,12 +135,9 @@ SettingsSymbol* chevron(QWidget* parent) {
 
 // The title over its one-line detail, as the navigation and setup rows show them.
 QVBoxLayout* titleAndDetail(const QString& title, SettingsText** detail, QWidget* parent) {
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(2);
-  texts->addWidget(new SettingsText(title, 13, QFont::Medium, SettingsText::Style::primary, parent));
+  auto* titleText = settingsRowTitle(title, parent);
   *detail = oneLineText(QString(), 11.5, QFont::Normal, SettingsText::Style::secondary, parent);
-  texts->addWidget(*detail);
-  return texts;
+  return settingsTitleColumn(titleText, *detail);
 }
 
 // A binding's display name as keys, split at " + ", with a faint "+" between them.
@@ -285,15 +282,13 @@ OverviewPane::OverviewPane(AppModel& model, std::function<void(SettingsPane)> na
   auto* header =
       new SettingsPaneHeader(QStringLiteral("Overview"),
                              QStringLiteral("Choose how Lorvane listens, cleans up, and types."), statusPill_, this);
-  header->setContentsMargins(0, 0, 0, 2);
+  header->setContentsMargins(0, 0, 0, SettingsMetrics::compactSetOff);
   auto* column = settingsPaneColumn(this, header, SettingsMetrics::compactPaneSpacing);
 
   // Dictation: the shortcuts in short, AI polish and the overlay style.
   auto* dictation = new SettingsGroup(QStringLiteral("Dictation"), QStringLiteral("waveform"), std::nullopt, this);
   auto* keys = new QWidget;
-  activationKeys_ = new QHBoxLayout(keys);
-  activationKeys_->setContentsMargins(0, 0, 0, 0);
-  activationKeys_->setSpacing(8);
+  activationKeys_ = settingsRow(keys, 8);
   keys->setObjectName(QStringLiteral("activationKeys"));
   activationRow_ = navRow(QStringLiteral("Activation"), &activationDetail_, SettingsPane::activation, keys);
   activationRow_->setObjectName(QStringLiteral("activationRow"));
@@ -340,10 +335,10 @@ OverviewPane::OverviewPane(AppModel& model, std::function<void(SettingsPane)> na
   column->addWidget(setup);
 
   // The two newest dictations.
-  auto* recent = new QVBoxLayout;
-  recent->setSpacing(7);
+  // Captioned as a group is, with the link at the caption's other end.
+  auto* recent = settingsColumn(nullptr, SettingsMetrics::captionSpacing);
   auto* recentHeader = new QHBoxLayout;
-  recentHeader->setContentsMargins(2, 0, 2, 0);
+  recentHeader->setContentsMargins(SettingsMetrics::captionIndent, 0, SettingsMetrics::captionIndent, 0);
   recentHeader->addWidget(
       new SettingsText(QStringLiteral("Recent dictations"), 11, QFont::DemiBold, SettingsText::Style::secondary, this),
       0, Qt::AlignVCenter);
@@ -359,7 +354,7 @@ OverviewPane::OverviewPane(AppModel& model, std::function<void(SettingsPane)> na
   column->addLayout(recent);
 
   privacyNote_ = new SettingsNote(QString(), QStringLiteral("lock"), this);
-  privacyNote_->setContentsMargins(0, 2, 0, 0);
+  privacyNote_->setContentsMargins(0, SettingsMetrics::compactSetOff, 0, 0);
   column->addWidget(privacyNote_);
 
   for (auto signal :
@@ -387,11 +382,9 @@ QAbstractButton* OverviewPane::navRow(const QString& title, SettingsText** detai
 QAbstractButton* OverviewPane::navRow(const QString& title, SettingsText** detail, std::function<SettingsPane()> pane,
                                       QWidget* trailing) {
   auto* button = new PlainButton(this);
-  auto* row = new QHBoxLayout(button);
-  row->setContentsMargins(SettingsMetrics::rowPadding);
-  row->setSpacing(11);
+  auto* row = settingsRow(button, SettingsMetrics::rowSpacing, SettingsMetrics::rowPadding);
   row->addLayout(titleAndDetail(title, detail, button), 1);
-  row->addSpacing(10 - row->spacing());
+  row->addSpacing(SettingsMetrics::rowControlGap - row->spacing());
   trailing->setParent(button);
   row->addWidget(trailing, 0, Qt::AlignVCenter);
   row->addWidget(chevron(button), 0, Qt::AlignVCenter);
@@ -414,14 +407,11 @@ OverviewPane::SetupRow OverviewPane::setupRow(const QString& title, std::functio
 
 QWidget* OverviewPane::recentRow(const DictationRecord& record) {
   auto* button = new PlainButton;
-  auto* row = new QHBoxLayout(button);
-  row->setContentsMargins(SettingsMetrics::rowPadding);
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(2);
-  texts->addWidget(oneLineText(record.text, 13, QFont::Normal, SettingsText::Style::primary, button));
+  auto* row = settingsRow(button, 0, SettingsMetrics::rowPadding);
+  auto* text = oneLineText(record.text, 13, QFont::Normal, SettingsText::Style::primary, button);
   const QString when = RelativeTime::describe(record.date, QDateTime::currentDateTimeUtc());
-  texts->addWidget(oneLineText(record.appName + dot + when, 11, QFont::Normal, SettingsText::Style::secondary, button));
-  row->addLayout(texts, 1);
+  auto* caption = oneLineText(record.appName + dot + when, 11, QFont::Normal, SettingsText::Style::secondary, button);
+  row->addLayout(settingsTitleColumn(text, caption), 1);
   button->setObjectName(QStringLiteral("recentRow"));
   connect(button, &QAbstractButton::clicked, this, [this] { navigate_(SettingsPane::history); });
   return button;

@@ -38,21 +38,15 @@ QCoro::Task<> requestMicrophoneAccess(QPointer<AppModel> model, std::shared_ptr<
 PermissionRow::PermissionRow(const QString& title, const QString& detail, std::function<void()> grant,
                              std::function<void()> manage, QWidget* parent)
     : QWidget(parent), grant_(std::move(grant)), manage_(std::move(manage)) {
-  auto* trailing = new QWidget;
-  auto* controls = new QHBoxLayout(trailing);
-  controls->setContentsMargins(0, 0, 0, 0);
-  controls->setSpacing(7);
-  pill_ = new SettingsStatusPill(QStringLiteral("Needed"), Tone::amber, trailing);
-  button_ = new SettingsButton(QStringLiteral("Grant"), SettingsButton::Kind::bordered, std::nullopt, trailing);
-  controls->addWidget(pill_, 0, Qt::AlignVCenter);
-  controls->addWidget(button_, 0, Qt::AlignVCenter);
+  pill_ = new SettingsStatusPill(QStringLiteral("Needed"), Tone::amber);
+  button_ = new SettingsButton(QStringLiteral("Grant"), SettingsButton::Kind::bordered);
+  QWidget* trailing = settingsControls({pill_, button_});
   // The flag read when the button was last drawn decides, so the action always matches its title.
   connect(button_, &QAbstractButton::clicked, this, [this] {
     const auto& action = granted_ ? manage_ : grant_;
     if (action) action();
   });
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
+  auto* layout = settingsColumn(this);
   row_ = new SettingsRow(title, detail, nullptr, trailing, this);
   layout->addWidget(row_);
 }
@@ -80,7 +74,7 @@ PermissionsPane::PermissionsPane(AppModel& model, QWidget* parent)
   auto* column = settingsPaneColumn(this, new SettingsPaneHeader(QStringLiteral("Permissions"),
                                            QStringLiteral("Lorvane needs the microphone and Accessibility to work."),
                                            pill_, this), SettingsMetrics::compactPaneSpacing);
-  column->addSpacing(2);
+  column->addSpacing(SettingsMetrics::compactSetOff);
 
   auto* access = new SettingsGroup(QStringLiteral("Access"), QStringLiteral("lock.shield"),
                                    QStringLiteral("Apps started before accessibility was turned on need a restart. If "

@@ -140,9 +140,7 @@ void ReplacementBinding::write(const WordReplacement& entry) const {
 // --- VocabularyChip
 
 VocabularyChip::VocabularyChip(const QString& word, QWidget* parent) : QWidget(parent), word_(word) {
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(8, 0, 8, 0);
-  row->setSpacing(5);
+  auto* row = settingsRow(this, 5, QMargins(8, 0, 8, 0));
   label_ = new ChipText(word, this);
   row->addWidget(label_, 1, Qt::AlignVCenter);
   remove_ = symbolButton(
@@ -173,9 +171,7 @@ void VocabularyChip::paintEvent(QPaintEvent*) {
 
 ReplacementRow::ReplacementRow(AppModel& model, ReplacementBinding binding, QWidget* parent)
     : QWidget(parent), model_(model), binding_(binding), shown_(binding.read()) {
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 6, 0, 6);
-  row->setSpacing(7);
+  auto* row = settingsRow(this, SettingsMetrics::controlSpacing, QMargins(0, 6, 0, 6));
   heard_ = new PlainField(QStringLiteral("Heard"), QFont::Normal, this);
   written_ = new PlainField(QStringLiteral("Write as"), QFont::Medium, this);
   heard_->setText(shown_.heard);
@@ -235,9 +231,7 @@ PersonalizationPane::PersonalizationPane(AppModel& model, QWidget* parent) : QWi
 
 QWidget* PersonalizationPane::vocabularySection() {
   auto* section = new QWidget;
-  auto* column = new QVBoxLayout(section);
-  column->setContentsMargins(14, 14, 14, 14);
-  column->setSpacing(10);
+  auto* column = settingsColumn(section, SettingsMetrics::sectionSpacing, SettingsMetrics::sectionPadding);
   auto* header = new QHBoxLayout;
   header->addLayout(settingsSectionHeading(QStringLiteral("Names and terms"),
                                            QStringLiteral("Words and names the recognizer should expect."), section),
@@ -252,8 +246,7 @@ QWidget* PersonalizationPane::vocabularySection() {
   chipsBox_ = new ChipFlow(section);
   column->addWidget(chipsBox_);
 
-  auto* add = new QHBoxLayout;
-  add->setSpacing(7);
+  auto* add = settingsRow(nullptr, SettingsMetrics::controlSpacing);
   vocabularyField_ =
       new SettingsField(QStringLiteral("Add a name or term"),
                         {this, &PersonalizationPane::newVocabulary, &PersonalizationPane::setNewVocabulary,
@@ -270,9 +263,7 @@ QWidget* PersonalizationPane::vocabularySection() {
 
 QWidget* PersonalizationPane::replacementSection() {
   auto* section = new QWidget;
-  auto* column = new QVBoxLayout(section);
-  column->setContentsMargins(14, 14, 14, 14);
-  column->setSpacing(10);
+  auto* column = settingsColumn(section, SettingsMetrics::sectionSpacing, SettingsMetrics::sectionPadding);
   column->addLayout(
       settingsSectionHeading(QStringLiteral("One-pass swaps"),
                              QStringLiteral("Left is what the model tends to hear; right is how you want it "
@@ -283,13 +274,10 @@ QWidget* PersonalizationPane::replacementSection() {
   replacementsEmpty_->setContentsMargins(0, 2, 0, 2);
   column->addWidget(replacementsEmpty_);
   rowsBox_ = new QWidget(section);
-  rowsLayout_ = new QVBoxLayout(rowsBox_);
-  rowsLayout_->setContentsMargins(0, 0, 0, 0);
-  rowsLayout_->setSpacing(0);
+  rowsLayout_ = settingsColumn(rowsBox_);
   column->addWidget(rowsBox_);
 
-  auto* add = new QHBoxLayout;
-  add->setSpacing(7);
+  auto* add = settingsRow(nullptr, SettingsMetrics::controlSpacing);
   heardField_ = new SettingsField(QStringLiteral("Heard"),
                                   {this, &PersonalizationPane::draftHeard, &PersonalizationPane::setDraftHeard,
                                    &PersonalizationPane::draftHeardChanged},

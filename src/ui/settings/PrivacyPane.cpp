@@ -1,6 +1,5 @@
 #include "ui/settings/PrivacyPane.h"
 
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include "core/model/AppModel.h"
@@ -10,15 +9,6 @@
 namespace {
 
 using Tone = SettingsStatusPill::Tone;
-
-QWidget* controls(std::initializer_list<QWidget*> widgets) {
-  auto* box = new QWidget;
-  auto* layout = new QHBoxLayout(box);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(7);
-  for (QWidget* widget : widgets) layout->addWidget(widget, 0, Qt::AlignVCenter);
-  return box;
-}
 
 }  // namespace
 
@@ -53,8 +43,8 @@ PrivacyPane::PrivacyPane(AppModel& model, std::function<void(SettingsPane)> navi
   connect(reveal_, &QAbstractButton::clicked, this, [this] { model_.revealCaptureFile(); });
   delete_ = new SettingsButton(QStringLiteral("Delete"), SettingsButton::Kind::bordered, SettingsColor::red);
   connect(delete_, &QAbstractButton::clicked, this, [this] { model_.clearCaptureFile(); });
-  captureRow_ =
-      new SettingsRow(QStringLiteral("Capture file"), model_.captureStatus(), nullptr, controls({reveal_, delete_}));
+  captureRow_ = new SettingsRow(QStringLiteral("Capture file"), model_.captureStatus(), nullptr,
+                                settingsControls({reveal_, delete_}));
   kept->addWidget(captureRow_);
   kept->addWidget(new SettingsDivider);
   audioPill_ = new SettingsStatusPill(QString(), Tone::neutral);
@@ -74,7 +64,7 @@ PrivacyPane::PrivacyPane(AppModel& model, std::function<void(SettingsPane)> navi
     if (navigate_) navigate_(SettingsPane::ai);
   });
   providerRow_ =
-      new SettingsRow(QStringLiteral("Provider"), providerText(), nullptr, controls({providerPill_, manage_}));
+      new SettingsRow(QStringLiteral("Provider"), providerText(), nullptr, settingsControls({providerPill_, manage_}));
   sent->addWidget(providerRow_);
   sent->addWidget(new SettingsDivider);
   sent->addWidget(new SettingsRow(QStringLiteral("Analytics and accounts"),

@@ -39,6 +39,8 @@ constexpr int searchBoxHeight = 29;
 constexpr QMargins listPadding{8, 0, 8, 14};  // around the sections of the sidebar list
 constexpr int sectionSpacing = 14;
 constexpr int navItemHeight = 30;
+constexpr int navItemInset = 9;     // between a sidebar item's edges and its symbol, title or badge
+constexpr int navSymbolWidth = 14;  // the column a sidebar item's symbol is centred in
 constexpr int footerHeight = 38;
 constexpr QMargins footerPadding{14, 0, 14, 0};
 constexpr QMargins detailPadding{SettingsView::detailInset, 14, SettingsView::detailInset, 30};
@@ -166,9 +168,7 @@ class SearchBox final : public QWidget {
  public:
   explicit SearchBox(QWidget* parent = nullptr) : QWidget(parent) {
     setFixedHeight(WindowMetrics::searchBoxHeight);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(8, 0, 8, 0);
-    row->setSpacing(6);
+    auto* row = settingsRow(this, 6, QMargins(8, 0, 8, 0));
     row->addWidget(new SettingsSymbol(QStringLiteral("magnifyingglass"), 10.5, SettingsText::Style::tertiary), 0,
                    Qt::AlignVCenter);
     field = new SettingsPlainLine(QStringLiteral("Search settings"), 12);
@@ -251,7 +251,7 @@ class NavItem final : public QAbstractButton {
     if (pane_ != SettingsPane::ai) return {};
     const qreal textWidth = QFontMetricsF(badgeFont()).horizontalAdvance(badge_);
     const qreal w = textWidth + 10;
-    return {width() - 9 - w, (height() - 15) / 2.0, w, 15};
+    return {width() - WindowMetrics::navItemInset - w, (height() - 15) / 2.0, w, 15};
   }
   QSize sizeHint() const override { return {200, 30}; }
 
@@ -269,12 +269,15 @@ class NavItem final : public QAbstractButton {
     }
     const QColor foreground = blend(withOpacity(SettingsTheme::primary(palette()), 0.84),
                                     color(SettingsColor::sidebarSelectedText, this), selection_);
+    using WindowMetrics::navItemInset;
+    using WindowMetrics::navSymbolWidth;
     const qreal symbol = 11 * 1.2;
+    const qreal symbolLeft = navItemInset + (navSymbolWidth - symbol) / 2;
     SettingsSymbols::paint(painter, SettingsPanes::icon(pane_),
-                           QRectF(9 + (14 - symbol) / 2, (height() - symbol) / 2, symbol, symbol), foreground);
+                           QRectF(symbolLeft, (height() - symbol) / 2, symbol, symbol), foreground);
     const QRectF badge = badgeRect();
-    const qreal titleLeft = 9 + 14 + 8;
-    const qreal titleRight = badge.isNull() ? width() - 9 : badge.left() - 4;
+    const qreal titleLeft = navItemInset + navSymbolWidth + 8;
+    const qreal titleRight = badge.isNull() ? width() - navItemInset : badge.left() - 4;
     painter.setFont(SettingsTheme::font(13, selected ? QFont::Medium : QFont::Normal, this));
     painter.setPen(foreground);
     painter.drawText(QRectF(titleLeft, 0, titleRight - titleLeft, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
@@ -327,9 +330,7 @@ using SettingsViewParts::NavItem;
 
 SettingsView::SettingsView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
   setFixedSize(fixedSize);
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(0);
+  auto* row = settingsRow(this);
   row->addWidget(buildSidebar());
   row->addSpacing(1);
   row->addWidget(buildDetail());
@@ -369,8 +370,7 @@ QWidget* SettingsView::buildSidebar() {
   auto* layout = settingsColumn(sidebar);
   layout->addWidget(buildHeader());
   auto* search = new QWidget;
-  auto* searchRow = new QHBoxLayout(search);
-  searchRow->setContentsMargins(WindowMetrics::searchPadding);
+  auto* searchRow = settingsRow(search, 0, WindowMetrics::searchPadding);
   searchBox_ = new SettingsViewParts::SearchBox;
   searchRow->addWidget(searchBox_);
   layout->addWidget(search);
@@ -386,12 +386,9 @@ QWidget* SettingsView::buildSidebar() {
 
 QWidget* SettingsView::buildHeader() {
   auto* header = new QWidget;
-  auto* row = new QHBoxLayout(header);
-  row->setContentsMargins(WindowMetrics::brandPadding);
-  row->setSpacing(WindowMetrics::brandSpacing);
+  auto* row = settingsRow(header, WindowMetrics::brandSpacing, WindowMetrics::brandPadding);
   row->addWidget(new AppIconView(*this), 0, Qt::AlignVCenter);
-  auto* names = new QVBoxLayout;
-  names->setSpacing(1);
+  auto* names = settingsColumn(nullptr, 1);
   names->addWidget(new SettingsText(QStringLiteral("Lorvane"), 12.5, QFont::DemiBold, SettingsText::Style::primary));
   names->addWidget(new SettingsText(QStringLiteral("Settings"), 10, QFont::Normal, SettingsText::Style::secondary));
   row->addLayout(names);
@@ -402,9 +399,7 @@ QWidget* SettingsView::buildHeader() {
 
 QWidget* SettingsView::buildList() {
   auto* content = new QWidget;
-  auto* layout = new QVBoxLayout(content);
-  layout->setContentsMargins(WindowMetrics::listPadding);
-  layout->setSpacing(WindowMetrics::sectionSpacing);
+  auto* layout = settingsColumn(content, WindowMetrics::sectionSpacing, WindowMetrics::listPadding);
   for (const SettingsPanes::Group group : SettingsPanes::allGroups) {
     auto* section = new QWidget;
     section->setObjectName(SettingsPanes::toRaw(group));
@@ -447,9 +442,7 @@ QWidget* SettingsView::buildFooter() {
   layout->addWidget(new Rule);
   auto* status = new QWidget;
   status->setFixedHeight(WindowMetrics::footerHeight);
-  auto* row = new QHBoxLayout(status);
-  row->setContentsMargins(WindowMetrics::footerPadding);
-  row->setSpacing(6);
+  auto* row = settingsRow(status, 6, WindowMetrics::footerPadding);
   footerDot_ = new SettingsViewParts::ToneDot;
   row->addWidget(footerDot_, 0, Qt::AlignVCenter);
   footerLabel_ = new SettingsText(QString(), 10, QFont::Normal, SettingsText::Style::secondary);
