@@ -109,11 +109,8 @@ void Text::paintEvent(QPaintEvent*) {
 }
 
 QVBoxLayout* titleAndDetail(const QString& title, const QString& detail, bool detailWraps) {
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(2);
-  texts->addWidget(new Text(title, 13, QFont::Medium, primaryText()));
-  texts->addWidget(new Text(detail, 11.5, QFont::Normal, secondaryText(), detailWraps));
-  return texts;
+  return settingsTitleColumn(new Text(title, 13, QFont::Medium, primaryText()),
+                             new Text(detail, 11.5, QFont::Normal, secondaryText(), detailWraps));
 }
 
 QWidget* note(const QString& text, const QString& icon) {

@@ -27,8 +27,6 @@ inline constexpr int contentWidth = 500;
 inline constexpr int bodySpacing = 12;
 // Around a permission card's status row.
 inline constexpr QMargins statusPadding{13, 11, 13, 11};
-// Between a row's texts and what follows them, at the least.
-inline constexpr int trailingGap = 10;
 }  // namespace OnboardingMetrics
 
 namespace Onboarding {

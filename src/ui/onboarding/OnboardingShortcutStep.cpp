@@ -72,9 +72,7 @@ OnboardingShortcutStep::OnboardingShortcutStep(AppModel& model, QWidget* parent)
   tryIt_->setObjectName(QStringLiteral("tryIt"));
   auto* tryContent = new QWidget(tryIt);
   tryIt->addWidget(tryContent);
-  auto* tryRow = new QHBoxLayout(tryContent);
-  tryRow->setContentsMargins(SettingsMetrics::rowPadding);
-  tryRow->setSpacing(13);
+  auto* tryRow = settingsRow(tryContent, 13, SettingsMetrics::rowPadding);
   meter_ = new WaveformView(nullptr, model_.platform().scheduler.get());
   meter_->setFixedSize(meterSize);
   tryRow->addWidget(meter_, 0, Qt::AlignVCenter);
@@ -121,12 +119,10 @@ QString OnboardingShortcutStep::testStatus() const {
 
 QWidget* OnboardingShortcutStep::shortcutRow(const QString& title, const QString& detail, ShortcutRole role) {
   auto* row = new QWidget;
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(SettingsMetrics::rowPadding);
-  layout->setSpacing(12);
+  auto* layout = settingsRow(row, 12, SettingsMetrics::rowPadding);
   layout->addLayout(titleAndDetail(title, detail));
   layout->addStretch(1);
-  layout->addSpacing(OnboardingMetrics::trailingGap);
+  layout->addSpacing(SettingsMetrics::rowControlGap);
 
   auto* recorder = new ShortcutRecorder(model_.shortcuts());
   recorder->setObjectName(role == ShortcutRole::hold ? QStringLiteral("holdRecorder")

@@ -399,9 +399,7 @@ QWidget* OnboardingView::stepLayout(const QString& symbol, bool brand, const QSt
 
 QWidget* OnboardingView::feature(const QString& symbol, const QString& title, const QString& detail) {
   auto* row = new QWidget;
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(SettingsMetrics::rowPadding);
-  layout->setSpacing(11);
+  auto* layout = settingsRow(row, SettingsMetrics::rowSpacing, SettingsMetrics::rowPadding);
   auto* icon = new QWidget;
   icon->setFixedWidth(18);
   auto* iconLayout = settingsColumn(icon, 0);
@@ -442,7 +440,7 @@ QWidget* OnboardingView::microphone() {
   auto* row = settingsRow(content, 12, OnboardingMetrics::statusPadding);
   row->addLayout(titleAndDetail(QStringLiteral("Microphone access"), QStringLiteral("Lets the app hear you while dictating.")));
   row->addStretch(1);
-  row->addSpacing(OnboardingMetrics::trailingGap);
+  row->addSpacing(SettingsMetrics::rowControlGap);
   auto* pill = new SettingsStatusPill(QStringLiteral("Granted"), SettingsStatusPill::Tone::green);
   auto* allow = new SettingsButton(QStringLiteral("Allow access"), SettingsButton::Kind::prominent);
   connect(allow, &QAbstractButton::clicked, this, &OnboardingView::allowMicrophone);
@@ -471,7 +469,7 @@ QWidget* OnboardingView::accessibility() {
   status->addLayout(
       titleAndDetail(QStringLiteral("Accessibility access"), QStringLiteral("Lets your words land in the app you’re using.")));
   status->addStretch(1);
-  status->addSpacing(OnboardingMetrics::trailingGap);
+  status->addSpacing(SettingsMetrics::rowControlGap);
   auto* pill = new SettingsStatusPill(QStringLiteral("Granted"), SettingsStatusPill::Tone::green);
   status->addWidget(pill);
   stack->addLayout(status);
