@@ -437,7 +437,7 @@ void OverviewPane::refresh() {
   setSetup(microphone_, QStringLiteral("Listening on demand"),
            mic ? QStringLiteral("Granted") : QStringLiteral("Needed"), mic ? Tone::green : Tone::amber);
   const bool ax = model_.accessibilityGranted();
-  setSetup(accessibility_, QStringLiteral("Shortcuts and typing"),
+  setSetup(accessibility_, QStringLiteral("Typing into apps"),
            ax ? QStringLiteral("Enabled") : QStringLiteral("Needed"), ax ? Tone::green : Tone::amber);
   const KeyboardLine keyboard = keyboardSetup(model_);
   keyboardTarget_ = keyboard.pane;
