@@ -132,8 +132,9 @@ void LorvaneApp::updateTrayIcon() {
   if (!tray_) return;
   const bool recording = model().isRecording();
   // The palette's text colour suits the app's windows, not always the panel: a light theme
-  // under a dark panel would draw black on black.
-  const TrayPanel panel = options_.trayPanel ? options_.trayPanel() : TrayPanel{};
+  // under a dark panel would draw black on black. The recording icon is red on any panel, so
+  // the panel (several round trips to the X server) is not read as a dictation starts.
+  const TrayPanel panel = !recording && options_.trayPanel ? options_.trayPanel() : TrayPanel{};
   tray_->setIcon(LorvaneTrayIcon::icon(recording, panel, QGuiApplication::palette().color(QPalette::WindowText),
                                        QIcon::hasThemeIcon(LorvaneTrayIcon::symbolicName)));
   updateToolTip();
