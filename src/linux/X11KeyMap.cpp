@@ -6,12 +6,18 @@
 
 namespace X11KeyMap {
 
+namespace {
+// F1 to F12: their key codes, and the names the XKB keycodes give those keys, in the same order.
+constexpr quint16 functionKeys[12] = {122, 120, 99, 118, 96, 97, 98, 100, 101, 109, 103, 111};
+constexpr const char* functionKeyNames[12] = {"FK01", "FK02", "FK03", "FK04", "FK05", "FK06",
+                                              "FK07", "FK08", "FK09", "FK10", "FK11", "FK12"};
+}  // namespace
+
 std::optional<quint16> keyCodeForKeysym(unsigned long keysym) {
   // Letters by their position on the ANSI layout, a to z.
   static constexpr quint16 letters[26] = {0,  11, 8,  2,  14, 3, 5,  4,  34, 38, 40, 37, 46,
                                           45, 31, 35, 12, 15, 1, 17, 32, 9,  13, 7,  16, 6};
   static constexpr quint16 digits[10] = {29, 18, 19, 20, 21, 23, 22, 26, 28, 25};
-  static constexpr quint16 functionKeys[12] = {122, 120, 99, 118, 96, 97, 98, 100, 101, 109, 103, 111};
   if (keysym >= XK_a && keysym <= XK_z) return letters[keysym - XK_a];
   if (keysym >= XK_A && keysym <= XK_Z) return letters[keysym - XK_A];
   if (keysym >= XK_0 && keysym <= XK_9) return digits[keysym - XK_0];
@@ -54,20 +60,11 @@ const char* xkbKeyName(quint16 keyCode) {
     case KeyCodes::rightOption: return "RALT";
     case KeyCodes::leftControl: return "LCTL";
     case KeyCodes::rightControl: return "RCTL";
-    case 122: return "FK01";
-    case 120: return "FK02";
-    case 99: return "FK03";
-    case 118: return "FK04";
-    case 96: return "FK05";
-    case 97: return "FK06";
-    case 98: return "FK07";
-    case 100: return "FK08";
-    case 101: return "FK09";
-    case 109: return "FK10";
-    case 103: return "FK11";
-    case 111: return "FK12";
-    default: return nullptr;
+    default: break;
   }
+  for (int i = 0; i < 12; ++i)
+    if (functionKeys[i] == keyCode) return functionKeyNames[i];
+  return nullptr;
 }
 
 bool typesNothing(quint16 keyCode, const QList<unsigned long>& groupKeysyms) {
