@@ -1,9 +1,13 @@
 #include "ui/kit/BrandMark.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
+#include <QWidget>
 #include <cmath>
+
+#include "ui/kit/SettingsTheme.h"
 
 QImage BrandImage::render(const QColor& color, qreal devicePixelRatio) const {
   const QSize pixels(std::ceil(size.width() * devicePixelRatio), std::ceil(size.height() * devicePixelRatio));
@@ -74,6 +78,30 @@ BrandImage image(qreal width) {
 BrandImage image(qreal width, const std::optional<QIcon>& mark) {
   const QSizeF size(width, width * designSize.height() / designSize.width());
   return BrandImage{mark.value_or(QIcon()), size};
+}
+
+QImage applicationImage(const QWidget* context, int side, const QString& resource) {
+  const qreal ratio = context ? context->devicePixelRatioF() : 1.0;
+  const QIcon windowIcon = QGuiApplication::windowIcon();
+  if (!windowIcon.isNull()) {
+    const QImage image = windowIcon.pixmap(QSize(side, side), ratio).toImage();
+    if (!image.isNull()) return image;
+  }
+  QImage own(resource);
+  if (!own.isNull()) {
+    own = own.scaled(QSize(side, side) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    own.setDevicePixelRatio(ratio);
+    return own;
+  }
+  const QColor accent = context ? SettingsTheme::color(SettingsColor::accent, context)
+                                : SettingsTheme::color(SettingsColor::accent, false);
+  return image(side).render(accent, ratio);
+}
+
+void paintCentred(QPainter& painter, const QRectF& frame, const QImage& image) {
+  QRectF target(QPointF(0, 0), image.deviceIndependentSize().scaled(frame.size(), Qt::KeepAspectRatio));
+  target.moveCenter(frame.center());
+  painter.drawImage(target, image);
 }
 
 }  // namespace BrandMark

@@ -11,6 +11,10 @@
 #include <functional>
 #include <optional>
 
+class QPainter;
+class QRectF;
+class QWidget;
+
 // One copy of the mark at a size: `icon` is the mask (null when no bitmap of the mark loaded),
 // `size` is in device-independent pixels.
 struct BrandImage {
@@ -54,4 +58,13 @@ inline constexpr int applicationIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256}
 
 // The application icon from the resources, one pixmap per size above; null when none loads.
 QIcon applicationIcon();
+
+// The application's icon `side` wide for a widget's screen, the first that exists: the window
+// icon, the image at `resource`, the mark tinted with the widget's accent (the light accent
+// without a widget). Worked out again on every call.
+QImage applicationImage(const QWidget* context, int side, const QString& resource = QStringLiteral(":/AppIcon.png"));
+
+// Draws an image as large as fits in `frame`, centred: a square icon fills a square frame, the
+// 3 : 2 mark keeps its shape.
+void paintCentred(QPainter& painter, const QRectF& frame, const QImage& image);
 }  // namespace BrandMark

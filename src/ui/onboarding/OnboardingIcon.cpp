@@ -1,7 +1,5 @@
 #include "ui/onboarding/OnboardingIcon.h"
 
-#include <QGuiApplication>
-#include <QIcon>
 #include <QPainter>
 
 #include "ui/kit/BrandMark.h"
@@ -16,21 +14,7 @@ OnboardingIcon::OnboardingIcon(QString symbol, bool brand, QWidget* parent)
 QImage OnboardingIcon::appIcon(const QWidget* context) { return appIcon(context, QStringLiteral(":/AppIcon.png")); }
 
 QImage OnboardingIcon::appIcon(const QWidget* context, const QString& resource) {
-  const qreal ratio = context ? context->devicePixelRatioF() : 1.0;
-  const QIcon windowIcon = QGuiApplication::windowIcon();
-  if (!windowIcon.isNull()) {
-    const QImage image = windowIcon.pixmap(QSize(side, side), ratio).toImage();
-    if (!image.isNull()) return image;
-  }
-  QImage own(resource);
-  if (!own.isNull()) {
-    own = own.scaled(QSize(side, side) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    own.setDevicePixelRatio(ratio);
-    return own;
-  }
-  const QColor accent = context ? SettingsTheme::color(SettingsColor::accent, context)
-                                : SettingsTheme::color(SettingsColor::accent, false);
-  return BrandMark::image(side).render(accent, ratio);
+  return BrandMark::applicationImage(context, side, resource);
 }
 
 void OnboardingIcon::paintEvent(QPaintEvent*) {
@@ -38,12 +22,7 @@ void OnboardingIcon::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   if (brand_) {
-    const QImage image = appIcon(this);
-    const QSizeF size = image.deviceIndependentSize();
-    // A square icon fills the frame; the 3 : 2 brand mark keeps its shape, centred in it.
-    QRectF target(QPointF(0, 0), size.scaled(QSizeF(side, side), Qt::KeepAspectRatio));
-    target.moveCenter(QRectF(rect()).center());
-    painter.drawImage(target, image);
+    BrandMark::paintCentred(painter, QRectF(rect()), appIcon(this));
     return;
   }
   const QRectF tile = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);

@@ -2,7 +2,6 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -125,12 +124,9 @@ class AppIconView final : public QWidget {
   void paintEvent(QPaintEvent*) override {
     const QImage image = view_.appIcon();
     if (image.isNull()) return;
-    QSizeF size = image.deviceIndependentSize();
-    size.scale(QSizeF(this->size()), Qt::KeepAspectRatio);
-    const QRectF target(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size);
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(target, image);
+    BrandMark::paintCentred(painter, QRectF(rect()), image);
   }
 
  private:
@@ -523,22 +519,7 @@ void SettingsView::setSearchFocused(bool focused) {
 
 bool SettingsView::hasSearchResults() const { return SettingsPanes::hasSearchResults(search()); }
 
-QImage SettingsView::appIcon() const {
-  const qreal ratio = devicePixelRatioF();
-  const QSize side(iconSide, iconSide);
-  const QIcon windowIcon = QGuiApplication::windowIcon();
-  if (!windowIcon.isNull()) {
-    const QImage image = windowIcon.pixmap(side, ratio).toImage();
-    if (!image.isNull()) return image;
-  }
-  QImage resource(QStringLiteral(":/AppIcon.png"));
-  if (!resource.isNull()) {
-    resource = resource.scaled(side * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    resource.setDevicePixelRatio(ratio);
-    return resource;
-  }
-  return BrandMark::image(iconSide).render(color(SettingsColor::accent, this), ratio);
-}
+QImage SettingsView::appIcon() const { return BrandMark::applicationImage(this, iconSide); }
 
 QString SettingsView::aiBadgeText() const {
   return model_.aiReady() ? badgeName(model_.aiProvider()) : QStringLiteral("Off");
