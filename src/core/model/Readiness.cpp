@@ -1,5 +1,7 @@
 #include "core/model/Readiness.h"
 
+#include <QTimer>
+
 #include "core/model/AppModel.h"
 #include "core/platform/KeyEvents.h"
 #include "core/shortcuts/ShortcutBackend.h"
@@ -11,6 +13,18 @@ bool enabled(const ShortcutBinding& binding) { return binding.kind != ShortcutBi
 Readiness Readiness::of(const AppModel& model) {
   return {model.microphoneGranted(), model.accessibilityGranted(),
           activationOf(model.shortcutConfiguration(), model.shortcuts().isTapActive())};
+}
+
+void Readiness::follow(AppModel& model, QObject* context, std::function<void()> changed) {
+  // The tap has no signal of its own: it starts in a refresh of the permissions or right after
+  // a new configuration is applied (hence the next turn of the event loop), and a tap that
+  // fails sets the error message.
+  QObject::connect(&model, &AppModel::microphoneGrantedChanged, context, changed);
+  QObject::connect(&model, &AppModel::accessibilityGrantedChanged, context, changed);
+  QObject::connect(&model, &AppModel::isRefreshingPermissionsChanged, context, changed);
+  QObject::connect(&model, &AppModel::errorMessageChanged, context, changed);
+  QObject::connect(&model, &AppModel::shortcutConfigurationChanged, context,
+                   [context, changed] { QTimer::singleShot(0, context, changed); });
 }
 
 ActivationReadiness Readiness::activationOf(const ShortcutConfiguration& configuration, bool tapActive) {

@@ -5,9 +5,12 @@
 // the key tap running and some enabled hold or toggle binding whose keys X11 reports (the Fn
 // key never reaches it). Every dictation binding switched off is a choice, not a fault: the
 // tray menu then starts dictations, and activation reads as off.
+#include <functional>
+
 #include "core/shortcuts/ShortcutModels.h"
 
 class AppModel;
+class QObject;
 
 enum class ActivationReadiness {
   ready,       // a binding can fire and the tap runs
@@ -27,6 +30,9 @@ struct Readiness {
   }
 
   static Readiness of(const AppModel& model);
+  // Calls `changed` in `context` whenever the readiness may have changed: a permission, a
+  // refresh of them, the error message, and (a turn of the event loop later) the configuration.
+  static void follow(AppModel& model, QObject* context, std::function<void()> changed);
   static ActivationReadiness activationOf(const ShortcutConfiguration& configuration, bool tapActive);
   // The binding is enabled and X11 reports its keys: neither its key nor a modifier is Fn.
   static bool canFire(const ShortcutBinding& binding);

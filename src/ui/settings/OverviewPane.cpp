@@ -5,7 +5,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/model/AppModel.h"
@@ -357,16 +356,11 @@ OverviewPane::OverviewPane(AppModel& model, std::function<void(SettingsPane)> na
   privacyNote_->setContentsMargins(0, SettingsMetrics::compactSetOff, 0, 0);
   column->addWidget(privacyNote_);
 
-  for (auto signal :
-       {&AppModel::microphoneGrantedChanged, &AppModel::accessibilityGrantedChanged, &AppModel::aiStateChanged,
-        &AppModel::useDirectInsertionChanged, &AppModel::historyEnabledChanged, &AppModel::historyChanged,
-        &AppModel::isRefreshingPermissionsChanged, &AppModel::errorMessageChanged})
+  for (auto signal : {&AppModel::aiStateChanged, &AppModel::useDirectInsertionChanged,
+                      &AppModel::historyEnabledChanged, &AppModel::historyChanged})
     connect(&model_, signal, this, &OverviewPane::refresh);
   connect(&model_, &AppModel::shortcutConfigurationChanged, this, &OverviewPane::refreshActivation);
-  // The key tap has no signal of its own; a new configuration starts it once applied, right
-  // after this signal.
-  connect(&model_, &AppModel::shortcutConfigurationChanged, this,
-          [this] { QTimer::singleShot(0, this, &OverviewPane::refresh); });
+  Readiness::follow(model_, this, [this] { refresh(); });
   connect(&model_, &AppModel::historyChanged, this, &OverviewPane::refreshRecent);
   refresh();
   refreshActivation();

@@ -1,7 +1,6 @@
 #include "ui/settings/PermissionsPane.h"
 
 #include <QPointer>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/model/AppModel.h"
@@ -120,15 +119,7 @@ PermissionsPane::PermissionsPane(AppModel& model, QWidget* parent)
                                            nullptr, relaunch_));
   column->addWidget(after);
 
-  // The tap has no signal of its own: every refresh of the permissions, and a failing tap,
-  // passes through these.
-  connect(&model_, &AppModel::microphoneGrantedChanged, this, &PermissionsPane::refresh);
-  connect(&model_, &AppModel::accessibilityGrantedChanged, this, &PermissionsPane::refresh);
-  connect(&model_, &AppModel::isRefreshingPermissionsChanged, this, &PermissionsPane::refresh);
-  connect(&model_, &AppModel::errorMessageChanged, this, &PermissionsPane::refresh);
-  // A new configuration starts the tap once applied, right after this signal.
-  connect(&model_, &AppModel::shortcutConfigurationChanged, this,
-          [this] { QTimer::singleShot(0, this, &PermissionsPane::refresh); });
+  Readiness::follow(model_, this, [this] { refresh(); });
   refresh();
 }
 

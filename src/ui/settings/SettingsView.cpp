@@ -342,15 +342,7 @@ SettingsView::SettingsView(AppModel& model, QWidget* parent) : QWidget(parent), 
   });
   connect(&model_, &AppModel::aiStateChanged, this, &SettingsView::updateStatus);
   connect(&model_, &AppModel::aiProviderChanged, this, &SettingsView::updateStatus);
-  connect(&model_, &AppModel::microphoneGrantedChanged, this, &SettingsView::updateStatus);
-  connect(&model_, &AppModel::accessibilityGrantedChanged, this, &SettingsView::updateStatus);
-  // The tap has no signal of its own: it starts in a refresh of the permissions or right after
-  // a new configuration is applied (hence the next turn of the event loop), and a tap that
-  // fails sets the error message.
-  connect(&model_, &AppModel::shortcutConfigurationChanged, this,
-          [this] { QTimer::singleShot(0, this, &SettingsView::updateStatus); });
-  connect(&model_, &AppModel::isRefreshingPermissionsChanged, this, &SettingsView::updateStatus);
-  connect(&model_, &AppModel::errorMessageChanged, this, &SettingsView::updateStatus);
+  Readiness::follow(model_, this, [this] { updateStatus(); });
 
   items_[std::size_t(selectedPane_)]->setSelected(true, false);
   showPane();
