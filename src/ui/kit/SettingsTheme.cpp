@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPaintDevice>
+#include <QPainter>
 #include <QWidget>
 
 namespace {
@@ -100,6 +101,17 @@ QFont font(qreal pixels, QFont::Weight weight, const QPaintDevice* device, bool 
   f.setWeight(weight);
   f.setKerning(true);
   return f;
+}
+
+void fillAndStrokeInside(QPainter& painter, const QRectF& box, qreal radius, const QColor& fill, const QColor& stroke,
+                         qreal line) {
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(fill);
+  painter.drawRoundedRect(box, radius, radius);
+  painter.setPen(QPen(stroke, line));
+  painter.setBrush(Qt::NoBrush);
+  const qreal inset = line / 2;
+  painter.drawRoundedRect(box.adjusted(inset, inset, -inset, -inset), radius - inset, radius - inset);
 }
 
 }  // namespace SettingsTheme

@@ -9,6 +9,8 @@
 #include <array>
 
 class QPaintDevice;
+class QPainter;
+class QRectF;
 class QWidget;
 
 // In declaration order; the order is part of the palette.
@@ -66,5 +68,10 @@ QColor withOpacity(QColor color, qreal opacity);
 // may be fractional: Qt takes fractional sizes in points only, so the size is converted with
 // the resolution of the device it is drawn on (96 dpi without one).
 QFont font(qreal pixels, QFont::Weight weight, const QPaintDevice* device, bool monospaced = false);
+
+// Fills a rounded box, then strokes `line` wide along the inside of its edge: the pen's centre
+// runs half a line within the outline, so the stroke never leaves the box.
+void fillAndStrokeInside(QPainter& painter, const QRectF& box, qreal radius, const QColor& fill, const QColor& stroke,
+                         qreal line = 1);
 
 }  // namespace SettingsTheme

@@ -83,13 +83,10 @@ void OutputPipelineNode::changeEvent(QEvent* event) {
 void OutputPipelineNode::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const QRectF box(rect());
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(SettingsTheme::color(active_ ? SettingsColor::accentSoft : SettingsColor::cardMuted, this));
-  painter.drawRoundedRect(box, 8, 8);
-  painter.setPen(QPen(SettingsTheme::color(active_ ? SettingsColor::accentRing : SettingsColor::border, this), 1));
-  painter.setBrush(Qt::NoBrush);
-  painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 7.5, 7.5);
+  SettingsTheme::fillAndStrokeInside(
+      painter, QRectF(rect()), 8,
+      SettingsTheme::color(active_ ? SettingsColor::accentSoft : SettingsColor::cardMuted, this),
+      SettingsTheme::color(active_ ? SettingsColor::accentRing : SettingsColor::border, this));
 }
 
 // --- OutputOverlayTile
@@ -130,14 +127,9 @@ void OutputOverlayTile::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF box(rect());
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(SettingsTheme::color(SettingsColor::card, this));
-  painter.drawRoundedRect(box, 10, 10);
-  const qreal line = selected_ ? 1.5 : 1.0;
-  painter.setPen(QPen(SettingsTheme::color(selected_ ? SettingsColor::accent : SettingsColor::border, this), line));
-  painter.setBrush(Qt::NoBrush);
-  const qreal inset = line / 2;
-  painter.drawRoundedRect(box.adjusted(inset, inset, -inset, -inset), 10 - inset, 10 - inset);
+  SettingsTheme::fillAndStrokeInside(
+      painter, box, 10, SettingsTheme::color(SettingsColor::card, this),
+      SettingsTheme::color(selected_ ? SettingsColor::accent : SettingsColor::border, this), selected_ ? 1.5 : 1.0);
   if (hasFocus()) {
     painter.setPen(QPen(SettingsTheme::color(SettingsColor::accentRing, this), 3));
     painter.drawRoundedRect(box.adjusted(1.5, 1.5, -1.5, -1.5), 8.5, 8.5);

@@ -158,13 +158,9 @@ void VocabularyChip::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF box(rect());
-  const qreal radius = box.height() / 2;
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(SettingsTheme::color(SettingsColor::accentSoft, this));
-  painter.drawRoundedRect(box, radius, radius);
-  painter.setPen(QPen(SettingsTheme::color(SettingsColor::accentRing, this), 1));
-  painter.setBrush(Qt::NoBrush);
-  painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+  SettingsTheme::fillAndStrokeInside(painter, box, box.height() / 2,
+                                     SettingsTheme::color(SettingsColor::accentSoft, this),
+                                     SettingsTheme::color(SettingsColor::accentRing, this));
 }
 
 // --- ReplacementRow

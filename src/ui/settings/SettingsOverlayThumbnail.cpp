@@ -35,16 +35,6 @@ QFont headerFont(const QWidget* widget) {
 
 QColor white(qreal opacity) { return QColor::fromRgbF(1, 1, 1, float(opacity)); }
 
-// A shape stroked inside its edge: the pen's centre runs half a line within the outline.
-void fillAndStrokeInside(QPainter& painter, const QRectF& box, qreal radius, const QColor& fill, const QColor& stroke) {
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(fill);
-  painter.drawRoundedRect(box, radius, radius);
-  painter.setPen(QPen(stroke, 1));
-  painter.setBrush(Qt::NoBrush);
-  painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
-}
-
 }  // namespace
 
 SettingsOverlayThumbnail::SettingsOverlayThumbnail(OverlayStyle style, QWidget* parent)
@@ -111,7 +101,7 @@ void SettingsOverlayThumbnail::paintEvent(QPaintEvent*) {
   if (style_ == OverlayStyle::capsule) {
     const CapsuleLayout layout = capsuleLayout();
     const qreal radius = layout.surface.height() / 2;
-    fillAndStrokeInside(painter, layout.surface, radius, white(0.1), white(0.1));
+    SettingsTheme::fillAndStrokeInside(painter, layout.surface, radius, white(0.1), white(0.1));
     painter.setPen(Qt::NoPen);
     painter.setBrush(SettingsTheme::color(SettingsColor::accent, this));
     for (const QRectF& bar : layout.bars) painter.drawRoundedRect(bar, barWidth / 2, barWidth / 2);
@@ -123,7 +113,7 @@ void SettingsOverlayThumbnail::paintEvent(QPaintEvent*) {
 
   const CardLayout layout = cardLayout();
   if (layout.surface.width() <= 0) return;
-  fillAndStrokeInside(painter, layout.surface, 7, white(0.075), white(0.08));
+  SettingsTheme::fillAndStrokeInside(painter, layout.surface, 7, white(0.075), white(0.08));
   const QFont header = headerFont(this);
   painter.setFont(header);
   painter.setPen(white(0.45));
