@@ -124,6 +124,20 @@ void SettingsCountBadge::paintEvent(QPaintEvent*) {
   painter.drawText(box, Qt::AlignCenter, QString::number(count_));
 }
 
+// --- SettingsDot
+
+SettingsDot::SettingsDot(SettingsColor tone, int side, QWidget* parent) : QWidget(parent), tone_(tone) {
+  setFixedSize(side, side);
+}
+
+void SettingsDot::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(SettingsTheme::color(tone_, this));
+  painter.drawEllipse(QRectF(rect()));
+}
+
 // --- SettingsIconTile
 
 SettingsIconTile::SettingsIconTile(QString symbol, QColor tint, int size, QWidget* parent)

@@ -1,7 +1,7 @@
 #pragma once
-// The small controls of the settings panes and onboarding steps: a status pill, a count badge,
-// a tinted icon tile, a switch, a segmented control and a text field. Each holds no value of its
-// own: bound controls read and write a model property and follow its changes.
+// The small controls of the settings panes and onboarding steps: a status pill, a count badge, a
+// dot, a tinted icon tile, a switch, a segmented control and a text field. Each holds no value of
+// its own: bound controls read and write a model property and follow its changes.
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLineEdit>
@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "ui/kit/SettingsBinding.h"
+#include "ui/kit/SettingsTheme.h"
 
 class QLabel;
 
@@ -59,6 +60,25 @@ class SettingsCountBadge final : public QWidget {
  private:
   QFont digitsFont() const;
   qint64 count_;
+};
+
+// A filled circle `side` wide in a colour of the palette, resolved when it paints.
+class SettingsDot final : public QWidget {
+  Q_OBJECT
+
+ public:
+  SettingsDot(SettingsColor tone, int side, QWidget* parent = nullptr);
+  SettingsColor tone() const { return tone_; }
+  void setTone(SettingsColor tone) {
+    tone_ = tone;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  SettingsColor tone_;
 };
 
 class SettingsIconTile final : public QWidget {

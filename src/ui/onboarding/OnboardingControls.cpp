@@ -119,26 +119,4 @@ QWidget* note(const QString& text, const QString& icon) {
   return note;
 }
 
-namespace {
-// A filled circle in a tone colour.
-class Dot : public QWidget {
- public:
-  Dot(SettingsColor tone, int side) : tone_(tone) { setFixedSize(side, side); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(SettingsTheme::color(tone_, this));
-    painter.drawEllipse(QRectF(rect()));
-  }
-
- private:
-  SettingsColor tone_;
-};
-}  // namespace
-
-QWidget* dot(SettingsColor tone, int side) { return new Dot(tone, side); }
-
 }  // namespace Onboarding

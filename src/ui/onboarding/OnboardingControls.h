@@ -1,7 +1,7 @@
 #pragma once
 // The small pieces the onboarding steps add to the settings kit: text in a palette role with
-// the line spacing the steps' introductions use, a row's title over its detail, a dot and the
-// padded note. Every colour is resolved from the palette when the piece paints, so a step follows
+// the line spacing the steps' introductions use, a row's title over its detail and the padded
+// note. Every colour is resolved from the palette when the piece paints, so a step follows
 // the desktop's scheme. These are private to the onboarding window.
 #include <QColor>
 #include <QFont>
@@ -62,9 +62,6 @@ class Text : public QLabel {
 
 // A row's title over its detail line; the detail wraps when asked.
 QVBoxLayout* titleAndDetail(const QString& title, const QString& detail, bool detailWraps = false);
-
-// A filled circle `side` wide in a palette colour.
-QWidget* dot(SettingsColor tone, int side);
 
 // The settings note, padded 2 points on both sides.
 QWidget* note(const QString& text, const QString& icon);

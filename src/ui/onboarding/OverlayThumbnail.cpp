@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "ui/kit/SettingsControls.h"
 #include "ui/onboarding/OnboardingControls.h"
 
 namespace {
@@ -57,7 +58,7 @@ OverlayThumbnail::OverlayThumbnail(OverlayStyle style, QList<float> demo, QWidge
     auto* row = new QHBoxLayout(surface_);
     row->setContentsMargins(11, 7, 11, 7);
     row->setSpacing(8);
-    row->addWidget(Onboarding::dot(SettingsColor::accent, 5), 0, Qt::AlignVCenter);
+    row->addWidget(new SettingsDot(SettingsColor::accent, 5), 0, Qt::AlignVCenter);
     row->addWidget(meter_, 0, Qt::AlignVCenter);
     row->addWidget(new Onboarding::Text(QStringLiteral("Listening"), 9, QFont::Medium, white(0.85)), 0,
                    Qt::AlignVCenter);
@@ -68,7 +69,7 @@ OverlayThumbnail::OverlayThumbnail(OverlayStyle style, QList<float> demo, QWidge
     column->setSpacing(7);
     auto* header = new QHBoxLayout;
     header->setSpacing(5);
-    header->addWidget(Onboarding::dot(SettingsColor::accent, 5), 0, Qt::AlignVCenter);
+    header->addWidget(new SettingsDot(SettingsColor::accent, 5), 0, Qt::AlignVCenter);
     header->addWidget(new Onboarding::Text(QStringLiteral("Slack"), 8, QFont::DemiBold, white(0.9)), 0,
                       Qt::AlignVCenter);
     header->addStretch(1);

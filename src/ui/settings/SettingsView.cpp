@@ -104,15 +104,6 @@ class DetailArea final : public QScrollArea {
   }
 };
 
-// A horizontal rule of the border colour.
-class Rule final : public QWidget {
- public:
-  explicit Rule(QWidget* parent = nullptr) : QWidget(parent) { setFixedHeight(1); }
-
- protected:
-  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), color(SettingsColor::border, this)); }
-};
-
 // The app's icon in a square; an icon of another shape keeps it, centred.
 class AppIconView final : public QWidget {
  public:
@@ -297,29 +288,6 @@ class NavItem final : public QAbstractButton {
   QVariantAnimation* fade_ = nullptr;
 };
 
-// The footer's status dot.
-class ToneDot final : public QWidget {
- public:
-  explicit ToneDot(QWidget* parent = nullptr) : QWidget(parent) { setFixedSize(5, 5); }
-  SettingsColor tone() const { return tone_; }
-  void setTone(SettingsColor tone) {
-    tone_ = tone;
-    update();
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color(tone_, this));
-    painter.drawEllipse(QRectF(rect()));
-  }
-
- private:
-  SettingsColor tone_ = SettingsColor::faintText;
-};
-
 }  // namespace SettingsViewParts
 
 using SettingsViewParts::NavItem;
@@ -427,11 +395,11 @@ QWidget* SettingsView::buildList() {
 QWidget* SettingsView::buildFooter() {
   auto* footer = new QWidget;
   auto* layout = settingsColumn(footer);
-  layout->addWidget(new Rule);
+  layout->addWidget(new SettingsDivider);
   auto* status = new QWidget;
   status->setFixedHeight(WindowMetrics::footerHeight);
   auto* row = settingsRow(status, 6, WindowMetrics::footerPadding);
-  footerDot_ = new SettingsViewParts::ToneDot;
+  footerDot_ = new SettingsDot(SettingsColor::faintText, 5);
   row->addWidget(footerDot_, 0, Qt::AlignVCenter);
   footerLabel_ = new SettingsText(QString(), 10, QFont::Normal, SettingsText::Style::secondary);
   // One line, cut at the sidebar's edge rather than widening it.

@@ -18,12 +18,12 @@ class QLineEdit;
 class QScrollArea;
 class QScrollBar;
 class QShortcut;
+class SettingsDot;
 class SettingsText;
 
 namespace SettingsViewParts {
 class NavItem;
 class SearchBox;
-class ToneDot;
 }  // namespace SettingsViewParts
 
 class SettingsView final : public QWidget {
@@ -101,7 +101,7 @@ class SettingsView final : public QWidget {
   std::array<QWidget*, SettingsPanes::allGroups.size()> sections_{};
   std::array<SettingsViewParts::NavItem*, SettingsPanes::allCases.size()> items_{};
   SettingsText* emptyResult_ = nullptr;
-  SettingsViewParts::ToneDot* footerDot_ = nullptr;
+  SettingsDot* footerDot_ = nullptr;
   SettingsText* footerLabel_ = nullptr;
   SettingsText* versionLabel_ = nullptr;
   QScrollArea* detail_ = nullptr;
