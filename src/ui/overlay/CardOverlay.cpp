@@ -54,12 +54,11 @@ void CardOverlay::paintContent(QPainter& painter, const QRectF& surface, Schedul
 
   const QString profileBadge = overlayProfileBadge(state_);
   const QString dictationBadge = overlayDictationBadge(state_);
-  const QSizeF profileSize = profileBadge.isEmpty() ? QSizeF() : badgeSize(badgeMetrics, profileBadge);
-  const QSizeF dictationSize = dictationBadge.isEmpty() ? QSizeF() : badgeSize(badgeMetrics, dictationBadge);
   const bool listening = state_.isListening();
 
-  const qreal headerHeight =
-      std::max({m.iconSide, nameMetrics.height(), stateMetrics.height(), profileSize.height(), dictationSize.height()});
+  // A badge's height does not depend on its text: the widths are measured only where drawn.
+  const qreal badgeHeight = profileBadge.isEmpty() && dictationBadge.isEmpty() ? 0 : badgeMetrics.height() + 4;
+  const qreal headerHeight = std::max({m.iconSide, nameMetrics.height(), stateMetrics.height(), badgeHeight});
   const qreal textAscent = std::max({textMetrics.ascent(), listening ? Caret::height : 0, monoMetrics.ascent()});
   const qreal textDescent = std::max(textMetrics.descent(), monoMetrics.descent());
   const qreal total = headerHeight + m.rowGap + m.meterHeight + m.rowGap + textAscent + textDescent;
@@ -75,6 +74,8 @@ void CardOverlay::paintContent(QPainter& painter, const QRectF& surface, Schedul
   // Header: icon, name, badges, a flexible space of at least 6, the dot and the state word.
   if (exposes(painter, layout.header.adjusted(0, -4, 0, 4))) {
     layout.profileBadge = layout.dictationBadge = QRectF();
+    const QSizeF profileSize = profileBadge.isEmpty() ? QSizeF() : badgeSize(badgeMetrics, profileBadge);
+    const QSizeF dictationSize = dictationBadge.isEmpty() ? QSizeF() : badgeSize(badgeMetrics, dictationBadge);
     const qreal gap = m.headerGap;
     const qreal hy = layout.header.center().y();
     const QString name = overlayTargetName(state_);
