@@ -33,6 +33,11 @@ bool differsBeyondMeter(const OverlayState& a, const OverlayState& b) {
                           a.targetApp->icon.themeName != b.targetApp->icon.themeName)) ||
          a.activeProfile != b.activeProfile;
 }
+
+// The target app's icon is loaded at the side its style draws it.
+qreal iconSide(OverlayStyle style) {
+  return style == OverlayStyle::capsule ? OverlayMetrics::capsule.iconSide : OverlayMetrics::card.iconSide;
+}
 }  // namespace
 
 void OverlayView::setState(const OverlayState& state) {
@@ -42,7 +47,7 @@ void OverlayView::setState(const OverlayState& state) {
   state_ = state;
   surface_.setRestartToken(state_.recordingStartedAt, now);
   dot_.setActive(state_.isListening(), now);
-  icon_.setApp(state_.targetApp, 18, devicePixelRatioF());
+  icon_.setApp(state_.targetApp, iconSide(state_.style), devicePixelRatioF());
   if (meterOnly)
     update(meterArea_.toAlignedRect());
   else

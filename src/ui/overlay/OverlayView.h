@@ -86,6 +86,6 @@ class OverlayView : public QWidget {
     int spacing100;
     Font value;
   };
-  std::deque<CachedFont> fonts_;
-  QRegion exposed_;  // a deque: references to its entries stay valid as it grows
+  std::deque<CachedFont> fonts_;  // a deque: references to its entries stay valid as it grows
+  QRegion exposed_;
 };
