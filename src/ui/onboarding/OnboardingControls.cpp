@@ -12,20 +12,15 @@
 
 namespace Onboarding {
 
-ColorRole token(SettingsColor color, qreal opacity) {
-  return [color, opacity](const QWidget* widget) {
-    return SettingsTheme::withOpacity(SettingsTheme::color(color, widget), opacity);
-  };
+namespace {
+ColorRole style(SettingsText::Style style) {
+  return [style](const QWidget* widget) { return styleColor(style, widget->palette()); };
 }
-ColorRole primaryText() {
-  return [](const QWidget* widget) { return SettingsTheme::primary(widget->palette()); };
-}
-ColorRole secondaryText() {
-  return [](const QWidget* widget) { return SettingsTheme::secondary(widget->palette()); };
-}
-ColorRole tertiaryText() {
-  return [](const QWidget* widget) { return SettingsTheme::tertiary(widget->palette()); };
-}
+}  // namespace
+
+ColorRole primaryText() { return style(SettingsText::Style::primary); }
+ColorRole secondaryText() { return style(SettingsText::Style::secondary); }
+ColorRole tertiaryText() { return style(SettingsText::Style::tertiary); }
 
 namespace {
 
@@ -113,7 +108,7 @@ QVBoxLayout* titleAndDetail(const QString& title, const QString& detail, bool de
                              new Text(detail, 11.5, QFont::Normal, secondaryText(), detailWraps));
 }
 
-QWidget* note(const QString& text, const QString& icon) {
+SettingsNote* note(const QString& text, const QString& icon) {
   auto* note = new SettingsNote(text, icon);
   note->setContentsMargins(2, 0, 2, 0);
   return note;

@@ -12,6 +12,7 @@
 #include <functional>
 
 class QVBoxLayout;
+class SettingsNote;
 
 #include "ui/kit/SettingsTheme.h"
 
@@ -33,7 +34,6 @@ namespace Onboarding {
 
 // How a text colour is picked from the palette of the widget that draws it.
 using ColorRole = std::function<QColor(const QWidget*)>;
-ColorRole token(SettingsColor color, qreal opacity = 1);
 ColorRole primaryText();
 ColorRole secondaryText();
 ColorRole tertiaryText();
@@ -64,6 +64,6 @@ class Text : public QLabel {
 QVBoxLayout* titleAndDetail(const QString& title, const QString& detail, bool detailWraps = false);
 
 // The settings note, padded 2 points on both sides.
-QWidget* note(const QString& text, const QString& icon);
+SettingsNote* note(const QString& text, const QString& icon);
 
 }  // namespace Onboarding

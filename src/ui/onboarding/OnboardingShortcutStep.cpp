@@ -2,7 +2,6 @@
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QVBoxLayout>
 
 #include "core/model/AppModel.h"
@@ -167,8 +166,7 @@ void OnboardingShortcutStep::updateBindings() {
   recorders_[1]->setBinding(toggleBinding());
   const bool fnNote = showsFnNote(model_.shortcutConfiguration());
   // The layout may have changed since the step was built; the note names a key free on it now.
-  if (fnNote)
-    if (auto* text = fnNote_->findChild<QLabel*>()) text->setText(fnNoteText(standaloneKey()));
+  if (fnNote) fnNote_->label()->setText(fnNoteText(standaloneKey()));
   fnNote_->setVisible(fnNote);
 }
 

@@ -12,6 +12,7 @@
 #include <array>
 
 #include "core/shortcuts/ShortcutModels.h"
+#include "ui/kit/SettingsContainers.h"
 
 class AppModel;
 class ShortcutRecorder;
@@ -65,7 +66,7 @@ class OnboardingShortcutStep : public QWidget {
 
   AppModel& model_;
   std::array<ShortcutRecorder*, 2> recorders_{};
-  QWidget* fnNote_ = nullptr;
+  SettingsNote* fnNote_ = nullptr;
   QWidget* tryIt_ = nullptr;
   WaveformView* meter_ = nullptr;
   Onboarding::Text* status_ = nullptr;

@@ -256,11 +256,7 @@ void OnboardingView::paintEvent(QPaintEvent*) {
 void OnboardingView::updateHeader() {
   title_->setText(stepTitles_.value(step_));
   counter_->setText(QStringLiteral("Step %1 of %2").arg(step_ + 1).arg(lastStep_ + 1));
-  title_->updateGeometry();
-  counter_->updateGeometry();
   bars_->update();
-  title_->update();
-  counter_->update();
 }
 
 void OnboardingView::updateFooter() {

@@ -210,8 +210,6 @@ class SearchFrame final : public QWidget {
   }
 };
 
-// A text field without a frame of its own, drawn in the label styles of its surroundings.
-
 const QString middleDot = QStringLiteral(" \u00B7 ");
 
 }  // namespace
