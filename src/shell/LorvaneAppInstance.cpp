@@ -63,8 +63,8 @@ void SessionInstance::release() {
 std::optional<QString> SessionInstance::askOwnerToShowSettings(int timeoutMs, bool* ownerGone) {
   if (ownerGone) *ownerGone = false;
   if (!bus_.isConnected()) return QStringLiteral("no session bus");
-  const QDBusMessage call = QDBusMessage::createMethodCall(name_, objectPath, QStringLiteral("dev.tembric.lorvane.App"),
-                                                           QStringLiteral("ShowSettings"));
+  const QDBusMessage call =
+      QDBusMessage::createMethodCall(name_, objectPath, interfaceName, QStringLiteral("ShowSettings"));
   const QDBusMessage answer = bus_.call(call, QDBus::Block, timeoutMs);
   if (answer.type() != QDBusMessage::ErrorMessage) return std::nullopt;
   if (ownerGone) {

@@ -19,6 +19,8 @@ class SessionInstance : public QObject {
  public:
   static inline const QString wellKnownName = QStringLiteral("dev.tembric.lorvane");
   static inline const QString objectPath = QStringLiteral("/dev/tembric/lorvane");
+  // The class info above names the same interface; it has to be a literal.
+  static inline const QString interfaceName = QStringLiteral("dev.tembric.lorvane.App");
   // The owner's pid, which every process it starts inherits.
   static constexpr const char* ownerVariable = "LORVANE_SESSION_OWNER";
 
