@@ -356,8 +356,8 @@ OverviewPane::OverviewPane(AppModel& model, std::function<void(SettingsPane)> na
   privacyNote_->setContentsMargins(0, SettingsMetrics::compactSetOff, 0, 0);
   column->addWidget(privacyNote_);
 
-  for (auto signal : {&AppModel::aiStateChanged, &AppModel::useDirectInsertionChanged,
-                      &AppModel::historyEnabledChanged, &AppModel::historyChanged})
+  for (auto signal : {&AppModel::aiStateChanged, &AppModel::useDirectInsertionChanged, &AppModel::historyEnabledChanged,
+                      &AppModel::historyChanged})
     connect(&model_, signal, this, &OverviewPane::refresh);
   connect(&model_, &AppModel::shortcutConfigurationChanged, this, &OverviewPane::refreshActivation);
   Readiness::follow(model_, this, [this] { refresh(); });
