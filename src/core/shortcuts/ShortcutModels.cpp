@@ -143,18 +143,10 @@ const QList<quint16>& ShortcutBinding::modifierDisplayOrder() {
 }
 
 std::optional<QString> ShortcutBinding::exactModifierDisplayLabel(quint16 keyCode) {
-  switch (keyCode) {
-    case KeyCodes::rightCommand: return u"Right Super"_s;
-    case KeyCodes::leftCommand: return u"Super"_s;
-    case KeyCodes::leftShift: return u"Shift"_s;
-    case KeyCodes::leftOption: return u"Alt"_s;
-    case KeyCodes::leftControl: return u"Ctrl"_s;
-    case KeyCodes::rightShift: return u"Right Shift"_s;
-    case KeyCodes::rightOption: return u"Right Alt"_s;
-    case KeyCodes::rightControl: return u"Right Ctrl"_s;
-    case KeyCodes::function: return u"Fn"_s;
-    default: return std::nullopt;
-  }
+  for (const ModifierDisplaySpec& entry : modifierDisplaySpecs())
+    for (const auto& [code, label] : entry.keyLabels)
+      if (code == keyCode) return label;
+  return std::nullopt;
 }
 
 // ---- Modifier sets ---------------------------------------------------------------------------
