@@ -25,7 +25,7 @@ std::optional<ShortcutPreset> presetFor(quint16 keyCode) {
   switch (keyCode) {
     case KeyCodes::function: return ShortcutPreset::fnKey;
     case KeyCodes::rightOption: return ShortcutPreset::rightOption;
-    case 96: return ShortcutPreset::f5;
+    case KeyCodes::f5: return ShortcutPreset::f5;
     default: return std::nullopt;
   }
 }
