@@ -187,7 +187,7 @@ void ShortcutRecorder::clear() { capture(ShortcutBinding::disabled()); }
 
 void ShortcutRecorder::refresh() {
   button_->setText(labelText());
-  clearButton_->setVisible(binding_.kind != ShortcutBindingKind::disabled);
+  clearButton_->setVisible(binding_.isEnabled());
   clearButton_->setIcon(
       SettingsSymbols::icon(QStringLiteral("xmark.circle.fill"), SettingsTheme::secondary(palette()), 16));
 }
