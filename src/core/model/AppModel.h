@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -272,6 +273,8 @@ class AppModel final : public QObject {
   QCoro::Task<> finishPolish(QString base, QString raw, qint64 generation);
   QCoro::Task<> finishDictation(QString cleaned, QString raw);
   void failDictation(const QString& message);
+  bool endsAfterAnswer(const char* step, qint64 generation, const std::exception_ptr& failure, const QString& spoken,
+                       const std::optional<RunningApplication>& target);
   void reportMissingConfiguration();
   void closeOverlay();
   QCoro::Task<> insertText(QString text, std::optional<RunningApplication> target);

@@ -22,6 +22,23 @@ QString editEnvelope(const QString& selection, const QString& instruction) {
          QStringLiteral("\n</spoken_instruction>");
 }
 
+// A request's outcome: its answer, or what it threw. The step decides what a failure means only
+// after it knows whether it is still current.
+struct Settled {
+  QString answer;
+  std::exception_ptr failure;
+};
+
+QCoro::Task<Settled> settle(QCoro::Task<QString> request) {
+  Settled settled;
+  try {
+    settled.answer = co_await request;
+  } catch (...) {
+    settled.failure = std::current_exception();
+  }
+  co_return settled;
+}
+
 }  // namespace
 
 const QString& AppModel::editPrompt() {
@@ -50,6 +67,25 @@ void AppModel::failDictation(const QString& message) {
   setOverlayPhase(OverlayPhase::error);
   setStatus(QStringLiteral("Idle"));
   closeOverlay();
+}
+
+// Where a generate or edit step stops after its request: a newer dictation took over, or the
+// request failed. True when it stops.
+bool AppModel::endsAfterAnswer(const char* step, qint64 generation, const std::exception_ptr& failure,
+                               const QString& spoken, const std::optional<RunningApplication>& target) {
+  if (sessionGeneration_ != generation) {
+    if (!failure) qCInfo(lcAi, "discarding stale %s result", step);
+    // The newer dictation owns what is shown; this one is still kept, as it was spoken.
+    recordHistory(spoken, spoken, target);
+    return true;
+  }
+  if (failure) {
+    const QString description = FlowSupport::describe(failure);
+    qCCritical(lcAi, "%s failed: %s", step, qUtf8Printable(description));
+    failDictation(description);
+    return true;
+  }
+  return false;
 }
 
 void AppModel::reportMissingConfiguration() {
@@ -84,28 +120,13 @@ QCoro::Task<> AppModel::finishGenerate(QString instruction, std::optional<QStrin
          context ? characters(*context) : 0LL);
 
   QPointer<AppModel> self(this);
-  QString answer;
-  std::exception_ptr failure;
   QCoro::Task<QString> request =
       AIService::generate(instruction, context, activeProfile_, *configuration, aiServices());
-  try {
-    answer = co_await request;
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  QCoro::Task<Settled> settling = settle(std::move(request));
+  const Settled settled = co_await settling;
   if (!self) co_return;
-  if (sessionGeneration_ != generation) {
-    if (!failure) qCInfo(lcAi, "discarding stale generate result");
-    // The newer dictation owns what is shown; this one is still kept, as it was spoken.
-    recordHistory(instruction, instruction, target);
-    co_return;
-  }
-  if (failure) {
-    const QString description = FlowSupport::describe(failure);
-    qCCritical(lcAi, "generate failed: %s", qUtf8Printable(description));
-    failDictation(description);
-    co_return;
-  }
+  if (endsAfterAnswer("generate", generation, settled.failure, instruction, target)) co_return;
+  const QString& answer = settled.answer;
   setCleanedText(answer);
   captureDictation(instruction, answer, QStringLiteral("generate"));
   recordHistory(instruction, answer);
@@ -143,30 +164,14 @@ QCoro::Task<> AppModel::finishEdit(SelectionSnapshot selection) {
   const QString user = editEnvelope(selection.text, instruction);
 
   QPointer<AppModel> self(this);
-  QString answer;
-  std::exception_ptr failure;
   QCoro::Task<QString> request = configuration->provider == AIProvider::apple
                                      ? AIService::completeOnDevice(system, user, editTokens, aiServices())
                                      : AIService::completeHTTP(system, user, *configuration, editTokens, aiServices());
-  try {
-    answer = co_await request;
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  QCoro::Task<Settled> settling = settle(std::move(request));
+  const Settled settled = co_await settling;
   if (!self) co_return;
-  if (sessionGeneration_ != generation) {
-    if (!failure) qCInfo(lcAi, "discarding stale edit result");
-    // The newer dictation owns what is shown; this one is still kept, as it was spoken.
-    recordHistory(instruction, instruction, target);
-    co_return;
-  }
-  if (failure) {
-    const QString description = FlowSupport::describe(failure);
-    qCCritical(lcAi, "edit failed: %s", qUtf8Printable(description));
-    failDictation(description);
-    co_return;
-  }
-  const QString result = AIService::stripWrappingFence(answer);
+  if (endsAfterAnswer("edit", generation, settled.failure, instruction, target)) co_return;
+  const QString result = AIService::stripWrappingFence(settled.answer);
   setCleanedText(result);
   captureDictation(instruction, result, QStringLiteral("edit"));
   recordHistory(instruction, result);
@@ -216,28 +221,23 @@ QCoro::Task<> AppModel::finishPolish(QString base, QString raw, qint64 generatio
          characters(base));
 
   QPointer<AppModel> self(this);
-  QString answer;
-  std::exception_ptr failure;
   QCoro::Task<QString> request = AIService::polish(base, activeProfile_, *configuration, aiServices());
-  try {
-    answer = co_await request;
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  QCoro::Task<Settled> settling = settle(std::move(request));
+  const Settled settled = co_await settling;
   if (!self) co_return;
   if (sessionGeneration_ != generation) {
     recordHistory(raw, base, target);
     co_return;
   }
-  if (failure) {
-    qCCritical(lcAi, "polish failed: %s", qUtf8Printable(FlowSupport::describe(failure)));
+  if (settled.failure) {
+    qCCritical(lcAi, "polish failed: %s", qUtf8Printable(FlowSupport::describe(settled.failure)));
   }
   QString result = base;
-  if (!failure) {
-    if (const std::optional<QString> reason = PolishGuard::rejection(answer, base))
-      qCInfo(lcAi, "polish rejected: reason=%s chars=%lld", qUtf8Printable(*reason), characters(answer));
+  if (!settled.failure) {
+    if (const std::optional<QString> reason = PolishGuard::rejection(settled.answer, base))
+      qCInfo(lcAi, "polish rejected: reason=%s chars=%lld", qUtf8Printable(*reason), characters(settled.answer));
     else
-      result = answer;
+      result = settled.answer;
   }
   QCoro::Task<> finish = finishDictation(result, raw);
   co_await finish;

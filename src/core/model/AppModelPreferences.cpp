@@ -9,7 +9,6 @@
 #include <cmath>
 #include <limits>
 #include <span>
-#include <type_traits>
 
 #include "core/model/AppModel.h"
 #include "core/pipeline/AIKeychain.h"
@@ -88,16 +87,13 @@ struct BoolCodec {
   static void write(UserDefaults& defaults, const QString& key, bool value) { defaults.setBool(key, value); }
 };
 
-// An enumeration by its raw text, matched exactly.
-template <typename E>
+// An enumeration by its raw text, matched exactly: by fromRaw, or by the decoder of its own.
+template <typename E, auto decode = &fromRaw<E>>
 struct RawCodec {
   static std::optional<E> read(const UserDefaults& defaults, const QString& key) {
     const std::optional<QString> raw = defaults.stringValue(key);
     if (!raw) return std::nullopt;
-    if constexpr (std::is_same_v<E, ContextMode>)
-      return contextModeFromRaw(*raw);
-    else
-      return fromRaw<E>(*raw);
+    return decode(*raw);
   }
   static void write(UserDefaults& defaults, const QString& key, E value) { defaults.setString(key, toRaw(value)); }
 };
@@ -105,12 +101,7 @@ struct RawCodec {
 // A value of one of the store's own kinds, kept as it is.
 template <typename T>
 struct PlainCodec {
-  static std::optional<T> read(const UserDefaults& defaults, const QString& key) {
-    const std::optional<DefaultsValue> value = defaults.value(key);
-    if (!value) return std::nullopt;
-    if (const T* held = std::get_if<T>(&*value)) return *held;
-    return std::nullopt;
-  }
+  static std::optional<T> read(const UserDefaults& defaults, const QString& key) { return defaults.valueAs<T>(key); }
   static void write(UserDefaults& defaults, const QString& key, const T& value) { defaults.setValue(key, value); }
 };
 using TextCodec = PlainCodec<QString>;
@@ -187,7 +178,8 @@ std::span<const Preference> preferences() {
           QStringLiteral("customVocabulary")),
       stored<ReplacementsCodec, &M::wordReplacements, &M::setWordReplacements>(QStringLiteral("wordReplacements")),
       stored<BoolCodec, &M::historyEnabled, &M::setHistoryEnabled>(QStringLiteral("historyEnabled")),
-      stored<RawCodec<ContextMode>, &M::contextMode, &M::setContextMode>(QStringLiteral("contextMode")),
+      stored<RawCodec<ContextMode, &contextModeFromRaw>, &M::contextMode, &M::setContextMode>(
+          QStringLiteral("contextMode")),
       stored<ProviderConfigsCodec, &M::aiProviderConfigs, &M::setAIProviderConfigs>(
           QStringLiteral("aiProviderConfigs")),
       loadedByItsOwnStep<RawCodec<AIProvider>, &M::aiProvider>(kAIProvider),

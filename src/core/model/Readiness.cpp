@@ -6,10 +6,6 @@
 #include "core/platform/KeyEvents.h"
 #include "core/shortcuts/ShortcutBackend.h"
 
-namespace {
-bool enabled(const ShortcutBinding& binding) { return binding.kind != ShortcutBindingKind::disabled; }
-}  // namespace
-
 Readiness Readiness::of(const AppModel& model) {
   return {model.microphoneGranted(), model.accessibilityGranted(),
           activationOf(model.shortcutConfiguration(), model.shortcuts().isTapActive())};
@@ -28,18 +24,18 @@ void Readiness::follow(AppModel& model, QObject* context, std::function<void()> 
 }
 
 ActivationReadiness Readiness::activationOf(const ShortcutConfiguration& configuration, bool tapActive) {
-  if (!enabled(configuration.hold) && !enabled(configuration.toggle)) return ActivationReadiness::off;
+  if (!configuration.hold.isEnabled() && !configuration.toggle.isEnabled()) return ActivationReadiness::off;
   if (fnOnly(configuration)) return ActivationReadiness::fnOnly;
   return tapActive ? ActivationReadiness::ready : ActivationReadiness::tapStopped;
 }
 
 bool Readiness::canFire(const ShortcutBinding& binding) {
-  return enabled(binding) && binding.keyCode != KeyCodes::function &&
+  return binding.isEnabled() && binding.keyCode != KeyCodes::function &&
          !binding.modifiers.contains(ShortcutModifiers::function) &&
          !(binding.exactModifierKeyCodes && binding.exactModifierKeyCodes->contains(KeyCodes::function));
 }
 
 bool Readiness::fnOnly(const ShortcutConfiguration& configuration) {
-  return (enabled(configuration.hold) || enabled(configuration.toggle)) && !canFire(configuration.hold) &&
+  return (configuration.hold.isEnabled() || configuration.toggle.isEnabled()) && !canFire(configuration.hold) &&
          !canFire(configuration.toggle);
 }

@@ -230,13 +230,6 @@ SpeechEngine::State SpeechEngine::state() const {
   return State::idle;
 }
 
-QCoro::Task<void> SpeechEngine::prepareModel(QString locale) {
-  const std::optional<QString> supported = recognizer_->supportedLocale(locale);
-  if (!supported) throw SpeechEngineError::unsupportedLocale(locale);
-  QCoro::Task<void> install = installModel(locale);
-  co_await install;
-}
-
 QCoro::Task<void> SpeechEngine::installModel(QString locale) {
   if (recognizer_->assetStatus(locale) == SpeechRecognizer::AssetStatus::installed) co_return;
   if (onStatus) onStatus(QStringLiteral("Loading the on-device model for ") + locale + QStringLiteral("…"));

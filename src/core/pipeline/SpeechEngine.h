@@ -69,8 +69,6 @@ class SpeechEngine final {
   // Returns once every result of the run, the final ones included, reached onResult: the
   // recording's path, or none.
   QCoro::Task<std::optional<QString>> stop();
-  // Checks the locale and makes its model available.
-  QCoro::Task<void> prepareModel(QString locale);
   // The locale of the on-device model that recognises the given one (en-US for en-GB, say),
   // or none when no model here does.
   std::optional<QString> onDeviceLocale(const QString& locale) const;

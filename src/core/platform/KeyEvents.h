@@ -33,10 +33,12 @@ constexpr quint64 deviceSideMask =
 constexpr quint64 genericMask = command | shift | option | control | function;
 }  // namespace KeyFlags
 
-// The key codes of the modifier keys, and of Caps Lock, which sets no flag of its own here.
+// The key codes of the modifier keys, of Caps Lock, which sets no flag of its own here, and of F5,
+// the preset key that stands alone.
 namespace KeyCodes {
 constexpr quint16 rightCommand = 54, leftCommand = 55, leftShift = 56, capsLock = 57, leftOption = 58, leftControl = 59,
                   rightShift = 60, rightOption = 61, rightControl = 62, function = 63;
+constexpr quint16 f5 = 96;
 }  // namespace KeyCodes
 
 // A modifier key: its key code, the generic flag it sets and its side bit (0 for Fn, which has

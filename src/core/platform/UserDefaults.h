@@ -27,13 +27,20 @@ class UserDefaults {
   bool contains(const QString& key) const { return value(key).has_value(); }
 
   // Each returns the value only when the key is present *and* holds that type.
-  std::optional<bool> boolValue(const QString& key) const { return get<bool>(key); }
-  std::optional<qint64> integerValue(const QString& key) const { return get<qint64>(key); }
+  template <typename T>
+  std::optional<T> valueAs(const QString& key) const {
+    auto v = value(key);
+    if (!v) return std::nullopt;
+    if (auto* p = std::get_if<T>(&*v)) return *p;
+    return std::nullopt;
+  }
+  std::optional<bool> boolValue(const QString& key) const { return valueAs<bool>(key); }
+  std::optional<qint64> integerValue(const QString& key) const { return valueAs<qint64>(key); }
   std::optional<double> doubleValue(const QString& key) const;  // an integer reads as a double too
-  std::optional<QString> stringValue(const QString& key) const { return get<QString>(key); }
-  std::optional<QByteArray> dataValue(const QString& key) const { return get<QByteArray>(key); }
-  std::optional<QStringList> stringListValue(const QString& key) const { return get<QStringList>(key); }
-  std::optional<StringMap> stringMapValue(const QString& key) const { return get<StringMap>(key); }
+  std::optional<QString> stringValue(const QString& key) const { return valueAs<QString>(key); }
+  std::optional<QByteArray> dataValue(const QString& key) const { return valueAs<QByteArray>(key); }
+  std::optional<QStringList> stringListValue(const QString& key) const { return valueAs<QStringList>(key); }
+  std::optional<StringMap> stringMapValue(const QString& key) const { return valueAs<StringMap>(key); }
 
   void setBool(const QString& key, bool v) { setValue(key, v); }
   void setInteger(const QString& key, qint64 v) { setValue(key, v); }
@@ -42,15 +49,6 @@ class UserDefaults {
   void setData(const QString& key, const QByteArray& v) { setValue(key, v); }
   void setStringList(const QString& key, const QStringList& v) { setValue(key, v); }
   void setStringMap(const QString& key, const StringMap& v) { setValue(key, v); }
-
- private:
-  template <typename T>
-  std::optional<T> get(const QString& key) const {
-    auto v = value(key);
-    if (!v) return std::nullopt;
-    if (auto* p = std::get_if<T>(&*v)) return *p;
-    return std::nullopt;
-  }
 };
 
 class UserDefaultsBatch {

@@ -45,7 +45,7 @@ void ShortcutMatcher::reset() {
 QList<ShortcutEvent> ShortcutMatcher::drainEvents() { return std::exchange(pendingEvents_, {}); }
 
 bool ShortcutMatcher::isActive(const ShortcutBinding& binding) const {
-  if (binding.kind == ShortcutBindingKind::disabled) return false;
+  if (!binding.isEnabled()) return false;
   const KeyCodeSet& held = state_.pressedModifierKeyCodes;
   if (!ShortcutBinding::modifiersFor(held).contains(binding.modifiers)) return false;
   if (binding.exactModifierKeyCodes &&

@@ -143,18 +143,10 @@ const QList<quint16>& ShortcutBinding::modifierDisplayOrder() {
 }
 
 std::optional<QString> ShortcutBinding::exactModifierDisplayLabel(quint16 keyCode) {
-  switch (keyCode) {
-    case KeyCodes::rightCommand: return u"Right Super"_s;
-    case KeyCodes::leftCommand: return u"Super"_s;
-    case KeyCodes::leftShift: return u"Shift"_s;
-    case KeyCodes::leftOption: return u"Alt"_s;
-    case KeyCodes::leftControl: return u"Ctrl"_s;
-    case KeyCodes::rightShift: return u"Right Shift"_s;
-    case KeyCodes::rightOption: return u"Right Alt"_s;
-    case KeyCodes::rightControl: return u"Right Ctrl"_s;
-    case KeyCodes::function: return u"Fn"_s;
-    default: return std::nullopt;
-  }
+  for (const ModifierDisplaySpec& entry : modifierDisplaySpecs())
+    for (const auto& [code, label] : entry.keyLabels)
+      if (code == keyCode) return label;
+  return std::nullopt;
 }
 
 // ---- Modifier sets ---------------------------------------------------------------------------
@@ -240,7 +232,7 @@ QStringList ShortcutBinding::modifierDisplayNames(ShortcutModifiers modifiers,
 // ---- Binding texts and identity --------------------------------------------------------------
 
 QString ShortcutBinding::displayName() const {
-  if (kind == ShortcutBindingKind::disabled) return u"Disabled"_s;
+  if (!isEnabled()) return u"Disabled"_s;
   QStringList parts = modifierDisplayNames(modifiers, displayedExactModifierKeyCodes());
   if (kind == ShortcutBindingKind::modifierKey)
     parts.append(exactModifierDisplayLabel(keyCode).value_or(keyDisplay));
@@ -475,16 +467,15 @@ const ShortcutBinding& ShortcutConfiguration::binding(ShortcutRole role) const {
 
 QString ShortcutConfiguration::summary() const {
   QStringList parts;
-  if (hold.kind != ShortcutBindingKind::disabled) parts.append(u"Hold "_s + hold.displayName());
-  if (toggle.kind != ShortcutBindingKind::disabled) parts.append(u"Tap "_s + toggle.displayName());
-  if (copyAgain.kind != ShortcutBindingKind::disabled) parts.append(u"Again "_s + copyAgain.displayName());
+  if (hold.isEnabled()) parts.append(u"Hold "_s + hold.displayName());
+  if (toggle.isEnabled()) parts.append(u"Tap "_s + toggle.displayName());
+  if (copyAgain.isEnabled()) parts.append(u"Again "_s + copyAgain.displayName());
   if (parts.isEmpty()) return u"Disabled"_s;
   return parts.join(u" · "_s);
 }
 
 bool ShortcutConfiguration::isDisabled() const {
-  return hold.kind == ShortcutBindingKind::disabled && toggle.kind == ShortcutBindingKind::disabled &&
-         copyAgain.kind == ShortcutBindingKind::disabled;
+  return !hold.isEnabled() && !toggle.isEnabled() && !copyAgain.isEnabled();
 }
 
 ShortcutConfiguration ShortcutConfiguration::replacing(ShortcutRole role, const ShortcutBinding& binding) const {

@@ -101,6 +101,7 @@ struct ShortcutBinding {
   std::optional<KeyCodeSet> exactModifierKeyCodes;
 
   bool operator==(const ShortcutBinding&) const = default;
+  bool isEnabled() const { return kind != ShortcutBindingKind::disabled; }
 
   static const ShortcutBinding& disabled();
 

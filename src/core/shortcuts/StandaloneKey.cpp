@@ -6,17 +6,13 @@
 
 namespace StandaloneKey {
 
-namespace {
-constexpr quint16 f5 = 96;
-}
-
 quint16 suggested(const KeyboardLayout* layout) {
   if (!layout) return KeyCodes::rightControl;
   const std::optional<bool> rightAlt = layout->typesNothing(KeyCodes::rightOption);
   if (!rightAlt) return KeyCodes::rightControl;
   if (*rightAlt) return KeyCodes::rightOption;
   if (layout->typesNothing(KeyCodes::rightControl).value_or(false)) return KeyCodes::rightControl;
-  return f5;
+  return KeyCodes::f5;
 }
 
 QString inSentence(quint16 keyCode) {

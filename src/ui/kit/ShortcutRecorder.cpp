@@ -25,7 +25,7 @@ std::optional<ShortcutPreset> presetFor(quint16 keyCode) {
   switch (keyCode) {
     case KeyCodes::function: return ShortcutPreset::fnKey;
     case KeyCodes::rightOption: return ShortcutPreset::rightOption;
-    case 96: return ShortcutPreset::f5;
+    case KeyCodes::f5: return ShortcutPreset::f5;
     default: return std::nullopt;
   }
 }
@@ -187,7 +187,7 @@ void ShortcutRecorder::clear() { capture(ShortcutBinding::disabled()); }
 
 void ShortcutRecorder::refresh() {
   button_->setText(labelText());
-  clearButton_->setVisible(binding_.kind != ShortcutBindingKind::disabled);
+  clearButton_->setVisible(binding_.isEnabled());
   clearButton_->setIcon(
       SettingsSymbols::icon(QStringLiteral("xmark.circle.fill"), SettingsTheme::secondary(palette()), 16));
 }

@@ -17,7 +17,7 @@ using namespace Onboarding;
 namespace Onboarding {
 
 bool usesFn(const ShortcutBinding& binding) {
-  if (binding.kind == ShortcutBindingKind::disabled) return false;
+  if (!binding.isEnabled()) return false;
   return binding.keyCode == KeyCodes::function || binding.modifiers.contains(ShortcutModifiers::function);
 }
 
@@ -40,9 +40,9 @@ QString testStatus(bool isRecording, const QString& transcript, const ShortcutCo
   const ShortcutBinding& hold = configuration.hold;
   const ShortcutBinding& toggle = configuration.toggle;
   // X11 never reports Fn: a binding that uses it would leave the user pressing a key in vain.
-  if (hold.kind != ShortcutBindingKind::disabled && !usesFn(hold))
+  if (hold.isEnabled() && !usesFn(hold))
     return QStringLiteral("Hold ") + hold.displayName() + QStringLiteral(" to try it.");
-  if (toggle.kind != ShortcutBindingKind::disabled && !usesFn(toggle))
+  if (toggle.isEnabled() && !usesFn(toggle))
     return QStringLiteral("Press ") + toggle.displayName() + QStringLiteral(" to try it.");
   if (usesFn(hold) || usesFn(toggle)) return QStringLiteral("Choose a key other than Fn to try it.");
   // Only paste again is on: nothing on this step starts a dictation.

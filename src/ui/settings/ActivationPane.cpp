@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "core/model/AppModel.h"
+#include "core/platform/KeyEvents.h"
 #include "core/platform/Workspace.h"
 #include "core/shortcuts/ShortcutBackend.h"
 #include "core/shortcuts/StandaloneKey.h"
@@ -39,9 +40,9 @@ QString ActivationPane::shortcutsNote(const ShortcutConfiguration& configuration
 }
 
 QString ActivationPane::fnKeyAdvice(quint16 standaloneKey) {
-  const QString keys = standaloneKey == f5KeyCode ? ShortcutKeyNames::name(f5KeyCode)
-                                                  : ShortcutKeyNames::name(standaloneKey) + QStringLiteral(" or ") +
-                                                        ShortcutKeyNames::name(f5KeyCode);
+  const QString keys = standaloneKey == KeyCodes::f5 ? ShortcutKeyNames::name(KeyCodes::f5)
+                                                     : ShortcutKeyNames::name(standaloneKey) + QStringLiteral(" or ") +
+                                                           ShortcutKeyNames::name(KeyCodes::f5);
   return QStringLiteral("X11 never reports the Fn key, so a shortcut on it never fires. Record another key, such as ") +
          keys + u'.';
 }

@@ -18,8 +18,6 @@ class ActivationPane final : public QWidget {
  public:
   explicit ActivationPane(AppModel& model, QWidget* parent = nullptr);
 
-  static constexpr quint16 f5KeyCode = 96;
-
   // The Shortcuts group's note for a configuration: the hint naming the key to hold by itself
   // (StandaloneKey::suggested), or the overlap warning.
   static QString shortcutsNote(const ShortcutConfiguration& configuration, quint16 standaloneKey);

@@ -171,8 +171,6 @@ void clearLayout(QLayout* layout) {
   }
 }
 
-bool enabled(const ShortcutBinding& binding) { return binding.kind != ShortcutBindingKind::disabled; }
-
 bool onDeviceModelAvailable(const AppModel& model) {
   const auto& languageModel = model.platform().languageModel;
   return languageModel && languageModel->availability() == LanguageModel::Availability::available;
@@ -193,8 +191,8 @@ std::pair<QString, OverviewPane::Tone> OverviewPane::status(const AppModel& mode
 }
 
 QString OverviewPane::activationDetail(const ShortcutConfiguration& configuration) {
-  const bool hold = enabled(configuration.hold);
-  const bool toggle = enabled(configuration.toggle);
+  const bool hold = configuration.hold.isEnabled();
+  const bool toggle = configuration.toggle.isEnabled();
   if (!hold && !toggle) return QStringLiteral("No shortcut set");
   if (!hold) return QStringLiteral("Tap ") + configuration.toggle.displayName() + QStringLiteral(" to toggle");
   if (!toggle) return QStringLiteral("Hold ") + configuration.hold.displayName() + QStringLiteral(" to talk");
@@ -454,14 +452,14 @@ void OverviewPane::refreshActivation() {
   activationRow_->setAccessibleName(QStringLiteral("Activation, ") + detail);
 
   clearLayout(activationKeys_);
-  if (!enabled(configuration.hold) && !enabled(configuration.toggle)) {
+  if (!configuration.hold.isEnabled() && !configuration.toggle.isEnabled()) {
     activationKeys_->addWidget(
         new SettingsText(QStringLiteral("Off"), 11, QFont::Normal, SettingsText::Style::secondary), 0,
         Qt::AlignVCenter);
     return;
   }
-  if (enabled(configuration.hold)) addKeycaps(activationKeys_, configuration.hold.displayName());
-  if (enabled(configuration.toggle)) addKeycaps(activationKeys_, configuration.toggle.displayName());
+  if (configuration.hold.isEnabled()) addKeycaps(activationKeys_, configuration.hold.displayName());
+  if (configuration.toggle.isEnabled()) addKeycaps(activationKeys_, configuration.toggle.displayName());
 }
 
 void OverviewPane::refreshRecent() {
