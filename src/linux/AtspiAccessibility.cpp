@@ -73,8 +73,8 @@ class AtspiThread {
   bool onThread() const { return std::this_thread::get_id() == id_; }
 
   // Runs fn on the AT-SPI thread and returns its result; fallback when the thread is not
-  // available, gave no answer within callTimeout, or is still busy with work a caller gave
-  // up on.
+  // available, gave no answer within the caller's timeout (mainThreadTimeout or
+  // workerTimeout), or is still busy with work a caller gave up on.
   template <typename T>
   T call(std::function<T()> fn, T fallback = T()) {
     if (!available_) return fallback;
@@ -660,14 +660,15 @@ AccessibleElementPtr AtspiAccessibility::focusedElement() {
     // bus, the focus is in it or nowhere: another application's windows may still say
     // "active" and "focused" for a moment after a switch, and one that is busy would hold
     // this search for a request timeout per window.
-    const auto activeApplication = std::find_if(candidates.begin(), candidates.end(),
-                                                [active](const Application& application) {
-                                                  return active > 0 && application.pid == active;
-                                                });
-    if (activeApplication != candidates.end()) {
-      Application only = std::move(*activeApplication);
-      candidates.clear();
-      candidates.push_back(std::move(only));
+    if (active > 0) {
+      const auto activeApplication =
+          std::find_if(candidates.begin(), candidates.end(),
+                       [active](const Application& application) { return application.pid == active; });
+      if (activeApplication != candidates.end()) {
+        Application only = std::move(*activeApplication);
+        candidates.clear();
+        candidates.push_back(std::move(only));
+      }
     }
     for (const Application& application : candidates) {
       if (Element focused = focusedIn(application.object.get(), true)) {

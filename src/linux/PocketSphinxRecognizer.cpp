@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <chrono>
 #include <cmath>
 
@@ -51,12 +50,7 @@ bool writeMeans(const QString& path, const std::vector<mfcc_t>& means) {
     line += QByteArray::number(static_cast<double>(means[i]), 'g', 9);
   }
   line += '\n';
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  file.setPermissions(PrivateFiles::fileMode);
-  if (file.write(line) != line.size() || !file.commit()) return false;
-  QFile::setPermissions(path, PrivateFiles::fileMode);
-  return true;
+  return PrivateFiles::writeFile(path, line);
 }
 }  // namespace
 

@@ -8,7 +8,3 @@
 // Connects to `display` (an X11 display name such as ":0") and disconnects at once. Returns
 // none when it answers, else the one line to show the user.
 std::optional<QString> x11DisplayProblem(const QByteArray& display);
-
-// The screen number that DISPLAY names (":0.1" names 1), 0 when it names none. The
-// "_S<screen>" selections of the compositor and the tray are per screen.
-int x11DefaultScreen();

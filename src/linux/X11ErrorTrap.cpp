@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 // Xlib last: its macros (None, Bool, Status) would clash with Qt's headers.
 #include <X11/Xlib.h>
@@ -105,6 +106,36 @@ void Registration::reset() {
 }
 
 quint64 Registration::errors() const { return entry_ ? entry_->count.load(std::memory_order_acquire) : 0; }
+
+OwnedDisplay::OwnedDisplay(const QByteArray& name, QString owner, const QLoggingCategory& category, Errors errors)
+    : OwnedDisplay(XOpenDisplay(name.isEmpty() ? nullptr : name.constData()), std::move(owner), category, errors) {}
+
+OwnedDisplay::OwnedDisplay(_XDisplay* display, QString owner, const QLoggingCategory& category, Errors errors)
+    : display_(display) {
+  if (display_) registration_ = Registration(display_, std::move(owner), category, errors);
+}
+
+OwnedDisplay::~OwnedDisplay() { reset(); }
+
+OwnedDisplay::OwnedDisplay(OwnedDisplay&& other) noexcept
+    : display_(std::exchange(other.display_, nullptr)), registration_(std::move(other.registration_)) {}
+
+OwnedDisplay& OwnedDisplay::operator=(OwnedDisplay&& other) noexcept {
+  if (this != &other) {
+    reset();
+    display_ = std::exchange(other.display_, nullptr);
+    registration_ = std::move(other.registration_);
+  }
+  return *this;
+}
+
+void OwnedDisplay::reset() {
+  if (display_) {
+    XCloseDisplay(display_);
+    display_ = nullptr;
+  }
+  registration_.reset();
+}
 
 std::vector<Connection> connections() {
   Registry& r = registry();

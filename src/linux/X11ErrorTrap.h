@@ -6,6 +6,7 @@
 // of any other connection (Qt's, a library's) go to the handler that was installed before ours.
 // The handler is installed once, on the first registration, and never replaced or chained to
 // itself, so recreating a backing in any order cannot make a loop of handlers.
+#include <QByteArray>
 #include <QLoggingCategory>
 #include <QString>
 #include <memory>
@@ -42,6 +43,33 @@ class Registration {
 
  private:
   std::shared_ptr<Entry> entry_;
+};
+
+// A display connection of a backing's own, registered for as long as it is open: reset() and
+// the destructor close the display first and end the registration after, as the registration
+// asks.
+class OwnedDisplay {
+ public:
+  OwnedDisplay() = default;
+  // Opens the display `name` (":3"; empty for $DISPLAY) and registers it; empty when the
+  // display cannot be opened.
+  OwnedDisplay(const QByteArray& name, QString owner, const QLoggingCategory& category, Errors errors);
+  // Takes a display opened otherwise (XkbOpenDisplay, say) and registers it; empty for null.
+  OwnedDisplay(_XDisplay* display, QString owner, const QLoggingCategory& category, Errors errors);
+  ~OwnedDisplay();
+  OwnedDisplay(OwnedDisplay&& other) noexcept;
+  OwnedDisplay& operator=(OwnedDisplay&& other) noexcept;
+  OwnedDisplay(const OwnedDisplay&) = delete;
+  OwnedDisplay& operator=(const OwnedDisplay&) = delete;
+
+  // Closes the display now (as the destructor does); empty afterwards.
+  void reset();
+  _XDisplay* get() const { return display_; }
+  explicit operator bool() const { return display_ != nullptr; }
+
+ private:
+  _XDisplay* display_ = nullptr;
+  Registration registration_;
 };
 
 // What is registered now: for diagnostics and the tests.

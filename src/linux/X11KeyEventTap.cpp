@@ -52,9 +52,8 @@ struct X11KeyEventTap::Impl {
   bool grabsChanged = false;      // guarded by commandMutex
   // What afterPendingEvents was given, oldest first: one for each mark on its way.
   QList<std::function<void()>> afterPending;  // guarded by commandMutex
-  // The main thread's connection that sets the marks, and its error routing.
-  Display* markDisplay = nullptr;
-  X11ErrorTrap::Registration markTrap;
+  // The main thread's connection that sets the marks.
+  X11ErrorTrap::OwnedDisplay markConnection;
   std::atomic<bool> stopRequested{false};
   std::atomic<quint64> wakeUps{0};
   std::atomic<quint64> grabSetsApplied{0};
@@ -181,11 +180,7 @@ bool X11KeyEventTap::Impl::open(QString* whyNot) {
 }
 
 void X11KeyEventTap::Impl::close() {
-  if (markDisplay) {
-    XCloseDisplay(markDisplay);
-    markTrap.reset();
-    markDisplay = nullptr;
-  }
+  markConnection.reset();
   if (!display) return;
   XCloseDisplay(display);  // also releases every grab of this connection, and the mark window
   trap.reset();
@@ -502,10 +497,8 @@ bool X11KeyEventTap::start(Handler handler, QString* whyNot) {
   }
   d->handler = std::move(handler);
   // Without it, afterPendingEvents has no mark to set and answers at once.
-  d->markDisplay = XOpenDisplay(d->displayName.isEmpty() ? nullptr : d->displayName.constData());
-  if (d->markDisplay)
-    d->markTrap = X11ErrorTrap::Registration(d->markDisplay, QStringLiteral("key tap mark"), lcTap(),
-                                             X11ErrorTrap::Errors::unexpected);
+  d->markConnection = X11ErrorTrap::OwnedDisplay(d->displayName, QStringLiteral("key tap mark"), lcTap(),
+                                                 X11ErrorTrap::Errors::unexpected);
   d->stopRequested.store(false, std::memory_order_release);
   d->wakeUps.store(0, std::memory_order_relaxed);
   d->grabSetsApplied.store(0, std::memory_order_relaxed);
@@ -546,7 +539,7 @@ void X11KeyEventTap::setGrabbedKeys(const QList<GrabbedKey>& keys) {
 }
 
 void X11KeyEventTap::afterPendingEvents(std::function<void()> done) {
-  if (!d->running || !d->markDisplay) {
+  if (!d->running || !d->markConnection) {
     done();
     return;
   }
@@ -555,10 +548,10 @@ void X11KeyEventTap::afterPendingEvents(std::function<void()> done) {
     d->afterPending.append(std::move(done));
   }
   const long mark = 1;
-  XChangeProperty(d->markDisplay, d->markWindow, d->markAtom, XA_CARDINAL, 32, PropModeReplace,
+  XChangeProperty(d->markConnection.get(), d->markWindow, d->markAtom, XA_CARDINAL, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(&mark), 1);
   // Once the server has taken the change, any key typed from now on comes after the mark.
-  XSync(d->markDisplay, False);
+  XSync(d->markConnection.get(), False);
 }
 
 std::optional<quint16> X11KeyEventTap::keyCodeForNativeScanCode(quint32 nativeScanCode) const {

@@ -16,22 +16,17 @@ using Keyboard = LinuxHandles::Owned<XkbDescRec, freeKeyboard>;
 
 X11KeyboardLayout::X11KeyboardLayout(QByteArray displayName) : displayName_(std::move(displayName)) {}
 
-X11KeyboardLayout::~X11KeyboardLayout() {
-  if (display_) XCloseDisplay(display_);
-  trap_.reset();
-}
-
 bool X11KeyboardLayout::open() const {
   if (display_) return true;
   int major = XkbMajorVersion, minor = XkbMinorVersion, reason = 0;
-  display_ =
+  Display* opened =
       XkbOpenDisplay(displayName_.isEmpty() ? nullptr : displayName_.data(), nullptr, nullptr, &major, &minor, &reason);
-  if (!display_) {
+  if (!opened) {
     qCWarning(lcPlatform, "keyboard layout: cannot open the X display with XKB (reason %d)", reason);
     return false;
   }
-  trap_ = X11ErrorTrap::Registration(display_, QStringLiteral("keyboard layout"), lcPlatform(),
-                                     X11ErrorTrap::Errors::unexpected);
+  display_ = X11ErrorTrap::OwnedDisplay(opened, QStringLiteral("keyboard layout"), lcPlatform(),
+                                        X11ErrorTrap::Errors::unexpected);
   return true;
 }
 
@@ -40,8 +35,8 @@ std::optional<bool> X11KeyboardLayout::typesNothing(quint16 keyCode) const {
   std::lock_guard lock(mutex_);
   if (!open()) return std::nullopt;
   // A fresh copy of the map each time: the user may have switched layouts since.
-  Keyboard keyboard(XkbGetMap(display_, XkbKeySymsMask, XkbUseCoreKbd));
-  if (!keyboard || XkbGetNames(display_, XkbKeyNamesMask, keyboard.get()) != Success || !keyboard->names ||
+  Keyboard keyboard(XkbGetMap(display_.get(), XkbKeySymsMask, XkbUseCoreKbd));
+  if (!keyboard || XkbGetNames(display_.get(), XkbKeyNamesMask, keyboard.get()) != Success || !keyboard->names ||
       !keyboard->names->keys)
     return std::nullopt;
   if (!name) return false;

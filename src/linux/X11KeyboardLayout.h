@@ -13,7 +13,6 @@ class X11KeyboardLayout final : public KeyboardLayout {
   // displayName: the X display to read (":3"); empty for $DISPLAY. The connection is opened at
   // the first question and kept; each question reads the layout as it is then.
   explicit X11KeyboardLayout(QByteArray displayName = {});
-  ~X11KeyboardLayout() override;
   X11KeyboardLayout(const X11KeyboardLayout&) = delete;
   X11KeyboardLayout& operator=(const X11KeyboardLayout&) = delete;
 
@@ -24,6 +23,5 @@ class X11KeyboardLayout final : public KeyboardLayout {
 
   QByteArray displayName_;
   mutable std::mutex mutex_;
-  mutable struct _XDisplay* display_ = nullptr;
-  mutable X11ErrorTrap::Registration trap_;
+  mutable X11ErrorTrap::OwnedDisplay display_;
 };

@@ -4,7 +4,6 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QThread>
-#include <QtGui/qguiapplication_platform.h>
 #include <cerrno>
 #include <condition_variable>
 #include <fcntl.h>
@@ -15,6 +14,7 @@
 #include <unistd.h>
 
 #include "core/platform/Log.h"
+#include "linux/XcbQueries.h"
 
 // X11 headers last: they define macros (Bool, Status) that Qt headers must not see.
 #include <X11/Xlib.h>
@@ -37,8 +37,7 @@ QClipboard* clipboard() { return QGuiApplication::clipboard(); }
 class X11Pasteboard::OwnerWatch {
  public:
   explicit OwnerWatch(std::function<void()> onChange) : onChange_(std::move(onChange)) {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* qtConnection = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* qtConnection = XcbQueries::qtXcbConnection();
     if (!qtConnection) return;
     const xcb_setup_t* setup = xcb_get_setup(qtConnection);
     if (!setup) return;

@@ -4,36 +4,22 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QWindow>
-#include <QtGui/qguiapplication_platform.h>
 #include <array>
 #include <cstdlib>
 #include <functional>
-#include <memory>
 #include <xcb/xcb.h>
 
-#include "linux/X11DisplayCheck.h"
+#include "linux/XcbQueries.h"
 
 namespace {
 
-template <typename T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-template <typename T>
-Reply<T> reply(T* value) {
-  return Reply<T>(value, &std::free);
-}
-
-xcb_atom_t atom(xcb_connection_t* connection, const QByteArray& name, bool onlyIfExists) {
-  auto answer = reply(xcb_intern_atom_reply(
-      connection, xcb_intern_atom(connection, onlyIfExists ? 1 : 0, uint16_t(name.size()), name.constData()),
-      nullptr));
-  return answer ? answer->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
+using XcbQueries::internAtom;
+using XcbQueries::reply;
 
 // Four CARDINALs per colour, three of them (red, green, blue in 16 bits) for each of the
 // normal, error, warning and success colours; the first is the icons' own.
 std::optional<QColor> publishedForeground(xcb_connection_t* connection, xcb_window_t tray) {
-  const xcb_atom_t colors = atom(connection, "_NET_SYSTEM_TRAY_COLORS", true);
+  const xcb_atom_t colors = internAtom(connection, "_NET_SYSTEM_TRAY_COLORS", true);
   if (colors == XCB_ATOM_NONE) return std::nullopt;
   auto property = reply(xcb_get_property_reply(
       connection, xcb_get_property(connection, 0, tray, colors, XCB_ATOM_CARDINAL, 0, 12), nullptr));
@@ -133,7 +119,7 @@ bool hasProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t p
 // from it the outermost window below the root: the panel it sits on, as the screen shows it.
 // None while no tray has taken the icon in.
 std::optional<xcb_window_t> panelOfOurIcon(xcb_connection_t* connection) {
-  const xcb_atom_t embed = atom(connection, "_XEMBED_INFO", true);
+  const xcb_atom_t embed = internAtom(connection, "_XEMBED_INFO", true);
   if (embed == XCB_ATOM_NONE) return std::nullopt;
   for (QWindow* window : QGuiApplication::allWindows()) {
     if (!window->handle()) continue;
@@ -176,32 +162,23 @@ class ReparentFilter final : public QAbstractNativeEventFilter {
   std::function<void()> changed_;
 };
 
-xcb_connection_t* qtConnection() {
-  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  return x11 ? x11->connection() : nullptr;
-}
-
 }  // namespace
 
-TrayPanel x11TrayPanel() { return x11TrayPanel("_NET_SYSTEM_TRAY_S" + QByteArray::number(x11DefaultScreen())); }
+TrayPanel x11TrayPanel() { return x11TrayPanel(XcbQueries::screenSelection("_NET_SYSTEM_TRAY_S")); }
 
 TrayPanel x11TrayPanel(const QByteArray& selection) {
-  xcb_connection_t* connection = qtConnection();
+  xcb_connection_t* connection = XcbQueries::qtXcbConnection();
   if (!connection) return {};
-  const xcb_atom_t name = atom(connection, selection, true);
-  if (name == XCB_ATOM_NONE) return {};
-  auto owner =
-      reply(xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, name), nullptr));
-  if (!owner || owner->owner == XCB_WINDOW_NONE) return {};
+  const xcb_window_t owner = XcbQueries::selectionOwner(connection, selection);
+  if (owner == XCB_WINDOW_NONE) return {};
   // Many trays own the selection with a hidden window and show their icons in another one;
   // once our icon is in, its panel is known for certain.
   const std::optional<xcb_window_t> panel = panelOfOurIcon(connection);
-  return TrayPanel{publishedForeground(connection, owner->owner),
-                   dominantBackground(connection, panel.value_or(owner->owner))};
+  return TrayPanel{publishedForeground(connection, owner), dominantBackground(connection, panel.value_or(owner))};
 }
 
 void x11WatchTrayPanel(std::function<void()> changed) {
-  if (!qtConnection()) return;
+  if (!XcbQueries::qtXcbConnection()) return;
   // One filter for the whole run; a new watch replaces it.
   static ReparentFilter* filter = nullptr;
   if (filter) {

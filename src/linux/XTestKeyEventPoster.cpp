@@ -55,19 +55,19 @@ XTestKeyEventPoster::~XTestKeyEventPoster() {
   trap_.reset();
 }
 
-bool XTestKeyEventPoster::modifiersUp() {
+std::optional<bool> XTestKeyEventPoster::readModifiersHeld() {
   XkbStateRec state{};
-  if (XkbGetState(display_, XkbUseCoreKbd, &state) != Success) return false;
-  return ((state.base_mods | state.latched_mods) & heldModifierMask) == 0;
+  if (XkbGetState(display_, XkbUseCoreKbd, &state) != Success) return std::nullopt;
+  return ((state.base_mods | state.latched_mods) & heldModifierMask) != 0;
 }
+
+bool XTestKeyEventPoster::modifiersUp() { return readModifiersHeld() == false; }
 
 bool XTestKeyEventPoster::modifiersHeld() {
   if (!display_) return false;
   std::lock_guard lock(mutex_);
   // A state that cannot be read is no held key to wait for: posting then fails on its own.
-  XkbStateRec state{};
-  if (XkbGetState(display_, XkbUseCoreKbd, &state) != Success) return false;
-  return ((state.base_mods | state.latched_mods) & heldModifierMask) != 0;
+  return readModifiersHeld().value_or(false);
 }
 
 bool XTestKeyEventPoster::focusedWindowIsTerminal() {

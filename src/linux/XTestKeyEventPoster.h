@@ -20,6 +20,7 @@
 #include <QString>
 #include <QVector>
 #include <mutex>
+#include <optional>
 
 #include "core/platform/KeyEventPoster.h"
 #include "linux/X11ErrorTrap.h"
@@ -47,7 +48,9 @@ class XTestKeyEventPoster : public KeyEventPoster {
 
  private:
   class Session;
-  bool modifiersUp();
+  // Whether a modifier key is held now; none when the keyboard state cannot be read. Under mutex_.
+  std::optional<bool> readModifiersHeld();
+  bool modifiersUp();  // false, too, when the state cannot be read: nothing is posted then
   bool focusedWindowIsTerminal();
   void tap(unsigned keycode, bool withShift);
   void discardEvents();

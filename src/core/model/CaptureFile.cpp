@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QUtf8StringView>
 
 #include "core/platform/Identifiers.h"
@@ -42,18 +41,7 @@ bool append(const QString& path, const QByteArray& line, QString* error) {
     if (!written && error) *error = file.errorString();
     return written;
   }
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
-    if (error) *error = file.errorString();
-    return false;
-  }
-  file.setPermissions(PrivateFiles::fileMode);
-  file.write(line);
-  if (!file.commit()) {
-    if (error) *error = file.errorString();
-    return false;
-  }
-  return true;
+  return PrivateFiles::writeFile(path, line, error);
 }
 
 QString status(const QString& path) {

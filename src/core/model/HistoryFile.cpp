@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 #include "core/platform/Log.h"
 #include "core/platform/PrivateFiles.h"
@@ -102,18 +101,7 @@ bool save(const QString& path, const QList<DictationRecord>& records, QString* e
     QFile::setPermissions(backup, PrivateFiles::fileMode);
     qCWarning(lcApp) << "history: the unreadable file was moved to" << backup;
   }
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
-    if (error) *error = file.errorString();
-    return false;
-  }
-  file.setPermissions(PrivateFiles::fileMode);
-  file.write(encode(records));
-  if (!file.commit()) {
-    if (error) *error = file.errorString();
-    return false;
-  }
-  return true;
+  return PrivateFiles::writeFile(path, encode(records), error);
 }
 
 }  // namespace HistoryFile
