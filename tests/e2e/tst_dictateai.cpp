@@ -19,9 +19,8 @@ using PasteTargets::unb64;
 
 namespace {
 
-constexpr int kTimeoutMs = 30000;
-const QString kHoldKey = QStringLiteral("Alt_R");
-const QString kSentence = QStringLiteral("Please send me the report by Friday afternoon.");
+constexpr int kTimeoutMs = Dictation::timeoutMs;
+const QString kSentence = Dictation::sentence;
 // Made up for this run, so that finding it anywhere is a leak.
 const QString kKey = QStringLiteral("sk-e2e-%1").arg(QDateTime::currentMSecsSinceEpoch());
 const QStringList kVocabulary = {QStringLiteral("Lorvane"), QStringLiteral("Tembric")};
@@ -59,12 +58,9 @@ class TestDictateAI : public QObject {
 
   // A dictation into the cleared, focused text edit; the log line it began at.
   bool dictate(qsizetype* from) {
-    if (target_.request(QStringLiteral("clear")) != QLatin1String("ok") || !target_.activate() ||
-        target_.request(QStringLiteral("focus text")) != QLatin1String("ok"))
-      return false;
+    if (!Dictation::focusText(target_)) return false;
     *from = app_->lineCount();
-    return Dictation::holdAndSpeak(*app_, keys_, kHoldKey, wav_, *from) &&
-           app_->waitForLog(QRegularExpression(QStringLiteral("^insertion path: ")), kTimeoutMs, *from);
+    return Dictation::dictateUntilInserted(*app_, keys_, wav_, *from);
   }
 
  private Q_SLOTS:
@@ -86,9 +82,7 @@ class TestDictateAI : public QObject {
       defaults.setString(QStringLiteral("language"), QStringLiteral("en-US"));
     });
     QVERIFY2(app_->start(), qPrintable(app_->logText()));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-    QVERIFY(target_.startQt(QStringLiteral("lorvane-e2e-ai"), env));
+    QVERIFY(target_.startQtAccessible(QStringLiteral("lorvane-e2e-ai")));
   }
 
   void cleanup() {
@@ -142,7 +136,7 @@ class TestDictateAI : public QObject {
     QVERIFY(TestSupport::waitUntil([&] { return !(landed = text()).isEmpty(); }, kTimeoutMs));
     const double wer = Dictation::wordErrorRate(kSentence, landed);
     qInfo("on-device: \"%s\", word error rate %.0f %%", qUtf8Printable(landed), wer * 100);
-    QVERIFY2(wer <= 0.30, qPrintable(landed));
+    QVERIFY2(wer <= Dictation::maxWordErrorRate, qPrintable(landed));
     QVERIFY(server_.requests.size() >= 1);
     QCOMPARE(server_.requests.first().path, QByteArray("/v1/audio/transcriptions"));
     QVERIFY(!app_->logText().contains(kKey));

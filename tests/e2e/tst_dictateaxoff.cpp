@@ -20,10 +20,9 @@ using PasteTargets::unb64;
 
 namespace {
 
-constexpr int kTimeoutMs = 30000;
-const QString kHoldKey = QStringLiteral("Alt_R");
-const QString kSentence = QStringLiteral("Please send me the report by Friday afternoon.");
-constexpr double kWordErrorRate = 0.30;
+constexpr int kTimeoutMs = Dictation::timeoutMs;
+const QString kSentence = Dictation::sentence;
+constexpr double kWordErrorRate = Dictation::maxWordErrorRate;
 
 // What the session script does to switch accessibility on, with the value given.
 bool setAccessibilityEnabled(bool enabled) {
@@ -50,12 +49,7 @@ class TestDictateAXOff : public QObject {
   // insertion has been tried; the first log line of the dictation.
   bool dictate(qsizetype* from) {
     *from = app_->lineCount();
-    const QByteArray captureBefore = AppProcess::contents(app_->captureFile());
-    return Dictation::holdAndSpeak(*app_, keys_, kHoldKey, wav_, *from) &&
-           app_->waitForLog(QRegularExpression(QStringLiteral("^insertion path: |^insertion failed")), kTimeoutMs,
-                            *from) &&
-           TestSupport::waitUntil([&] { return AppProcess::contents(app_->captureFile()) != captureBefore; },
-                                  kTimeoutMs);
+    return Dictation::dictateUntilInserted(*app_, keys_, wav_, *from, {}, true);
   }
 
  private Q_SLOTS:

@@ -25,8 +25,8 @@ using PasteTargets::unb64;
 
 namespace {
 
-constexpr int kTimeoutMs = 30000;
-const QString kHoldKey = QStringLiteral("Alt_R");
+constexpr int kTimeoutMs = Dictation::timeoutMs;
+const QString kHoldKey = Dictation::holdKey;
 const QString kInstruction = QStringLiteral("make it uppercase");
 // Made up for this run, so that finding it anywhere is a leak.
 const QString kKey = QStringLiteral("sk-e2e-edit-%1").arg(QDateTime::currentMSecsSinceEpoch());
@@ -107,9 +107,7 @@ class TestEditSelection : public QObject {
     });
     QVERIFY2(app_->start(), qPrintable(app_->logText()));
     QVERIFY(gtk_.startGtk(QStringLiteral("lorvane-e2e-edit-gtk")));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-    QVERIFY(qt_.startQt(QStringLiteral("lorvane-e2e-edit-qt"), env));
+    QVERIFY(qt_.startQtAccessible(QStringLiteral("lorvane-e2e-edit-qt")));
     // No dictation goes before the rows: the first edit is the app's first question to each
     // target, as it is for a user's first edit after starting the app.
     server_.requests.clear();
