@@ -13,6 +13,7 @@
 
 #include "support/AppProcess.h"
 #include "support/PasteTargets.h"
+#include "support/SessionAccessibility.h"
 #include "support/SpeechSupport.h"
 #include "support/Dictation.h"
 
@@ -24,16 +25,7 @@ constexpr int kTimeoutMs = Dictation::timeoutMs;
 const QString kSentence = Dictation::sentence;
 constexpr double kWordErrorRate = Dictation::maxWordErrorRate;
 
-// What the session script does to switch accessibility on, with the value given.
-bool setAccessibilityEnabled(bool enabled) {
-  QProcess send;
-  send.start(QStringLiteral("dbus-send"),
-             {QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--dest=org.a11y.Bus"),
-              QStringLiteral("/org/a11y/bus"), QStringLiteral("org.freedesktop.DBus.Properties.Set"),
-              QStringLiteral("string:org.a11y.Status"), QStringLiteral("string:IsEnabled"),
-              QStringLiteral("variant:boolean:") + (enabled ? QStringLiteral("true") : QStringLiteral("false"))});
-  return send.waitForFinished(10000) && send.exitStatus() == QProcess::NormalExit && send.exitCode() == 0;
-}
+using SessionAccessibility::setAccessibilityEnabled;
 
 }  // namespace
 

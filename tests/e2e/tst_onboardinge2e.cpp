@@ -26,6 +26,7 @@
 #include "shell/LorvaneApp.h"
 #include "shell/UpdateWindow.h"
 #include "support/SpeechSupport.h"
+#include "support/SessionAccessibility.h"
 #include "support/WidgetQuery.h"
 #include "support/XTestInjector.h"
 #include "ui/kit/ShortcutRecorder.h"
@@ -59,15 +60,7 @@ QString sink() {
 using WidgetQuery::button;
 using WidgetQuery::texts;
 
-// Switches the desktop's accessibility, as a settings panel would.
-bool setAccessibilityEnabled(bool on) {
-  return SpeechSupport::run(
-      QStringLiteral("dbus-send"),
-      {QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--dest=org.a11y.Bus"),
-       QStringLiteral("/org/a11y/bus"), QStringLiteral("org.freedesktop.DBus.Properties.Set"),
-       QStringLiteral("string:org.a11y.Status"), QStringLiteral("string:IsEnabled"),
-       QStringLiteral("variant:boolean:") + (on ? QStringLiteral("true") : QStringLiteral("false"))});
-}
+using SessionAccessibility::setAccessibilityEnabled;
 
 }  // namespace
 
