@@ -25,21 +25,7 @@ const QString kSentence = Dictation::sentence;
 const QString kKey = QStringLiteral("sk-e2e-%1").arg(QDateTime::currentMSecsSinceEpoch());
 const QStringList kVocabulary = {QStringLiteral("Lorvane"), QStringLiteral("Tembric")};
 
-// The value of one field of a multipart/form-data body.
-QByteArray formField(const QByteArray& body, const QByteArray& name) {
-  const QByteArray marker = "name=\"" + name + "\"\r\n\r\n";
-  const qsizetype start = body.indexOf(marker);
-  if (start < 0) return {};
-  const qsizetype from = start + marker.size();
-  return body.mid(from, body.indexOf("\r\n--", from) - from);
-}
-
-QByteArray chatAnswer(const QString& content) {
-  return QJsonDocument(QJsonObject{{QStringLiteral("choices"),
-                                    QJsonArray{QJsonObject{{QStringLiteral("message"),
-                                                            QJsonObject{{QStringLiteral("content"), content}}}}}}})
-      .toJson(QJsonDocument::Compact);
-}
+using Multipart::formField;
 
 }  // namespace
 
@@ -102,7 +88,7 @@ class TestDictateAI : public QObject {
     const QString transcript = QStringLiteral("please send the Lorvane report to Tembric by friday afternoon");
     const QString polished = QStringLiteral("Please send the Lorvane report to Tembric by Friday afternoon.");
     server_.script << Answer{200, QJsonDocument(QJsonObject{{QStringLiteral("text"), transcript}}).toJson()}
-                   << Answer{200, chatAnswer(polished)};
+                   << Answer{200, OpenAIAnswer::chat(polished)};
     qsizetype from = 0;
     QVERIFY2(dictate(&from), qPrintable(app_->messages(from).join('\n')));
     QTRY_COMPARE_WITH_TIMEOUT(text(), polished, kTimeoutMs);

@@ -26,14 +26,7 @@ const QString kHoldKey = Dictation::holdKey;
 const QString kSentence = Dictation::sentence;
 constexpr double kWordErrorRate = Dictation::maxWordErrorRate;
 
-// The value of one field of a multipart/form-data body.
-QByteArray formField(const QByteArray& body, const QByteArray& name) {
-  const QByteArray marker = "name=\"" + name + "\"";
-  const qsizetype at = body.indexOf(marker);
-  if (at < 0) return {};
-  const qsizetype from = body.indexOf("\r\n\r\n", at) + 4;
-  return body.mid(from, body.indexOf("\r\n--", from) - from);
-}
+using Multipart::formField;
 
 }  // namespace
 

@@ -31,17 +31,6 @@ const QString kInstruction = QStringLiteral("make it uppercase");
 // Made up for this run, so that finding it anywhere is a leak.
 const QString kKey = QStringLiteral("sk-e2e-edit-%1").arg(QDateTime::currentMSecsSinceEpoch());
 
-QByteArray chatAnswer(const QString& content) {
-  return QJsonDocument(QJsonObject{{QStringLiteral("choices"),
-                                    QJsonArray{QJsonObject{{QStringLiteral("message"),
-                                                            QJsonObject{{QStringLiteral("content"), content}}}}}}})
-      .toJson(QJsonDocument::Compact);
-}
-
-QByteArray transcriptionAnswer(const QString& text) {
-  return QJsonDocument(QJsonObject{{QStringLiteral("text"), text}}).toJson(QJsonDocument::Compact);
-}
-
 }  // namespace
 
 class TestEditSelection : public QObject {
@@ -164,7 +153,8 @@ class TestEditSelection : public QObject {
              QStringLiteral("ok"));
     QVERIFY2(TestSupport::waitUntil([&] { return focusProblem(toolkit).isEmpty(); }, 10000),
              qPrintable(focusProblem(toolkit)));
-    server_.script << Answer{200, transcriptionAnswer(kInstruction)} << Answer{200, chatAnswer(rewritten)};
+    server_.script << Answer{200, OpenAIAnswer::transcription(kInstruction)}
+                   << Answer{200, OpenAIAnswer::chat(rewritten)};
 
     // The focus is checked all through the hold: after the press, once the app listens,
     // while the instruction plays, and just before the release. (The press itself, like any
