@@ -36,12 +36,13 @@
 #include "support/PasteTargets.h"
 #include "support/SpeechSupport.h"
 #include "support/XTestInjector.h"
+#include "support/Dictation.h"
 #include "support/MainLoopProbe.h"
 
 namespace {
 
-constexpr int kTimeoutMs = 30000;
-const QString kHoldKey = QStringLiteral("Alt_R");
+constexpr int kTimeoutMs = Dictation::timeoutMs;
+const QString kHoldKey = Dictation::holdKey;
 
 const QString kFive = QStringLiteral("The weather is nice today so I will walk to work and call you back in ten minutes.");
 // Seventeen seconds of speech without a pause for the recogniser to end an utterance at.
@@ -104,9 +105,7 @@ bool setUp(benchmark::State& state) {
     // Nothing written per dictation but what a default profile writes.
     defaults.setBool(QStringLiteral("captureDictations"), false);
   });
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-  if (!s.app.start() || !s.qt.startQt(QStringLiteral("lorvane-bench-qt"), env) ||
+  if (!s.app.start() || !s.qt.startQtAccessible(QStringLiteral("lorvane-bench-qt")) ||
       !s.gtk.startGtk(QStringLiteral("lorvane-bench-gtk"))) {
     state.SkipWithError("the app or a target window did not start");
     return false;
@@ -118,14 +117,11 @@ struct Field {
   PasteTargets::Target* target;
   QString name;
   QString text() { return PasteTargets::unb64(target->request(QStringLiteral("get ") + name)); }
-  bool focus() {
-    return target->request(QStringLiteral("clear")) == QLatin1String("ok") && target->activate() &&
-           target->request(QStringLiteral("focus ") + name) == QLatin1String("ok");
-  }
+  bool focus() { return Dictation::focusText(*target, name); }
 };
 
 // One dictation of the sentence into the field; the times it measured, in ms.
-struct Dictation {
+struct Take {
   bool ok = false;
   double releaseToText = -1;
   double stopToFinal = -1;
@@ -136,8 +132,8 @@ struct Dictation {
   QString text;
 };
 
-Dictation dictate(Field& field, bool speak, const QString& wav = QString()) {
-  Dictation d;
+Take dictate(Field& field, bool speak, const QString& wav = QString()) {
+  Take d;
   Session& s = *session;
   if (!field.focus()) return d;
   const qsizetype from = s.app.lineCount();
@@ -205,7 +201,7 @@ void BM_ReleaseToText(benchmark::State& state, const std::string& kind, bool sev
   int errors = 0, words = 0;
   const QString reference = seventeen ? kSeventeen : kFive;
   for (auto _ : state) {
-    const Dictation d = dictate(field, true, seventeen ? session->longWav : session->wav);
+    const Take d = dictate(field, true, seventeen ? session->longWav : session->wav);
     if (!d.ok) {
       state.SkipWithError("no text reached the target");
       return;
@@ -264,7 +260,7 @@ void BM_PressToFirstBuffer(benchmark::State& state, bool liveSink) {
   Field field = fieldFor("qt");
   std::vector<double> samples, listening;
   for (auto _ : state) {
-    const Dictation d = dictate(field, false);
+    const Take d = dictate(field, false);
     if (!d.ok || d.pressToFirstBuffer < 0) {
       state.SkipWithError("no audio buffer reached the recogniser");
       return;

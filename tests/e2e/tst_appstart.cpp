@@ -25,9 +25,9 @@ using PasteTargets::unb64;
 
 namespace {
 
-constexpr int kTimeoutMs = 30000;
-const QString kHoldKey = QStringLiteral("Alt_R");
-const QString kSentence = QStringLiteral("Please send me the report by Friday afternoon.");
+constexpr int kTimeoutMs = Dictation::timeoutMs;
+const QString kHoldKey = Dictation::holdKey;
+const QString kSentence = Dictation::sentence;
 
 }  // namespace
 
@@ -42,10 +42,7 @@ class TestAppStart : public QObject {
   PasteTargets::Target target_;
 
   QString text() { return unb64(target_.request(QStringLiteral("get text"))); }
-  bool focusTarget() {
-    return target_.request(QStringLiteral("clear")) == QLatin1String("ok") && target_.activate() &&
-           target_.request(QStringLiteral("focus text")) == QLatin1String("ok");
-  }
+  bool focusTarget() { return Dictation::focusText(target_); }
   QList<Window> overrideRedirects() const { return x_.overrideRedirectWindows(app_->pid()); }
 
 
@@ -65,9 +62,7 @@ class TestAppStart : public QObject {
     QVERIFY(dir_.isValid());
     wav_ = SpeechSupport::speak(kSentence, dir_.path(), QStringLiteral("sentence"));
     QVERIFY(!wav_.isEmpty());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-    QVERIFY(target_.startQt(QStringLiteral("lorvane-e2e-start"), env));
+    QVERIFY(target_.startQtAccessible(QStringLiteral("lorvane-e2e-start")));
   }
 
   void cleanup() {
@@ -125,7 +120,8 @@ class TestAppStart : public QObject {
       QString landed;
       QVERIFY(TestSupport::waitUntil([&] { return (landed = text()) != before; }, kTimeoutMs));
       QVERIFY2(landed.startsWith(before), qPrintable(landed));
-      QVERIFY2(Dictation::wordErrorRate(kSentence, landed.mid(before.size())) <= 0.30, qPrintable(landed));
+      QVERIFY2(Dictation::wordErrorRate(kSentence, landed.mid(before.size())) <= Dictation::maxWordErrorRate,
+               qPrintable(landed));
     };
     auto historyHolds = [&](qsizetype records) {
       return AppProcess::waitForFile(first.historyFile(), [&](const QByteArray& bytes) {
@@ -210,7 +206,7 @@ class TestAppStart : public QObject {
     QVERIFY2(Dictation::holdAndSpeak(*app_, keys_, kHoldKey, wav_, from), qPrintable(app_->messages(from).join('\n')));
     QString landed;
     QVERIFY(TestSupport::waitUntil([&] { return !(landed = text()).isEmpty(); }, kTimeoutMs));
-    QVERIFY2(Dictation::wordErrorRate(kSentence, landed) <= 0.30, qPrintable(landed));
+    QVERIFY2(Dictation::wordErrorRate(kSentence, landed) <= Dictation::maxWordErrorRate, qPrintable(landed));
   }
 
   // "Quit Lorvane" from the tray menu ends the process normally and leaves its files whole.

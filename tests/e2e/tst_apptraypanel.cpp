@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include "support/AppProcess.h"
+#include "support/PrivateDisplay.h"
 #include "support/TestSupport.h"
 
 // The C libraries last: their macros (None, Bool) would clash with Qt's headers.
@@ -64,20 +65,13 @@ class TestAppTrayPanel : public QObject {
     QFETCH(QString, tint);
     QFETCH(QString, picture);
 
-    // An X server that picks a free display number and says which on its standard output.
-    Child server;
-    server.process.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                                  QStringLiteral("-screen"), QStringLiteral("0"),
-                                                  QStringLiteral("640x200x24"), QStringLiteral("-nolisten"),
-                                                  QStringLiteral("tcp")});
-    QVERIFY2(server.process.waitForStarted(10000), "Xvfb does not start");
-    QByteArray number;
-    QVERIFY2(waitUntil([&] {
-      server.process.waitForReadyRead(100);
-      number += server.process.readAllStandardOutput();
-      return number.endsWith('\n');
-    }, kTimeoutMs), "Xvfb names no display");
-    const QByteArray display = ':' + number.trimmed();
+    // An X server that picks a free display number and says which.
+    PrivateDisplay::XvfbServer server;
+    QVERIFY2(server.spawn({QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("640x200x24"),
+                           QStringLiteral("-nolisten"), QStringLiteral("tcp")}),
+             "Xvfb does not start");
+    QVERIFY2(server.waitForDisplay(kTimeoutMs), "Xvfb names no display");
+    const QByteArray display = server.display();
     X11Desktop x(display);
     QVERIFY2(x.isOpen(), display.constData());
 
@@ -86,11 +80,8 @@ class TestAppTrayPanel : public QObject {
     env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
     tray.process.setProcessEnvironment(env);
     tray.process.start(QStringLiteral("trayer"),
-                       {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                        QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
-                        QStringLiteral("--width"), QStringLiteral("200"), QStringLiteral("--height"),
-                        QStringLiteral("24"), QStringLiteral("--transparent"), QStringLiteral("true"),
-                        QStringLiteral("--alpha"), QStringLiteral("0"), QStringLiteral("--tint"), tint});
+                       PrivateDisplay::trayerArguments({QStringLiteral("true"), QStringLiteral("--alpha"),
+                                                        QStringLiteral("0"), QStringLiteral("--tint"), tint}));
     QVERIFY2(waitUntil([&] { return x.trayOwner() != 0; }, kTimeoutMs), "trayer never owned the tray");
 
     AppProcess app;

@@ -11,6 +11,7 @@
 
 #include "core/shortcuts/ShortcutModels.h"
 #include "support/AppProcess.h"
+#include "support/SniWatcher.h"
 #include "support/SoundServer.h"
 #include "support/SpeechSupport.h"
 #include "support/TestSupport.h"
@@ -44,49 +45,16 @@ QString shownLabel(const QString& label) {
   return shown;
 }
 
-// The desktop helpers, plus the lookup this test needs.
-class X11 : public X11Desktop {
- public:
-  // The mapped, managed windows of one process that carry the title.
-  QList<Window> clientWindows(qint64 pid, const QString& title) const {
-    QList<Window> found;
-    for (unsigned long w : cardinals(root(), "_NET_CLIENT_LIST", XA_WINDOW)) {
-      if (this->pid(w) == pid && name(w) == title && viewable(w)) found << w;
-    }
-    return found;
-  }
-};
-
 }  // namespace
 
 class TestAppTraySni : public QObject {
   Q_OBJECT
 
  private:
-  // Sends one command to the watcher and waits for its answer.
-  QJsonObject ask(const QJsonObject& command) {
-    watcher_.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
-    return nextLine(QStringLiteral("reply"));
-  }
-  // The next line from the watcher that carries `key` (or an error); an empty object when none comes.
-  QJsonObject nextLine(const QString& key) {
-    QJsonObject found;
-    waitUntil([&] {
-      while (watcher_.canReadLine()) {
-        const QJsonObject line = QJsonDocument::fromJson(watcher_.readLine()).object();
-        if (line.contains(key) || line.contains(QStringLiteral("error"))) {
-          found = line;
-          return true;
-        }
-      }
-      return watcher_.state() == QProcess::NotRunning;
-    }, kTimeoutMs);
-    return found;
-  }
   QList<Window> settingsWindows() const { return x_.clientWindows(app_.pid(), QStringLiteral("Lorvane")); }
 
-  X11 x_;
-  QProcess watcher_;
+  X11Desktop x_;
+  SniWatcher watcher_;
   AppProcess app_;
   QJsonArray rows_;
 
@@ -96,10 +64,8 @@ class TestAppTraySni : public QObject {
     QVERIFY2(qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"), "no session bus: run inside scripts/headless-session");
     QVERIFY(app_.isValid());
 
-    watcher_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    watcher_.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(LORVANE_SOURCE_DIR "/tests/e2e/sni_watcher.py")});
-    QVERIFY2(watcher_.waitForStarted(10000), qPrintable(watcher_.errorString()));
-    const QJsonObject ready = nextLine(QStringLiteral("event"));
+    QVERIFY2(watcher_.start(), qPrintable(watcher_.errorString()));
+    const QJsonObject ready = watcher_.nextLine(QStringLiteral("event"), kTimeoutMs);
     QVERIFY2(ready.value(QStringLiteral("event")) == QStringLiteral("ready"),
              qPrintable(QJsonDocument(ready).toJson(QJsonDocument::Compact)));
 
@@ -115,16 +81,11 @@ class TestAppTraySni : public QObject {
 
   void cleanupTestCase() {
     app_.stop();
-    if (watcher_.state() == QProcess::NotRunning) return;
-    watcher_.terminate();
-    if (!watcher_.waitForFinished(10000)) {
-      watcher_.kill();
-      watcher_.waitForFinished(5000);
-    }
+    watcher_.stop();
   }
 
   void itemRegistersWithTheWatcher() {
-    const QJsonObject registered = nextLine(QStringLiteral("event"));
+    const QJsonObject registered = watcher_.nextLine(QStringLiteral("event"), kTimeoutMs);
     QVERIFY2(registered.value(QStringLiteral("event")) == QStringLiteral("registered"),
              qPrintable(QJsonDocument(registered).toJson(QJsonDocument::Compact)));
     QVERIFY(!registered.value(QStringLiteral("service")).toString().isEmpty());
@@ -134,7 +95,7 @@ class TestAppTraySni : public QObject {
   }
 
   void menuListsTheRows() {
-    const QJsonObject reply = ask({{QStringLiteral("do"), QStringLiteral("layout")}});
+    const QJsonObject reply = watcher_.ask({{QStringLiteral("do"), QStringLiteral("layout")}});
     QVERIFY2(reply.value(QStringLiteral("reply")) == QStringLiteral("layout"),
              qPrintable(QJsonDocument(reply).toJson(QJsonDocument::Compact)));
     rows_ = reply.value(QStringLiteral("rows")).toArray();
@@ -190,7 +151,7 @@ class TestAppTraySni : public QObject {
     QVERIFY(waitUntil([] { return SoundServer::sources().isEmpty(); }, kTimeoutMs));
 
     int startId = -1;
-    for (const QJsonValue& value : ask({{QStringLiteral("do"), QStringLiteral("layout")}})
+    for (const QJsonValue& value : watcher_.ask({{QStringLiteral("do"), QStringLiteral("layout")}})
                                        .value(QStringLiteral("rows"))
                                        .toArray()) {
       const QJsonObject row = value.toObject();
@@ -199,7 +160,7 @@ class TestAppTraySni : public QObject {
     }
     QVERIFY2(startId >= 0, "no \"Start dictation\" row");
     const qsizetype from = app_.lineCount();
-    QCOMPARE(ask({{QStringLiteral("do"), QStringLiteral("click")}, {QStringLiteral("id"), startId}})
+    QCOMPARE(watcher_.ask({{QStringLiteral("do"), QStringLiteral("click")}, {QStringLiteral("id"), startId}})
                  .value(QStringLiteral("reply"))
                  .toString(),
              QStringLiteral("clicked"));
@@ -208,7 +169,7 @@ class TestAppTraySni : public QObject {
 
     QJsonArray rows;
     QVERIFY2(waitUntil([&] {
-      rows = ask({{QStringLiteral("do"), QStringLiteral("layout")}}).value(QStringLiteral("rows")).toArray();
+      rows = watcher_.ask({{QStringLiteral("do"), QStringLiteral("layout")}}).value(QStringLiteral("rows")).toArray();
       return rows.size() > 4 && rows.at(4).toObject().value(QStringLiteral("visible")).toBool();
     }, kTimeoutMs), qPrintable(QJsonDocument(rows).toJson(QJsonDocument::Compact)));
     QCOMPARE(shownLabel(rows.at(3).toObject().value(QStringLiteral("label")).toString()), QStringLiteral("Context: Auto"));
@@ -216,7 +177,7 @@ class TestAppTraySni : public QObject {
     QCOMPARE(shownLabel(line.value(QStringLiteral("label")).toString()), failure);
     QVERIFY(!line.value(QStringLiteral("enabled")).toBool());
 
-    const QJsonObject tooltip = ask({{QStringLiteral("do"), QStringLiteral("tooltip")}});
+    const QJsonObject tooltip = watcher_.ask({{QStringLiteral("do"), QStringLiteral("tooltip")}});
     const QString said = tooltip.value(QStringLiteral("title")).toString() + QLatin1Char('\n') +
                          tooltip.value(QStringLiteral("text")).toString();
     QVERIFY2(said.contains(failure), qPrintable(QJsonDocument(tooltip).toJson(QJsonDocument::Compact)));
@@ -233,7 +194,8 @@ class TestAppTraySni : public QObject {
     }
     QVERIFY2(settingsId >= 0, "no \"Settings…\" row");
     QVERIFY(settingsWindows().isEmpty());
-    const QJsonObject reply = ask({{QStringLiteral("do"), QStringLiteral("click")}, {QStringLiteral("id"), settingsId}});
+    const QJsonObject reply =
+        watcher_.ask({{QStringLiteral("do"), QStringLiteral("click")}, {QStringLiteral("id"), settingsId}});
     QVERIFY2(reply.value(QStringLiteral("reply")) == QStringLiteral("clicked"),
              qPrintable(QJsonDocument(reply).toJson(QJsonDocument::Compact)));
     QVERIFY2(waitUntil([&] { return settingsWindows().size() == 1; }, kTimeoutMs),

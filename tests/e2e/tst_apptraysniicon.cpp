@@ -13,9 +13,8 @@
 
 #include "core/shortcuts/ShortcutModels.h"
 #include "support/AppProcess.h"
+#include "support/SniWatcher.h"
 #include "support/TestSupport.h"
-
-using TestSupport::waitUntil;
 
 namespace {
 
@@ -25,22 +24,6 @@ constexpr int kTimeoutMs = 30000;
 
 class TestAppTraySniIcon : public QObject {
   Q_OBJECT
-
- private:
-  QJsonObject nextLine(QProcess& watcher, const QString& key) {
-    QJsonObject found;
-    waitUntil([&] {
-      while (watcher.canReadLine()) {
-        const QJsonObject line = QJsonDocument::fromJson(watcher.readLine()).object();
-        if (line.contains(key) || line.contains(QStringLiteral("error"))) {
-          found = line;
-          return true;
-        }
-      }
-      return watcher.state() == QProcess::NotRunning;
-    }, kTimeoutMs);
-    return found;
-  }
 
  private Q_SLOTS:
   void initTestCase() {
@@ -67,11 +50,9 @@ class TestAppTraySniIcon : public QObject {
                           apps + QStringLiteral("/lorvane-symbolic.svg")));
     }
 
-    QProcess watcher;
-    watcher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    watcher.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(LORVANE_SOURCE_DIR "/tests/e2e/sni_watcher.py")});
-    QVERIFY2(watcher.waitForStarted(10000), qPrintable(watcher.errorString()));
-    const QJsonObject ready = nextLine(watcher, QStringLiteral("event"));
+    SniWatcher watcher;
+    QVERIFY2(watcher.start(), qPrintable(watcher.errorString()));
+    const QJsonObject ready = watcher.nextLine(QStringLiteral("event"), kTimeoutMs);
     QVERIFY2(ready.value(QStringLiteral("event")) == QStringLiteral("ready"),
              qPrintable(QJsonDocument(ready).toJson(QJsonDocument::Compact)));
 
@@ -80,12 +61,11 @@ class TestAppTraySniIcon : public QObject {
     app.writePreferences(ShortcutConfiguration::defaultConfiguration());
     app.setEnvironment(QStringLiteral("XDG_DATA_DIRS"), data.path() + QStringLiteral(":/usr/share"));
     QVERIFY2(app.start(), qPrintable(app.logText()));
-    const QJsonObject registered = nextLine(watcher, QStringLiteral("event"));
+    const QJsonObject registered = watcher.nextLine(QStringLiteral("event"), kTimeoutMs);
     QVERIFY2(registered.value(QStringLiteral("event")) == QStringLiteral("registered"),
              qPrintable(QJsonDocument(registered).toJson(QJsonDocument::Compact)));
 
-    watcher.write(QByteArrayLiteral("{\"do\": \"icon\"}\n"));
-    const QJsonObject icon = nextLine(watcher, QStringLiteral("reply"));
+    const QJsonObject icon = watcher.ask({{QStringLiteral("do"), QStringLiteral("icon")}});
     QVERIFY2(icon.value(QStringLiteral("reply")) == QStringLiteral("icon"),
              qPrintable(QJsonDocument(icon).toJson(QJsonDocument::Compact)));
     QCOMPARE(icon.value(QStringLiteral("name")).toString(), name);
@@ -95,11 +75,7 @@ class TestAppTraySniIcon : public QObject {
     for (const QJsonValue& size : sizes) QVERIFY(size.toArray().at(0).toInt() >= 16);
 
     app.stop();
-    watcher.closeWriteChannel();
-    if (!watcher.waitForFinished(10000)) {
-      watcher.kill();
-      watcher.waitForFinished(5000);
-    }
+    watcher.stop();
   }
 };
 

@@ -19,28 +19,13 @@ using PasteTargets::unb64;
 
 namespace {
 
-constexpr int kTimeoutMs = 30000;
-const QString kHoldKey = QStringLiteral("Alt_R");
-const QString kSentence = QStringLiteral("Please send me the report by Friday afternoon.");
+constexpr int kTimeoutMs = Dictation::timeoutMs;
+const QString kSentence = Dictation::sentence;
 // Made up for this run, so that finding it anywhere is a leak.
 const QString kKey = QStringLiteral("sk-e2e-%1").arg(QDateTime::currentMSecsSinceEpoch());
 const QStringList kVocabulary = {QStringLiteral("Lorvane"), QStringLiteral("Tembric")};
 
-// The value of one field of a multipart/form-data body.
-QByteArray formField(const QByteArray& body, const QByteArray& name) {
-  const QByteArray marker = "name=\"" + name + "\"\r\n\r\n";
-  const qsizetype start = body.indexOf(marker);
-  if (start < 0) return {};
-  const qsizetype from = start + marker.size();
-  return body.mid(from, body.indexOf("\r\n--", from) - from);
-}
-
-QByteArray chatAnswer(const QString& content) {
-  return QJsonDocument(QJsonObject{{QStringLiteral("choices"),
-                                    QJsonArray{QJsonObject{{QStringLiteral("message"),
-                                                            QJsonObject{{QStringLiteral("content"), content}}}}}}})
-      .toJson(QJsonDocument::Compact);
-}
+using Multipart::formField;
 
 }  // namespace
 
@@ -59,12 +44,9 @@ class TestDictateAI : public QObject {
 
   // A dictation into the cleared, focused text edit; the log line it began at.
   bool dictate(qsizetype* from) {
-    if (target_.request(QStringLiteral("clear")) != QLatin1String("ok") || !target_.activate() ||
-        target_.request(QStringLiteral("focus text")) != QLatin1String("ok"))
-      return false;
+    if (!Dictation::focusText(target_)) return false;
     *from = app_->lineCount();
-    return Dictation::holdAndSpeak(*app_, keys_, kHoldKey, wav_, *from) &&
-           app_->waitForLog(QRegularExpression(QStringLiteral("^insertion path: ")), kTimeoutMs, *from);
+    return Dictation::dictateUntilInserted(*app_, keys_, wav_, *from);
   }
 
  private Q_SLOTS:
@@ -86,9 +68,7 @@ class TestDictateAI : public QObject {
       defaults.setString(QStringLiteral("language"), QStringLiteral("en-US"));
     });
     QVERIFY2(app_->start(), qPrintable(app_->logText()));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-    QVERIFY(target_.startQt(QStringLiteral("lorvane-e2e-ai"), env));
+    QVERIFY(target_.startQtAccessible(QStringLiteral("lorvane-e2e-ai")));
   }
 
   void cleanup() {
@@ -108,7 +88,7 @@ class TestDictateAI : public QObject {
     const QString transcript = QStringLiteral("please send the Lorvane report to Tembric by friday afternoon");
     const QString polished = QStringLiteral("Please send the Lorvane report to Tembric by Friday afternoon.");
     server_.script << Answer{200, QJsonDocument(QJsonObject{{QStringLiteral("text"), transcript}}).toJson()}
-                   << Answer{200, chatAnswer(polished)};
+                   << Answer{200, OpenAIAnswer::chat(polished)};
     qsizetype from = 0;
     QVERIFY2(dictate(&from), qPrintable(app_->messages(from).join('\n')));
     QTRY_COMPARE_WITH_TIMEOUT(text(), polished, kTimeoutMs);
@@ -142,7 +122,7 @@ class TestDictateAI : public QObject {
     QVERIFY(TestSupport::waitUntil([&] { return !(landed = text()).isEmpty(); }, kTimeoutMs));
     const double wer = Dictation::wordErrorRate(kSentence, landed);
     qInfo("on-device: \"%s\", word error rate %.0f %%", qUtf8Printable(landed), wer * 100);
-    QVERIFY2(wer <= 0.30, qPrintable(landed));
+    QVERIFY2(wer <= Dictation::maxWordErrorRate, qPrintable(landed));
     QVERIFY(server_.requests.size() >= 1);
     QCOMPARE(server_.requests.first().path, QByteArray("/v1/audio/transcriptions"));
     QVERIFY(!app_->logText().contains(kKey));

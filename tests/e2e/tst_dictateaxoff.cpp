@@ -13,6 +13,7 @@
 
 #include "support/AppProcess.h"
 #include "support/PasteTargets.h"
+#include "support/SessionAccessibility.h"
 #include "support/SpeechSupport.h"
 #include "support/Dictation.h"
 
@@ -20,21 +21,11 @@ using PasteTargets::unb64;
 
 namespace {
 
-constexpr int kTimeoutMs = 30000;
-const QString kHoldKey = QStringLiteral("Alt_R");
-const QString kSentence = QStringLiteral("Please send me the report by Friday afternoon.");
-constexpr double kWordErrorRate = 0.30;
+constexpr int kTimeoutMs = Dictation::timeoutMs;
+const QString kSentence = Dictation::sentence;
+constexpr double kWordErrorRate = Dictation::maxWordErrorRate;
 
-// What the session script does to switch accessibility on, with the value given.
-bool setAccessibilityEnabled(bool enabled) {
-  QProcess send;
-  send.start(QStringLiteral("dbus-send"),
-             {QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--dest=org.a11y.Bus"),
-              QStringLiteral("/org/a11y/bus"), QStringLiteral("org.freedesktop.DBus.Properties.Set"),
-              QStringLiteral("string:org.a11y.Status"), QStringLiteral("string:IsEnabled"),
-              QStringLiteral("variant:boolean:") + (enabled ? QStringLiteral("true") : QStringLiteral("false"))});
-  return send.waitForFinished(10000) && send.exitStatus() == QProcess::NormalExit && send.exitCode() == 0;
-}
+using SessionAccessibility::setAccessibilityEnabled;
 
 }  // namespace
 
@@ -50,12 +41,7 @@ class TestDictateAXOff : public QObject {
   // insertion has been tried; the first log line of the dictation.
   bool dictate(qsizetype* from) {
     *from = app_->lineCount();
-    const QByteArray captureBefore = AppProcess::contents(app_->captureFile());
-    return Dictation::holdAndSpeak(*app_, keys_, kHoldKey, wav_, *from) &&
-           app_->waitForLog(QRegularExpression(QStringLiteral("^insertion path: |^insertion failed")), kTimeoutMs,
-                            *from) &&
-           TestSupport::waitUntil([&] { return AppProcess::contents(app_->captureFile()) != captureBefore; },
-                                  kTimeoutMs);
+    return Dictation::dictateUntilInserted(*app_, keys_, wav_, *from, {}, true);
   }
 
  private Q_SLOTS:

@@ -28,13 +28,11 @@ using PasteTargets::unb64;
 
 namespace {
 
-constexpr int kTimeoutMs = 30000;
-const QString kHoldKey = QStringLiteral("Alt_R");
+constexpr int kTimeoutMs = Dictation::timeoutMs;
 const QString kAgainKey = QStringLiteral("Control_R");
 // What the app hears: a sentence of everyday dictation, as in the engine's own tests.
-const QString kSentence = QStringLiteral("Please send me the report by Friday afternoon.");
-// The engine's word error rate on flite's voice through the virtual microphone.
-constexpr double kWordErrorRate = 0.30;
+const QString kSentence = Dictation::sentence;
+constexpr double kWordErrorRate = Dictation::maxWordErrorRate;
 
 using Dictation::lastCaptureLine;
 using Dictation::wordErrorRate;
@@ -72,11 +70,7 @@ class TestDictateE2E : public QObject {
   // Starts a target window of the kind; the Qt one with its accessibility tree on.
   bool startTarget(Target& target, const QString& kind, const QString& title) {
     target.kind = kind;
-    if (kind == QLatin1String("qt")) {
-      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-      env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-      return target.process.startQt(title, env);
-    }
+    if (kind == QLatin1String("qt")) return target.process.startQtAccessible(title);
     if (kind == QLatin1String("gtk")) return target.process.startGtk(title);
     // The terminal writes what it receives, raw, to a file.
     target.output = dir_.filePath(title + QStringLiteral(".out"));
@@ -103,19 +97,12 @@ class TestDictateE2E : public QObject {
   // finished the dictation: its capture line is written, and the insertion has been tried.
   bool dictate(Seen& seen, const QString& wav) {
     seen.from = app_->lineCount();
-    const QString captureBefore = QString::fromUtf8(AppProcess::contents(app_->captureFile()));
     auto watch = [&] {
       seen.activeWindows.insert(QString::number(x_.activeWindow()));
       if (!overlays().isEmpty()) seen.overlayWhileListening = true;
     };
     // The overlay is looked for while the sentence plays, with the key held.
-    if (!Dictation::holdAndSpeak(*app_, keys_, kHoldKey, wav, seen.from, watch)) return false;
-    return app_->waitForLog(QRegularExpression(QStringLiteral("^insertion path: |^Could not insert")), kTimeoutMs,
-                            seen.from) &&
-           TestSupport::waitUntil([&] {
-             watch();
-             return QString::fromUtf8(AppProcess::contents(app_->captureFile())) != captureBefore;
-           }, kTimeoutMs);
+    return Dictation::dictateUntilInserted(*app_, keys_, wav, seen.from, watch, true);
   }
 
   bool startApp() {

@@ -21,19 +21,12 @@ using PasteTargets::unb64;
 
 namespace {
 
-constexpr int kTimeoutMs = 30000;
-const QString kHoldKey = QStringLiteral("Alt_R");
-const QString kSentence = QStringLiteral("Please send me the report by Friday afternoon.");
-constexpr double kWordErrorRate = 0.30;
+constexpr int kTimeoutMs = Dictation::timeoutMs;
+const QString kHoldKey = Dictation::holdKey;
+const QString kSentence = Dictation::sentence;
+constexpr double kWordErrorRate = Dictation::maxWordErrorRate;
 
-// The value of one field of a multipart/form-data body.
-QByteArray formField(const QByteArray& body, const QByteArray& name) {
-  const QByteArray marker = "name=\"" + name + "\"";
-  const qsizetype at = body.indexOf(marker);
-  if (at < 0) return {};
-  const qsizetype from = body.indexOf("\r\n\r\n", at) + 4;
-  return body.mid(from, body.indexOf("\r\n--", from) - from);
-}
+using Multipart::formField;
 
 }  // namespace
 
@@ -57,10 +50,7 @@ class TestDictateLanguages : public QObject {
     return app_->start();
   }
 
-  bool focusTarget() {
-    return target_.request(QStringLiteral("clear")) == QLatin1String("ok") && target_.activate() &&
-           target_.request(QStringLiteral("focus text")) == QLatin1String("ok");
-  }
+  bool focusTarget() { return Dictation::focusText(target_); }
 
  private Q_SLOTS:
   void initTestCase() {
@@ -69,9 +59,7 @@ class TestDictateLanguages : public QObject {
     wav_ = SpeechSupport::speak(kSentence, dir_.path(), QStringLiteral("sentence"));
     QVERIFY2(!wav_.isEmpty(), "flite and sox make the spoken sentence");
     QVERIFY(server_.listen());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-    QVERIFY(target_.startQt(QStringLiteral("lorvane-e2e-languages"), env));
+    QVERIFY(target_.startQtAccessible(QStringLiteral("lorvane-e2e-languages")));
   }
 
   void cleanup() {

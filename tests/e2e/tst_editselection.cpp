@@ -25,22 +25,11 @@ using PasteTargets::unb64;
 
 namespace {
 
-constexpr int kTimeoutMs = 30000;
-const QString kHoldKey = QStringLiteral("Alt_R");
+constexpr int kTimeoutMs = Dictation::timeoutMs;
+const QString kHoldKey = Dictation::holdKey;
 const QString kInstruction = QStringLiteral("make it uppercase");
 // Made up for this run, so that finding it anywhere is a leak.
 const QString kKey = QStringLiteral("sk-e2e-edit-%1").arg(QDateTime::currentMSecsSinceEpoch());
-
-QByteArray chatAnswer(const QString& content) {
-  return QJsonDocument(QJsonObject{{QStringLiteral("choices"),
-                                    QJsonArray{QJsonObject{{QStringLiteral("message"),
-                                                            QJsonObject{{QStringLiteral("content"), content}}}}}}})
-      .toJson(QJsonDocument::Compact);
-}
-
-QByteArray transcriptionAnswer(const QString& text) {
-  return QJsonDocument(QJsonObject{{QStringLiteral("text"), text}}).toJson(QJsonDocument::Compact);
-}
 
 }  // namespace
 
@@ -107,9 +96,7 @@ class TestEditSelection : public QObject {
     });
     QVERIFY2(app_->start(), qPrintable(app_->logText()));
     QVERIFY(gtk_.startGtk(QStringLiteral("lorvane-e2e-edit-gtk")));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-    QVERIFY(qt_.startQt(QStringLiteral("lorvane-e2e-edit-qt"), env));
+    QVERIFY(qt_.startQtAccessible(QStringLiteral("lorvane-e2e-edit-qt")));
     // No dictation goes before the rows: the first edit is the app's first question to each
     // target, as it is for a user's first edit after starting the app.
     server_.requests.clear();
@@ -166,7 +153,8 @@ class TestEditSelection : public QObject {
              QStringLiteral("ok"));
     QVERIFY2(TestSupport::waitUntil([&] { return focusProblem(toolkit).isEmpty(); }, 10000),
              qPrintable(focusProblem(toolkit)));
-    server_.script << Answer{200, transcriptionAnswer(kInstruction)} << Answer{200, chatAnswer(rewritten)};
+    server_.script << Answer{200, OpenAIAnswer::transcription(kInstruction)}
+                   << Answer{200, OpenAIAnswer::chat(rewritten)};
 
     // The focus is checked all through the hold: after the press, once the app listens,
     // while the instruction plays, and just before the release. (The press itself, like any

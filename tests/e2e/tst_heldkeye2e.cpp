@@ -20,9 +20,9 @@
 
 namespace {
 
-constexpr int kTimeoutMs = 30000;
-const QString kHoldKey = QStringLiteral("Alt_R");
-const QString kSentence = QStringLiteral("Please send me the report by Friday afternoon.");
+constexpr int kTimeoutMs = Dictation::timeoutMs;
+const QString kHoldKey = Dictation::holdKey;
+const QString kSentence = Dictation::sentence;
 
 }  // namespace
 
@@ -92,7 +92,7 @@ class TestHeldKeyE2E : public QObject {
 
     // The first text is ready while the key is down, and waits.
     const QRegularExpression waiting(QStringLiteral("^insertion waits for the modifier keys to be released$"));
-    const QRegularExpression landed(QStringLiteral("^insertion path: |^Could not insert"));
+    const QRegularExpression& landed = Dictation::insertionTried;
     QVERIFY2(TestSupport::waitUntil([&] { return app_->find(waiting, from) >= 0 || app_->find(landed, from) >= 0; },
                                     kTimeoutMs),
              qPrintable(app_->messages(from).join('\n')));

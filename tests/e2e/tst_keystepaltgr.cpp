@@ -17,6 +17,7 @@
 #include "linux/X11Compositor.h"
 #include "shell/LorvaneApp.h"
 #include "shell/UpdateWindow.h"
+#include "support/FirstRunApp.h"
 #include "support/SpeechSupport.h"
 #include "support/WidgetQuery.h"
 #include "support/XTestInjector.h"
@@ -59,21 +60,13 @@ class TestKeyStepAltGr : public QObject {
 
   AppModel& model() { return app_->model(); }
   QWidget* window() { return app_->window(QStringLiteral("settings")); }
-  QAbstractButton* primary() {
-    for (const char* text : {"Get started", "Continue", "Finish setup"})
-      if (QAbstractButton* b = button(view_, QString::fromLatin1(text))) return b;
-    return nullptr;
-  }
+  QAbstractButton* primary() { return WidgetQuery::onboardingPrimary(view_); }
   bool advanceTo(int step) {
     if (!QTest::qWaitFor([&] { return primary() && primary()->isEnabled(); }, timeoutMs)) return false;
     QTest::mouseClick(primary(), Qt::LeftButton);
     return QTest::qWaitFor([&] { return view_ && view_->step() == step && !view_->isTransitioning(); }, timeoutMs);
   }
-  QString status() {
-    OnboardingShortcutStep* step = view_ ? view_->shortcutStep() : nullptr;
-    auto* label = step ? step->findChild<QLabel*>(QStringLiteral("testStatus")) : nullptr;
-    return label ? label->text() : QString();
-  }
+  QString status() { return FirstRunApp::shortcutStatus(view_); }
 
  private Q_SLOTS:
   void initTestCase() {
@@ -83,13 +76,7 @@ class TestKeyStepAltGr : public QObject {
     QVERIFY2(!sessionLayout_.isEmpty(), "setxkbmap -query names the session's layout");
     QVERIFY(SpeechSupport::run(QStringLiteral("setxkbmap"), {QStringLiteral("-option"), QString(), QStringLiteral("de")}));
 
-    Platform platform = makeLinuxPlatform();
-    platform.updater = std::make_shared<NoFeedUpdater>(QStringLiteral("1.0"));
-    LorvaneAppOptions options;
-    options.hud = std::make_unique<HUDController>(*platform.scheduler, &x11CompositorActive);
-    options.quit = [] {};
-    app_ = std::make_unique<LorvaneApp>(std::move(platform), std::move(options));
-    app_->launch();
+    app_ = FirstRunApp::launchApp(makeLinuxPlatform());
     QTRY_VERIFY_WITH_TIMEOUT(window() && window()->isVisible(), timeoutMs);
     view_ = window()->findChild<OnboardingView*>();
     QVERIFY(view_);
@@ -136,20 +123,7 @@ class TestKeyStepAltGr : public QObject {
 };
 
 int main(int argc, char** argv) {
-  // A fresh profile: every XDG folder below one throw-away directory, before Qt reads them.
-  QTemporaryDir root;
-  if (!root.isValid()) return 2;
-  for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
-    const QString folder = root.filePath(QString::fromLatin1(name).toLower());
-    QDir().mkpath(folder);
-    qputenv(name, folder.toLocal8Bit());
-  }
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Lorvane"));
-  QApplication::setOrganizationDomain(QStringLiteral("tembric.dev"));
-  TestKeyStepAltGr test;
-  QTEST_SET_MAIN_SOURCE_PATH
-  return QTest::qExec(&test, argc, argv);
+  return FirstRunApp::runWithFreshProfile<TestKeyStepAltGr>(argc, argv, __FILE__);
 }
 
 #include "tst_keystepaltgr.moc"

@@ -25,7 +25,9 @@
 #include "linux/X11Compositor.h"
 #include "shell/LorvaneApp.h"
 #include "shell/UpdateWindow.h"
+#include "support/FirstRunApp.h"
 #include "support/SpeechSupport.h"
+#include "support/SessionAccessibility.h"
 #include "support/WidgetQuery.h"
 #include "support/XTestInjector.h"
 #include "ui/kit/ShortcutRecorder.h"
@@ -59,15 +61,7 @@ QString sink() {
 using WidgetQuery::button;
 using WidgetQuery::texts;
 
-// Switches the desktop's accessibility, as a settings panel would.
-bool setAccessibilityEnabled(bool on) {
-  return SpeechSupport::run(
-      QStringLiteral("dbus-send"),
-      {QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--dest=org.a11y.Bus"),
-       QStringLiteral("/org/a11y/bus"), QStringLiteral("org.freedesktop.DBus.Properties.Set"),
-       QStringLiteral("string:org.a11y.Status"), QStringLiteral("string:IsEnabled"),
-       QStringLiteral("variant:boolean:") + (on ? QStringLiteral("true") : QStringLiteral("false"))});
-}
+using SessionAccessibility::setAccessibilityEnabled;
 
 }  // namespace
 
@@ -83,11 +77,7 @@ class TestOnboardingE2E : public QObject {
 
   AppModel& model() { return app_->model(); }
   QWidget* window() { return app_->window(QStringLiteral("settings")); }
-  QAbstractButton* primary() {
-    for (const char* text : {"Get started", "Continue", "Finish setup"})
-      if (QAbstractButton* b = button(view_, QString::fromLatin1(text))) return b;
-    return nullptr;
-  }
+  QAbstractButton* primary() { return WidgetQuery::onboardingPrimary(view_); }
   bool advanceTo(int step) {
     if (!primary() || !primary()->isEnabled()) return false;
     QTest::mouseClick(primary(), Qt::LeftButton);
@@ -106,11 +96,7 @@ class TestOnboardingE2E : public QObject {
     return QTest::qWaitFor([&] { return player.state() == QProcess::NotRunning; }, 60000) &&
            player.exitStatus() == QProcess::NormalExit && player.exitCode() == 0;
   }
-  QString status() {
-    OnboardingShortcutStep* step = view_ ? view_->shortcutStep() : nullptr;
-    auto* label = step ? step->findChild<QLabel*>(QStringLiteral("testStatus")) : nullptr;
-    return label ? label->text() : QString();
-  }
+  QString status() { return FirstRunApp::shortcutStatus(view_); }
 
  private Q_SLOTS:
   void initTestCase() {
@@ -122,14 +108,7 @@ class TestOnboardingE2E : public QObject {
 
     Platform platform = makeLinuxPlatform();
     QVERIFY2(platform.paths.preferencesFile.startsWith(profileDir->path()), qPrintable(platform.paths.preferencesFile));
-    platform.updater = std::make_shared<NoFeedUpdater>(QStringLiteral("1.0"));
-    LorvaneAppOptions options;
-    auto hud = std::make_unique<HUDController>(*platform.scheduler, &x11CompositorActive);
-    hud_ = hud.get();
-    options.hud = std::move(hud);
-    options.quit = [] {};
-    app_ = std::make_unique<LorvaneApp>(std::move(platform), std::move(options));
-    app_->launch();
+    app_ = FirstRunApp::launchApp(std::move(platform), &hud_);
     // A fresh profile: the settings window opens with the flow.
     QTRY_VERIFY_WITH_TIMEOUT(window() && window()->isVisible(), timeoutMs);
     view_ = window()->findChild<OnboardingView*>();
@@ -264,21 +243,7 @@ class TestOnboardingE2E : public QObject {
 };
 
 int main(int argc, char** argv) {
-  // A fresh profile: every XDG folder below one throw-away directory, before Qt reads them.
-  QTemporaryDir root;
-  if (!root.isValid()) return 2;
-  profileDir = &root;
-  for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
-    const QString folder = root.filePath(QString::fromLatin1(name).toLower());
-    QDir().mkpath(folder);
-    qputenv(name, folder.toLocal8Bit());
-  }
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Lorvane"));
-  QApplication::setOrganizationDomain(QStringLiteral("tembric.dev"));
-  TestOnboardingE2E test;
-  QTEST_SET_MAIN_SOURCE_PATH
-  return QTest::qExec(&test, argc, argv);
+  return FirstRunApp::runWithFreshProfile<TestOnboardingE2E>(argc, argv, __FILE__, &profileDir);
 }
 
 #include "tst_onboardinge2e.moc"

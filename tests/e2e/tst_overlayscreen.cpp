@@ -10,21 +10,16 @@
 #include <QTest>
 #include <QWidget>
 #include <cstdio>
-#include <csignal>
 #include <cstring>
 #include <memory>
 #include <vector>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "support/AppProcess.h"
+#include "support/PrivateDisplay.h"
 #include "support/TestSupport.h"
 // The X headers last: their macros (None, Bool) would clash with Qt's.
 #include "support/X11Desktop.h"
 #include "support/XTestInjector.h"
-
-extern char** environ;
 
 namespace {
 
@@ -53,36 +48,21 @@ class TwoMonitorDisplay {
  public:
   // Starts Xvfb and sets DISPLAY to it; false (with the reason on stderr) when it cannot.
   bool start() {
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0) return false;
-    const std::string fd = std::to_string(pipeFds[1]);
     // -noreset: the monitors are the server's state, which a reset (when the last client
     // leaves) would drop.
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-noreset", "-screen", "0", "2560x800x24", "-nolisten",
-                          "tcp", "+extension", "XInputExtension", "+extension", "XTEST", nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    const int spawned = posix_spawnp(&xvfb_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeFds[1]);
-    if (spawned != 0) {
-      ::close(pipeFds[0]);
-      xvfb_ = 0;
+    if (!xvfb_.spawn({QStringLiteral("-noreset"), QStringLiteral("-screen"), QStringLiteral("0"),
+                      QStringLiteral("2560x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                      QStringLiteral("+extension"), QStringLiteral("XInputExtension"), QStringLiteral("+extension"),
+                      QStringLiteral("XTEST")},
+                     true)) {
       std::fprintf(stderr, "cannot start Xvfb\n");
       return false;
     }
-    // Xvfb writes its display number once it accepts connections; it closes the pipe when it fails.
-    std::string number;
-    char c = 0;
-    while (::read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(pipeFds[0]);
-    if (number.empty()) {
+    if (!xvfb_.waitForDisplay(timeoutMs)) {
       std::fprintf(stderr, "Xvfb did not start\n");
       return false;
     }
-    display_ = QStringLiteral(":") + QString::fromStdString(number);
-    qputenv("DISPLAY", display_.toLocal8Bit());
+    qputenv("DISPLAY", xvfb_.display());
     return run({QStringLiteral("--setmonitor"), QStringLiteral("Left"), QStringLiteral("1280/338x800/211+0+0"),
                 QStringLiteral("screen")}) &&
            run({QStringLiteral("--setmonitor"), QStringLiteral("Right"), QStringLiteral("1280/338x800/211+1280+0"),
@@ -96,11 +76,7 @@ class TwoMonitorDisplay {
         !TestSupport::waitUntil(
             [&] { return !x.cardinals(x.root(), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).isEmpty(); }, timeoutMs))
       return false;
-    return startHelper(QStringLiteral("trayer"),
-                       {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                        QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
-                        QStringLiteral("--width"), QStringLiteral("200"), QStringLiteral("--height"),
-                        QStringLiteral("24"), QStringLiteral("--transparent"), QStringLiteral("false")}) &&
+    return startHelper(QStringLiteral("trayer"), PrivateDisplay::trayerArguments({QStringLiteral("false")})) &&
            TestSupport::waitUntil([&] { return x.trayOwner() != 0; }, timeoutMs);
   }
 
@@ -109,11 +85,6 @@ class TwoMonitorDisplay {
       (*it)->terminate();
       if (!(*it)->waitForFinished(5000)) (*it)->kill();
       (*it)->waitForFinished(5000);
-    }
-    if (xvfb_ > 0) {
-      ::kill(xvfb_, SIGTERM);
-      int status = 0;
-      ::waitpid(xvfb_, &status, 0);
     }
   }
 
@@ -135,8 +106,7 @@ class TwoMonitorDisplay {
     return started;
   }
 
-  pid_t xvfb_ = 0;
-  QString display_;
+  PrivateDisplay::XvfbServer xvfb_;
   std::vector<std::unique_ptr<QProcess>> helpers_;
 };
 

@@ -20,15 +20,10 @@
 #include "linux/LinuxPlatform.h"
 #include "linux/PulseAudioInput.h"
 #include "support/AwaitTask.h"
+#include "support/SessionAccessibility.h"
 
 namespace {
-bool setAccessibilityEnabled(bool enabled) {
-  QDBusMessage set = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                                    QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                    QStringLiteral("Set"));
-  set << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled") << QVariant::fromValue(QDBusVariant(enabled));
-  return QDBusConnection::sessionBus().call(set).type() == QDBusMessage::ReplyMessage;
-}
+using SessionAccessibility::setAccessibilityEnabled;
 
 const QStringList keyAccounts{QStringLiteral("api-key"), QStringLiteral("api-key.openAI"),
                               QStringLiteral("api-key.groq"), QStringLiteral("api-key.custom"),

@@ -16,6 +16,7 @@
 #include "core/platform/Scheduler.h"
 #include "core/platform/Workspace.h"
 #include "linux/AtspiAccessibility.h"
+#include "support/SessionAccessibility.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -50,13 +51,7 @@ class TargetWorkspace : public Workspace {
   bool openSettings(SettingsPanel) override { return false; }
 };
 
-bool setAccessibilityEnabled(bool enabled) {
-  QDBusMessage set = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                                    QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                    QStringLiteral("Set"));
-  set << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled") << QVariant::fromValue(QDBusVariant(enabled));
-  return QDBusConnection::sessionBus().call(set).type() == QDBusMessage::ReplyMessage;
-}
+using SessionAccessibility::setAccessibilityEnabled;
 
 const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467");
 

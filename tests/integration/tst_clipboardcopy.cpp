@@ -25,6 +25,7 @@
 #include "linux/X11Pasteboard.h"
 #include "linux/XTestKeyEventPoster.h"
 #include "support/PasteTargets.h"
+#include "support/SessionAccessibility.h"
 #include "support/TestSupport.h"
 
 using namespace std::chrono_literals;
@@ -66,11 +67,7 @@ class BusyAfterCopy : public KeyEventPoster {
   int busyMs_;
 };
 
-bool setAccessibilityEnabled(bool enabled) {
-  QDBusMessage set = QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set");
-  set << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled") << QVariant::fromValue(QDBusVariant(enabled));
-  return QDBusConnection::sessionBus().call(set).type() == QDBusMessage::ReplyMessage;
-}
+using SessionAccessibility::setAccessibilityEnabled;
 }  // namespace
 
 class TestClipboardCopy : public QObject {

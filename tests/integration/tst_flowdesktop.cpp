@@ -14,6 +14,7 @@
 #include "core/shortcuts/ShortcutBackend.h"
 #include "fakes/FakeHUDPresenter.h"
 #include "linux/LinuxPlatform.h"
+#include "support/Bindings.h"
 #include "support/RecordingHttpServer.h"
 #include "support/SpeechSupport.h"
 #include "support/XTestInjector.h"
@@ -27,17 +28,11 @@ QString sink() {
 
 ShortcutConfiguration rightControlHold() {
   ShortcutConfiguration configuration = ShortcutConfiguration::disabled();
-  configuration.hold = {KeyCodes::rightControl, QStringLiteral("Right Ctrl ⌃"), {}, ShortcutBindingKind::modifierKey,
-                        std::nullopt, KeyCodeSet{KeyCodes::rightControl}};
+  configuration.hold = Bindings::rightControlAlone();
   return configuration;
 }
 
-ShortcutConfiguration rightOptionHold() {
-  ShortcutConfiguration configuration = ShortcutConfiguration::disabled();
-  configuration.hold = {KeyCodes::rightOption, QStringLiteral("Right Option ⌥"), {}, ShortcutBindingKind::modifierKey,
-                        ShortcutPreset::rightOption, std::nullopt};
-  return configuration;
-}
+using Bindings::rightOptionHold;
 
 // Info lines of the app's categories, from any thread.
 struct AppLog {

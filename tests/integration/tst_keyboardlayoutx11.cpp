@@ -12,6 +12,7 @@
 #include "core/platform/KeyEvents.h"
 #include "core/shortcuts/StandaloneKey.h"
 #include "linux/X11KeyboardLayout.h"
+#include "support/PrivateDisplay.h"
 #include "ui/onboarding/OnboardingShortcutStep.h"
 #include "ui/settings/ActivationPane.h"
 
@@ -25,7 +26,7 @@ constexpr quint16 f5 = 96;
 class TestKeyboardLayoutX11 : public QObject {
   Q_OBJECT
 
-  QProcess server_;
+  PrivateDisplay::XvfbServer server_;
   QByteArray display_;
   std::unique_ptr<X11KeyboardLayout> layout_;
 
@@ -45,24 +46,18 @@ class TestKeyboardLayoutX11 : public QObject {
     // Xvfb picks a free display itself and writes its number once it accepts clients. Without
     // -noreset it would reset when its last client leaves (each setxkbmap here), dropping the
     // layout just set and refusing connections while it starts over.
-    server_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
-                                           QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                                           QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("640x480x24")});
-    QVERIFY2(server_.waitForStarted(timeoutMs), "Xvfb starts");
-    QByteArray number;
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!number.contains('\n') && !deadline.hasExpired() && server_.state() == QProcess::Running)
-      if (server_.waitForReadyRead(int(deadline.remainingTime()))) number += server_.readAllStandardOutput();
-    QVERIFY2(number.contains('\n'), "Xvfb names its display");
-    display_ = ':' + number.trimmed();
+    QVERIFY2(server_.spawn({QStringLiteral("-noreset"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                            QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("640x480x24")}),
+             "Xvfb starts");
+    QVERIFY2(server_.waitForDisplay(timeoutMs), "Xvfb names its display");
+    display_ = server_.display();
     // One reader for every row, as the app keeps one: each question reads the layout anew.
     layout_ = std::make_unique<X11KeyboardLayout>(display_);
   }
 
   void cleanupTestCase() {
     layout_.reset();
-    server_.terminate();
-    if (!server_.waitForFinished(timeoutMs)) server_.kill();
+    server_.stop(timeoutMs);
   }
 
   void layouts_data() {

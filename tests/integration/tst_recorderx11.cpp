@@ -13,6 +13,7 @@
 
 #include "core/shortcuts/ShortcutBackend.h"
 #include "linux/X11KeyEventTap.h"
+#include "support/Bindings.h"
 #include "support/TestSupport.h"
 #include "support/XTestInjector.h"
 #include "ui/kit/ShortcutRecorder.h"
@@ -21,10 +22,7 @@ Q_DECLARE_METATYPE(ShortcutBinding)
 
 namespace {
 
-ShortcutBinding rightOptionHold() {
-  return {61, QStringLiteral("Right Option ⌥"), {}, ShortcutBindingKind::modifierKey, ShortcutPreset::rightOption,
-          std::nullopt};
-}
+const auto rightOptionHold = &Bindings::rightOptionPreset;
 
 // The X11 tap with a gate in front of its handler: while the gate is shut, the tap thread
 // waits before it hands on a key, as a tap thread that a busy machine runs late would, and the

@@ -17,6 +17,7 @@
 #include "core/platform/SyntheticInput.h"
 #include "core/shortcuts/ShortcutBackend.h"
 #include "linux/X11KeyEventTap.h"
+#include "support/Bindings.h"
 #include "support/TestSupport.h"
 #include "support/XTestInjector.h"
 
@@ -180,16 +181,11 @@ class ObservedTap final : public KeyEventTap {
   }
 };
 
-ShortcutBinding rightOptionPreset() {
-  return {61, QStringLiteral("Right Option ⌥"), {}, ShortcutBindingKind::modifierKey, ShortcutPreset::rightOption,
-          std::nullopt};
-}
+using Bindings::rightOptionPreset;
 ShortcutBinding commandK() {
   return {40, QStringLiteral("K"), ShortcutModifiers::command, ShortcutBindingKind::key, std::nullopt, std::nullopt};
 }
-ShortcutBinding rightControlAlone() {
-  return {62, QStringLiteral("Right Ctrl ⌃"), {}, ShortcutBindingKind::modifierKey, std::nullopt, KeyCodeSet{62}};
-}
+using Bindings::rightControlAlone;
 // hold: the right Option preset; toggle: Super + K; copyAgain: the right Control key alone.
 ShortcutConfiguration x11Configuration() {
   ShortcutConfiguration configuration = ShortcutConfiguration::disabled();

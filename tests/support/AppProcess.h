@@ -16,30 +16,15 @@
 #include <signal.h>
 
 #include "core/platform/JsonUserDefaults.h"
-#include "core/platform/KeyEvents.h"
 #include "core/shortcuts/ShortcutModels.h"
+#include "support/Bindings.h"
 #include "support/TestSupport.h"
 
 namespace AppProcessSupport {
 
-// Hold-to-talk on the right Option key (right Alt on X11), the preset a user picks when the
-// Fn key is not reported.
-inline ShortcutBinding rightOptionPreset() {
-  return {KeyCodes::rightOption, QStringLiteral("Right Option ⌥"), {}, ShortcutBindingKind::modifierKey,
-          ShortcutPreset::rightOption, std::nullopt};
-}
-
-// The right Control key alone.
-inline ShortcutBinding rightControlAlone() {
-  return {KeyCodes::rightControl, QStringLiteral("Right Ctrl ⌃"), {}, ShortcutBindingKind::modifierKey, std::nullopt,
-          KeyCodeSet{KeyCodes::rightControl}};
-}
-
-inline ShortcutConfiguration rightOptionHold() {
-  ShortcutConfiguration configuration = ShortcutConfiguration::disabled();
-  configuration.hold = rightOptionPreset();
-  return configuration;
-}
+using Bindings::rightControlAlone;
+using Bindings::rightOptionHold;
+using Bindings::rightOptionPreset;
 
 // A Custom provider at `endpoint` (the tests' loopback server), which also transcribes: the
 // chat model "local-chat", the transcription model "local-whisper".

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "support/AppProcess.h"
+#include "support/PasteTargets.h"
 #include "support/SpeechSupport.h"
 #include "support/TestSupport.h"
 #include "support/XTestInjector.h"
@@ -16,6 +17,15 @@
 namespace Dictation {
 
 inline constexpr int timeoutMs = 30000;
+// The key of the right-Option hold binding (Bindings::rightOptionHold) as XTest names it.
+inline const QString holdKey = QStringLiteral("Alt_R");
+// A sentence of everyday dictation, the first of SpeechSupport::everydaySentences().
+inline const QString sentence = QStringLiteral("Please send me the report by Friday afternoon.");
+// The engine's word error rate on flite's voice through the virtual microphone.
+inline constexpr double maxWordErrorRate = 0.30;
+// The app's log line once it has tried to insert a dictation, whether that worked or not.
+// ("Could not insert" is only the text it shows; it never logs it.)
+inline const QRegularExpression insertionTried{QStringLiteral("^insertion path: |^insertion failed")};
 
 inline QString sink() {
   const QByteArray s = qgetenv("LORVANE_TEST_SINK");
@@ -44,6 +54,27 @@ inline bool holdAndSpeak(AppProcess& app, XTestInjector& keys, const QString& ke
   const bool played = listening && (wav.isEmpty() || play(wav, meanwhile));
   keys.release(key);
   return listening && played;
+}
+
+// Clears the target's text field, brings its window up and gives the field the focus.
+inline bool focusText(PasteTargets::Target& target, const QString& field = QStringLiteral("text")) {
+  return target.request(QStringLiteral("clear")) == QLatin1String("ok") && target.activate() &&
+         target.request(QStringLiteral("focus ") + field) == QLatin1String("ok");
+}
+
+// holdAndSpeak with the hold key, then waits until the app has tried the insertion and, with
+// `waitForCapture`, until the capture file has changed; `meanwhile` also runs while that is
+// awaited.
+inline bool dictateUntilInserted(AppProcess& app, XTestInjector& keys, const QString& wav, qsizetype from,
+                                 const std::function<void()>& meanwhile = {}, bool waitForCapture = false) {
+  const QByteArray captureBefore = waitForCapture ? AppProcess::contents(app.captureFile()) : QByteArray();
+  if (!holdAndSpeak(app, keys, holdKey, wav, from, meanwhile)) return false;
+  if (!app.waitForLog(insertionTried, timeoutMs, from)) return false;
+  if (!waitForCapture) return true;
+  return TestSupport::waitUntil([&] {
+    if (meanwhile) meanwhile();
+    return AppProcess::contents(app.captureFile()) != captureBefore;
+  }, timeoutMs);
 }
 
 inline double wordErrorRate(const QString& reference, const QString& heard) {

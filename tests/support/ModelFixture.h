@@ -25,6 +25,7 @@
 #include "fakes/MemorySecretStore.h"
 #include "fakes/MemoryUserDefaults.h"
 #include "fakes/VirtualScheduler.h"
+#include "support/Bindings.h"
 
 struct ModelFixture {
   ModelFixture() {
@@ -73,10 +74,7 @@ struct ModelFixture {
   // Stores hold-to-talk on the right Option key (right Alt), a key X11 reports, as a profile
   // that chose it holds it; the next build() reads it. The default configuration needs Fn.
   void storeReportableShortcut() {
-    ShortcutConfiguration configuration = ShortcutConfiguration::disabled();
-    configuration.hold = {KeyCodes::rightOption, QStringLiteral("Right Option ⌥"), {}, ShortcutBindingKind::modifierKey,
-                          ShortcutPreset::rightOption, std::nullopt};
-    defaults->setData(QStringLiteral("shortcutConfiguration"), configuration.toJsonData());
+    defaults->setData(QStringLiteral("shortcutConfiguration"), Bindings::rightOptionHold().toJsonData());
   }
 
   // A new model over the fixture's state; an earlier one is destroyed first, as a quit would.

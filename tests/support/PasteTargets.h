@@ -230,6 +230,13 @@ class Target {
     return start(QCoreApplication::applicationFilePath(), {"--qt-target", title}, title, true, environment);
   }
 
+  // The Qt target with its accessibility tree on, as the app's AT-SPI insertion needs.
+  bool startQtAccessible(const QString& title) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    return startQt(title, environment);
+  }
+
   // The GTK target; it says "ready" once its window is up.
   bool startGtk(const QString& title) {
     return start("/usr/bin/python3", {LORVANE_SOURCE_DIR "/tests/integration/paste_typing_gtk_target.py", title}, title,

@@ -2,6 +2,9 @@
 // A small OpenAI-compatible server of our own on the loopback interface: it records every
 // request and answers from the test's script, one answer per request.
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QList>
 #include <QPointer>
 #include <QTcpServer>
@@ -26,6 +29,38 @@ struct RecordedRequest {
     return {};
   }
 };
+
+namespace Multipart {
+
+// The value of one field of a multipart/form-data body; for a file part, the file's bytes
+// (its filename and Content-Type lines are skipped).
+inline QByteArray formField(const QByteArray& body, const QByteArray& name) {
+  const QByteArray marker = "name=\"" + name + "\"";
+  const qsizetype at = body.indexOf(marker);
+  if (at < 0) return {};
+  const qsizetype from = body.indexOf("\r\n\r\n", at) + 4;
+  return body.mid(from, body.indexOf("\r\n--", from) - from);
+}
+
+}  // namespace Multipart
+
+// Bodies as an OpenAI-compatible provider answers, compact JSON.
+namespace OpenAIAnswer {
+
+// A chat completion whose one choice says `content`.
+inline QByteArray chat(const QString& content) {
+  return QJsonDocument(QJsonObject{{QStringLiteral("choices"),
+                                    QJsonArray{QJsonObject{{QStringLiteral("message"),
+                                                            QJsonObject{{QStringLiteral("content"), content}}}}}}})
+      .toJson(QJsonDocument::Compact);
+}
+
+// A transcription of `text`.
+inline QByteArray transcription(const QString& text) {
+  return QJsonDocument(QJsonObject{{QStringLiteral("text"), text}}).toJson(QJsonDocument::Compact);
+}
+
+}  // namespace OpenAIAnswer
 
 struct Answer {
   int status = 200;

@@ -18,6 +18,13 @@ inline QAbstractButton* button(QWidget* root, const QString& text) {
   return nullptr;
 }
 
+// The onboarding flow's button that leads on ("Get started", "Continue", "Finish setup"), or none.
+inline QAbstractButton* onboardingPrimary(QWidget* view) {
+  for (const char* text : {"Get started", "Continue", "Finish setup"})
+    if (QAbstractButton* b = button(view, QString::fromLatin1(text))) return b;
+  return nullptr;
+}
+
 // Every text the visible labels of `root` show.
 inline QStringList texts(QWidget* root) {
   QStringList all;

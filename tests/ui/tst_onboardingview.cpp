@@ -99,11 +99,7 @@ struct Flow {
     setPermissions(microphone, accessibility);
     model().refreshPermissions();
   }
-  QAbstractButton* primary() {
-    for (const char* text : {"Get started", "Continue", "Finish setup"})
-      if (QAbstractButton* b = button(view.get(), QString::fromLatin1(text))) return b;
-    return nullptr;
-  }
+  QAbstractButton* primary() { return WidgetQuery::onboardingPrimary(view.get()); }
   void pressReturn() { QTest::keyClick(view.get(), Qt::Key_Return); }
 
   ModelFixture fixture;

@@ -192,8 +192,7 @@ class TestSettingsView : public QObject {
     use(ShortcutConfiguration::defaultConfiguration());
     QTRY_COMPARE(shell.view->footerLabel()->text(), QStringLiteral("Setup needed"));
     ShortcutConfiguration rightOption = ShortcutConfiguration::defaultConfiguration();
-    rightOption.hold = {KeyCodes::rightOption, QStringLiteral("Right Option ⌥"), {}, ShortcutBindingKind::modifierKey,
-                        ShortcutPreset::rightOption, std::nullopt};
+    rightOption.hold = Bindings::rightOptionPreset();
     use(rightOption);
     QTRY_COMPARE(shell.view->footerLabel()->text(), QStringLiteral("Ollama on-device"));
     QCOMPARE(shell.view->footerTone(), SettingsColor::green);

@@ -4,6 +4,7 @@
 
 #include "core/model/Readiness.h"
 #include "core/platform/KeyEvents.h"
+#include "support/Bindings.h"
 
 Q_DECLARE_METATYPE(ShortcutBinding)
 Q_DECLARE_METATYPE(ShortcutConfiguration)
@@ -12,10 +13,7 @@ Q_DECLARE_METATYPE(ActivationReadiness)
 namespace {
 
 ShortcutBinding f5() { return {96, QStringLiteral("F5"), {}, ShortcutBindingKind::key, ShortcutPreset::f5, {}}; }
-ShortcutBinding rightOption() {
-  return {KeyCodes::rightOption, QStringLiteral("Right Option ⌥"), {}, ShortcutBindingKind::modifierKey,
-          ShortcutPreset::rightOption, std::nullopt};
-}
+const auto rightOption = &Bindings::rightOptionPreset;
 const ShortcutConfiguration fn = ShortcutConfiguration::defaultConfiguration();
 const ShortcutConfiguration off = ShortcutConfiguration::disabled();
 
